@@ -10,6 +10,7 @@
 #include "tarncore/core_base.h"
 #include "tarncore/data_model.h"
 #include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
 #include "tarncore/utils.h"
 #include "tarndm/dm_core.h"
 #include "tarndm/dma_internal.h"
@@ -153,7 +154,8 @@ namespace tarncore {
 
 bool IsSecretSetting(std::uint16_t id) {
   // Every setting that outside tools may only write through a write-only
-  // number is a secret, and so is the fax password sent scrambled in jobs.
+  // number is a secret, and so are those the job sends scrambled: the fax
+  // password and the PINs of stored jobs.
   // The list is taken from the data model once one is reachable; until then
   // every setting counts as a secret, so that nothing is logged in clear.
   static std::mutex listLock;
@@ -165,7 +167,7 @@ bool IsSecretSetting(std::uint16_t id) {
       for (const tarndm::DmaIdPair* p = r->pairs; p->dmaId != 0; ++p)
         if (dmr_IsWriteOnlyId(p->dmaId)) ids.push_back(p->fid);
     if (ids.empty()) return true;
-    ids.push_back(0x0749);
+    ids.insert(ids.end(), {fid::kFaxPassword, fid::kJobPin, fid::kBoxPin});
     secrets = std::move(ids);
   }
   for (std::uint16_t secret : secrets)

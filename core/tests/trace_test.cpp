@@ -13,6 +13,7 @@
 
 #include "support/core_test_support.h"
 #include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
 #include "tarndm/dm_core.h"
 #include "tarnplat/testing/temp_root.h"
 
@@ -379,7 +380,9 @@ TEST_F(Trace, ConcurrentWritersKeepWholeLines) {
 }
 
 TEST(TraceSecrets, SecretSettings) {
-  for (std::uint16_t id : {0x1427, 0x1428, 0x1429, 0x1437, 0x0742, 0x143D, 0x143E, 0x1441, 0x1458, 0x1459, 0x0749})
+  for (std::uint16_t id : std::initializer_list<std::uint16_t>{0x1427, 0x1428, 0x1429, 0x1437, 0x0742, 0x143D, 0x143E,
+                                                               0x1441, 0x1458, 0x1459, 0x0749, tarncore::fid::kJobPin,
+                                                               tarncore::fid::kBoxPin})
     EXPECT_TRUE(tarncore::IsSecretSetting(id)) << std::hex << id;
   for (std::uint16_t id : {0x000C, 0x1430, 0x1426, 0x142A, 0x0103, 0x0741, 0x0000})
     EXPECT_FALSE(tarncore::IsSecretSetting(id)) << std::hex << id;

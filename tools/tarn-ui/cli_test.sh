@@ -188,7 +188,48 @@ test "$(grep -c 'step failed' "$tmp/failed.err")" -eq 1
 status=0
 "$ui" --device --do "tab 99" --cancel > /dev/null 2> "$tmp/tab.err" || status=$?
 test "$status" -eq 1
-grep -qx 'tarn-ui: step failed: tab 99' "$tmp/tab.err"
+grep -qx 'tarn-ui: step failed: tab 99: there is no page 99: the sheet has 2' "$tmp/tab.err"
+# A step a user could not do says why: no such control, one on a page not in
+# front, a disabled one (the manager's Delete on a preset), no such entry, a
+# step of another kind of control.
+while IFS='|' read -r why steps; do
+  status=0
+  eval "set -- $steps"
+  "$ui" --document "$@" --apply > /dev/null 2> "$tmp/why.err" || status=$?
+  test "$status" -eq 1
+  grep -qF "step failed: $why" "$tmp/why.err" || { cat "$tmp/why.err" >&2; exit 1; }
+done <<'STEPS'
+click 4242: there is no control 4242 on the page in front or a page shown before|--do "click 4242"
+click 1184: control 1184 is on a page that is not in front|--do "tab 2" --do "tab 1" --do "click 1184"
+click 1708: control 1708 (button) is disabled|--do "click 1356" --do "click 1708" --do "key escape"
+type 1708 x: control 1708 (button) is disabled|--do "click 1356" --do "type 1708 x" --do "key escape"
+select 1012 9: control 1012 has 3 entries (0 to 2): there is no entry 9|--do "select 1012 9"
+spin 1012 up: control 1012 is a drop-down list, not a spin control; pick from a list with "select ID INDEX"|--do "spin 1012 up"
+slide 1012 2: control 1012 is a drop-down list, not a slider|--do "slide 1012 2"
+select 1011 0: control 1011 is a text field, not a list|--do "select 1011 0"
+STEPS
+# Enter on the sheet is its OK: as the last step it stores the settings and
+# hands back the DEVMODE as --apply does, and the run succeeds; asked to
+# cancel, or with steps after it, the run fails saying so. Escape is Cancel.
+"$ui" --document --do "select 1012 1" --do "key enter" --apply --save-devmode "$tmp/enter.dm" > "$tmp/enter.txt"
+grep -q '^host answer: [0-9]*, result: 1 (OK)$' "$tmp/enter.txt"
+grep -q '^  16 [^:]*: 2 (default 1)$' "$tmp/enter.txt"
+test -s "$tmp/enter.dm"
+"$ui" --document --do "key escape" --cancel > /dev/null
+undone_enter() {
+  expected="$1"
+  shift
+  status=0
+  "$ui" --document "$@" > "$tmp/enter2.txt" 2> "$tmp/enter2.err" || status=$?
+  test "$status" -eq 1
+  grep -qF "$expected" "$tmp/enter2.err" || { cat "$tmp/enter2.err" >&2; exit 1; }
+}
+undone_enter 'the sheet was closed by "key enter", so Cancel was not pressed (the step pressed OK: the settings were stored)' \
+  --do "key enter" --cancel
+undone_enter 'the sheet was closed by "key enter" (OK), so the steps after it did not run' \
+  --do "key enter" --do "select 1012 1" --apply
+undone_enter 'the sheet was closed by "key enter" before its tabs were pictured' \
+  --do "key enter" --apply --out "$tmp/enter-pictures"
 # A dialog left open by the steps fails the run with what opened it; no step
 # the user did not write is named, and nothing of the sheet is stored.
 status=0

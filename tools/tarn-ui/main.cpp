@@ -27,7 +27,9 @@
 //                       IDNO, IDABORT, IDRETRY, IDIGNORE or a number); the
 //                       same as --answer ANSWER
 //   "key KEY"           presses Enter, Escape or Tab in the innermost window
-//                       (Enter and Escape close a dialog a click opened)
+//                       (Enter and Escape close a dialog a click opened; on
+//                       the sheet itself they are OK and Cancel, and as the
+//                       last step they close it as --apply or --cancel)
 //   "picture FILE"      writes a PNG of the innermost window: a dialog a
 //                       click opened, or the sheet
 // Then --apply presses OK, --cancel presses Cancel. Before that, with --out,
@@ -44,8 +46,9 @@
 // the DEVMODE names), the printer's settings block of a device sheet. Secret settings are shown masked.
 //
 // Exit status: 0 the sheet ran and every step could be done; 1 the sheet
-// did not open, a step could not be done or a file could not be written
-// (named on stderr); 2 usage.
+// did not open, a step could not be done (named on stderr with why, when
+// the tool can tell: no such control, hidden, disabled, no such entry) or a
+// file could not be written; 2 usage.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -165,6 +168,98 @@ std::u16string WindowText(HWND window) {
   return text;
 }
 
+// The property sheet's own frame (it has tabs), not a dialog a step opened.
+bool IsSheetFrame(HWND window) { return window && SendMessageW(window, PSM_GETTABCONTROL, 0, 0) != 0; }
+
+// Why the step that failed could not be done, as far as the tool can tell
+// (empty when it cannot); the failure report adds it to the step.
+std::string g_stepFailure;
+
+// The kind of control a window class makes, as a user would call it.
+std::string ControlKind(HWND control) {
+  WCHAR name[64] = {};
+  const int n = GetClassNameW(control, name, static_cast<int>(std::size(name)));
+  std::u16string cls(name, static_cast<std::size_t>(std::max(0, n)));
+  for (char16_t& c : cls)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  static const struct {
+    const char16_t* cls;
+    const char* kind;
+  } kKinds[] = {{u"button", "button"},         {u"edit", "text field"},
+                {u"static", "label"},          {u"listbox", "list"},
+                {u"combobox", "drop-down list"}, {u"msctls_updown32", "spin control"},
+                {u"msctls_trackbar32", "slider"}, {u"systreeview32", "tree"},
+                {u"systabcontrol32", "tab control"}, {u"scrollbar", "scroll bar"}};
+  for (const auto& k : kKinds)
+    if (cls == k.cls) return k.kind;
+  return tarntool::Utf8(cls.c_str());
+}
+
+// Why a user could not reach control `id` of the window in front: there is
+// none, it is hidden (or on a page not in front), or it is disabled; empty
+// when it can be reached.
+std::string WhyUnreachable(HWND window, int id) {
+  HWND control = UiDriver::FindControl(window, id);
+  const std::string name = "control " + std::to_string(id);
+  if (control == nullptr)
+    return "there is no " + name +
+           (IsSheetFrame(window) ? " on the page in front or a page shown before (a page is made when first shown)"
+                                 : " in the dialog in front");
+  if (!IsWindowVisible(control)) {
+    if ((GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) == 0) return name + " is hidden";
+    return name + " is on a page that is not in front";
+  }
+  if (!IsWindowEnabled(control)) return name + " (" + ControlKind(control) + ") is disabled";
+  return {};
+}
+
+// The entries of a list, drop-down list or tab control; -1 for other controls.
+LRESULT EntryCount(HWND control) {
+  const std::string kind = ControlKind(control);
+  if (kind == "list") return SendMessageW(control, LB_GETCOUNT, 0, 0);
+  if (kind == "drop-down list") return SendMessageW(control, CB_GETCOUNT, 0, 0);
+  if (kind == "tab control") return SendMessageW(control, TCM_GETITEMCOUNT, 0, 0);
+  return -1;
+}
+
+// Why a step on control `id` was not done: `verb` is the step's verb,
+// `index` the entry a "select" picks.
+std::string WhyNotDone(HWND window, const std::string& verb, int id, long long index) {
+  if (std::string why = WhyUnreachable(window, id); !why.empty()) return why;
+  HWND control = UiDriver::FindControl(window, id);
+  const std::string name = "control " + std::to_string(id);
+  const std::string kind = ControlKind(control);
+  if (verb == "select" || verb == "double-click-item") {
+    const LRESULT count = EntryCount(control);
+    if (count < 0 && kind != "tree") return name + " is a " + kind + ", not a list: \"select\" picks from lists";
+    if (count == 0) return name + " has no entries";
+    if (count > 0 && index >= count)
+      return name + " has " + std::to_string(count) + " entries (0 to " + std::to_string(count - 1) +
+             "): there is no entry " + std::to_string(index);
+    if (count < 0) return name + " shows no entry " + std::to_string(index);
+    return {};
+  }
+  if (verb == "spin") {
+    if (kind != "spin control") {
+      const std::string hint = EntryCount(control) >= 0 ? "; pick from a list with \"select ID INDEX\"" : "";
+      return name + " is a " + kind + ", not a spin control" + hint;
+    }
+    return name + " did not move: the page refused the step";
+  }
+  if (verb == "slide" && kind != "slider") return name + " is a " + kind + ", not a slider";
+  if (verb == "scroll") return name + " shows no scroll bar";
+  return {};
+}
+
+// The step with the reason it failed kept for the report.
+UiDriver::Step Explained(const UiDriver::Step& step, std::string verb, int id, long long index = 0) {
+  return UiDriver::Do(step.what, [act = step.act, verb = std::move(verb), id, index](HWND window) {
+    if (act(window)) return true;
+    g_stepFailure = WhyNotDone(window, verb, id, index);
+    return false;
+  });
+}
+
 // One --do step; false when it is not one of the forms above.
 bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
   std::istringstream in(text);
@@ -182,6 +277,10 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
       // A user cannot type into a read-only field, and sees what a field
       // refuses of the keys (letters in a number field, digits past its
       // limit): the step then fails, saying what the field shows.
+      if (std::string why = WhyUnreachable(window, id); !why.empty()) {
+        g_stepFailure = why;
+        return false;
+      }
       HWND field = UiDriver::FindControl(window, id);
       const bool edit = field && IsEditField(field);
       if (edit && (GetWindowLongW(field, GWL_STYLE) & ES_READONLY) != 0) {
@@ -222,17 +321,24 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
   if (in >> extra) return false;
   long long n = 0;
   if (verb == "click" && ParseId(first, &id) && second.empty()) {
-    steps->push_back(UiDriver::Click(id));
+    steps->push_back(Explained(UiDriver::Click(id), verb, id));
   } else if (verb == "double-click" && ParseId(first, &id) && second.empty()) {
-    steps->push_back(UiDriver::DoubleClick(id));
+    steps->push_back(Explained(UiDriver::DoubleClick(id), verb, id));
   } else if (verb == "select" && ParseId(first, &id) && ParseNumber(second, 0, 0xFFFF, &n)) {
-    steps->push_back(UiDriver::SelectItem(id, static_cast<int>(n)));
+    steps->push_back(Explained(UiDriver::SelectItem(id, static_cast<int>(n)), verb, id, n));
   } else if (verb == "key" && second.empty() && (first == "enter" || first == "escape" || first == "tab")) {
     steps->push_back(UiDriver::PressKey(first == "enter" ? VK_RETURN : first == "escape" ? VK_ESCAPE : VK_TAB));
   } else if (verb == "tab" && ParseNumber(first, 1, 0xFFFF, &n) && second.empty()) {
     const int page = static_cast<int>(n) - 1;
     steps->push_back(UiDriver::Do("tab", [page, act = UiDriver::TabToPage(page).act](HWND window) {
-      if (!act(window)) return false;
+      if (!act(window)) {
+        HWND tabs = reinterpret_cast<HWND>(SendMessageW(window, PSM_GETTABCONTROL, 0, 0));
+        const LRESULT pages = tabs ? SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) : 0;
+        g_stepFailure = tabs == nullptr ? "the window in front has no tabs"
+                                        : "there is no page " + std::to_string(page + 1) + ": the sheet has " +
+                                              std::to_string(pages);
+        return false;
+      }
       // The page in front may keep the front (a value it refuses): then
       // the step was not done.
       HWND tabs = reinterpret_cast<HWND>(SendMessageW(window, PSM_GETTABCONTROL, 0, 0));
@@ -242,11 +348,11 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
     }));
   } else if (verb == "scroll" && ParseId(first, &id) && (second == "up" || second == "down")) {
     // The arrow at that end of the list's scroll bar: one row.
-    steps->push_back(UiDriver::Scroll(id, second == "up" ? SB_LINEUP : SB_LINEDOWN, 0));
+    steps->push_back(Explained(UiDriver::Scroll(id, second == "up" ? SB_LINEUP : SB_LINEDOWN, 0), verb, id));
   } else if (verb == "spin" && ParseId(first, &id) && (second == "up" || second == "down")) {
-    steps->push_back(UiDriver::Spin(id, second == "up"));
+    steps->push_back(Explained(UiDriver::Spin(id, second == "up"), verb, id));
   } else if (verb == "slide" && ParseId(first, &id) && ParseNumber(second, -0x8000, 0x7FFF, &n)) {
-    steps->push_back(UiDriver::Slide(id, static_cast<int>(n)));
+    steps->push_back(Explained(UiDriver::Slide(id, static_cast<int>(n)), verb, id));
   } else {
     return false;
   }
@@ -301,9 +407,6 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size) {
   return static_cast<bool>(out);
 }
 
-// The property sheet's own frame (it has tabs), not a dialog a step opened.
-bool IsSheetFrame(HWND window) { return window && SendMessageW(window, PSM_GETTABCONTROL, 0, 0) != 0; }
-
 // A picture of every tab: each page is brought to the front in turn and the
 // sheet drawn; the page that was in front comes back after. Pictures are no
 // user action, so the sheet's own messages select the pages.
@@ -341,9 +444,8 @@ std::u16string FieldText(const void* field, std::size_t bytes) {
   return text;
 }
 
-// A setting's value as text; secrets masked.
-std::string ValueText(std::uint16_t id, std::uint16_t type, std::int32_t size, const tarncore::FidValueHolder& value) {
-  if (tarncore::IsSecretSetting(id)) return tarntool::Utf8(tarncore::kTraceMaskedValue);
+// A setting's value as text.
+std::string ValueText(std::uint16_t type, std::int32_t size, const tarncore::FidValueHolder& value) {
   if (type == tarndm::kTypeString)
     return "\"" + tarntool::Utf8(FieldText(value.Pointer(), size > 0 ? static_cast<std::size_t>(size) : 0).c_str()) +
            "\"";
@@ -361,7 +463,8 @@ std::string ValueText(std::uint16_t id, std::uint16_t type, std::int32_t size, c
 struct Reading {
   bool ok = false;
   std::uint16_t type = 0;
-  std::string text;
+  std::string value;  // compared, never shown
+  std::string text;   // shown: the value, or a secret's mask
 };
 
 Reading Read(std::uint16_t id, void* devmode, void* printerData) {
@@ -370,7 +473,10 @@ Reading Read(std::uint16_t id, void* devmode, void* printerData) {
   tarncore::FidValueHolder value;
   if (fid_GetValue(id, devmode, printerData, &r.type, &size, &value) != tarndm::kDmaOk) return r;
   r.ok = true;
-  r.text = ValueText(id, r.type, size, value);
+  r.value = ValueText(r.type, size, value);
+  // A secret (a PIN, a password) is shown masked: that it changed is
+  // reported, never what it is.
+  r.text = tarncore::IsSecretSetting(id) ? tarntool::Utf8(tarncore::kTraceMaskedValue) : r.value;
   return r;
 }
 
@@ -526,7 +632,7 @@ void ReportDifferences(std::ostream& out, DddContext* model, std::uint16_t area,
     if (area != tarndm::kAreaPrinterData && fid_IsLeftOutOfSettingsEquality(id) && !resolution) continue;
     const Reading now = Read(id, devmode, printerData);
     const Reading before = Read(id, defaultDevmode, defaultPrinterData);
-    if (!now.ok || (before.ok && before.text == now.text)) continue;
+    if (!now.ok || (before.ok && before.value == now.value)) continue;
     out << "  " << id << " " << SettingName(model, id) << ": " << now.text;
     if (before.ok) out << " (default " << before.text << ")";
     out << "\n";
@@ -619,11 +725,13 @@ int main(int argc, char** argv) {
       std::vector<std::string> running;
       std::string leftOpen;  // the step whose dialog the steps left open
       std::string closedBy;  // the step that closed the sheet itself (Escape on it)
+      std::size_t stepsPlayed = 0;  // of the user's steps
       std::vector<UiDriver::Step> steps;
       for (const UiDriver::Step& step : o.steps)
-        steps.push_back(
-            UiDriver::Do(step.what, [&stepFailed, &running, &closedBy, what = step.what, act = step.act](HWND window) {
+        steps.push_back(UiDriver::Do(
+            step.what, [&stepFailed, &running, &closedBy, &stepsPlayed, what = step.what, act = step.act](HWND window) {
               if (stepFailed) return true;
+              ++stepsPlayed;
               running.push_back(what);
               const bool sheet = IsSheetFrame(window);
               const bool done = act(window);
@@ -686,7 +794,9 @@ int main(int argc, char** argv) {
       DWORD result = 0;
       const LONG answer = CommonPropertySheetUIW(nullptr, entry, lParam, &result);
       const std::vector<std::string> failures = driver.Failures();
-      for (const std::string& f : failures) std::fprintf(stderr, "%s: step failed: %s\n", kTool, f.c_str());
+      for (const std::string& f : failures)
+        std::fprintf(stderr, "%s: step failed: %s%s\n", kTool, f.c_str(),
+                     g_stepFailure.empty() ? "" : (": " + g_stepFailure).c_str());
       if (answer < 0) rc = tarntool::Fail(kTool, "the sheet did not open");
       if (!leftOpen.empty()) {
         rc = tarntool::Fail(kTool, "the dialog that \"" + leftOpen +
@@ -704,10 +814,26 @@ int main(int argc, char** argv) {
                      "own OK stored before then stays stored\n",
                      kTool, leftOpen.empty() ? "the failed step" : "the steps");
       } else if (driver.Pending() != 0 && answer >= 0 && !closed) {
-        rc = tarntool::Fail(kTool, closedBy.empty() ? std::string("the sheet closed before every step ran")
-                                                    : "the sheet was closed by \"" + closedBy + "\", so " +
-                                                          (o.close == Close::kApply ? "OK" : "Cancel") +
-                                                          " was not pressed and the steps after it did not run");
+        // A step may close the sheet as its buttons do (Enter is OK, Escape
+        // is Cancel): that is the close asked for when it was the last step
+        // and closed the sheet the way --apply or --cancel says.
+        const bool confirmed = result == CPSUI_OK;
+        const bool asAsked = confirmed == (o.close == Close::kApply);
+        const bool last = stepsPlayed == o.steps.size();
+        if (closedBy.empty()) {
+          rc = tarntool::Fail(kTool, "the sheet closed before every step ran");
+        } else if (!asAsked) {
+          rc = tarntool::Fail(kTool, "the sheet was closed by \"" + closedBy + "\", so " +
+                                         (o.close == Close::kApply ? "OK" : "Cancel") + " was not pressed" +
+                                         (last ? "" : " and the steps after it did not run") + " (the step pressed " +
+                                         (confirmed ? "OK: the settings were stored)" : "Cancel)"));
+        } else if (!last) {
+          rc = tarntool::Fail(kTool, "the sheet was closed by \"" + closedBy + "\" (" +
+                                         (confirmed ? "OK" : "Cancel") + "), so the steps after it did not run");
+        } else if (!o.out.empty()) {
+          rc = tarntool::Fail(kTool, "the sheet was closed by \"" + closedBy +
+                                         "\" before its tabs were pictured (they are pictured after the last step)");
+        }
       }
       if (!failures.empty() || !picturesOk) rc = 1;
 

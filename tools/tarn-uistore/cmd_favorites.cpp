@@ -392,8 +392,12 @@ int Export(int argc, char** argv) {
     return Fail("favourite " + std::to_string(n) + " (\"" + Utf8(name.c_str()) +
                 "\") is a preset of the printer's model; only your own favourites can be exported");
   SetLastError(0);
-  if (!fav_WriteExportFile(s.FileContext(), settings.data(), n, name.c_str(), comment.c_str(), tarntool::WindowsPathOfArgument(argv[2]).c_str())) {
+  const int written = fav_WriteExportFile(s.FileContext(), settings.data(), n, name.c_str(), comment.c_str(),
+                                          tarntool::WindowsPathOfArgument(argv[2]).c_str());
+  if (written != tarnui::kExportWritten) {
     const std::string failed = "favourite " + std::to_string(n) + " cannot be exported to \"" + argv[2] + "\"";
+    if (written == tarnui::kExportSettingsFailed)
+      return Fail(failed + ": its settings could not be put into a favourite file");
     switch (GetLastError()) {
       case ERROR_NO_DATA: return Fail(failed + ": its reader went away before it had the whole file");
       case ERROR_ACCESS_DENIED: return Fail(failed + ": the file may not be written");

@@ -220,3 +220,23 @@ grep -qF 'cannot be imported: setting 12 cannot be 0' "$work/zero.err"
 awk 'BEGIN{s=0} /^\[12\]$/{s=1} s==1 && /^Data=/{print "Data=four"; s=0; next} {print}' "$work/trip.txt" > "$work/word.ini"
 if "$tool" import "Lab TQ820" "$work/word.ini" --name "Word copies" 2> "$work/word.err"; then exit 1; fi
 grep -qF 'cannot be imported: setting 12 cannot be "four"' "$work/word.err"
+
+# A favourite of a stored job with a document name (a hold job, a mailbox
+# job with its box PIN) is exported and imports with its job type and
+# document name; the PIN, a secret, is written to no file and shown by no
+# listing.
+while IFS='|' read -r name settings expected; do
+  # shellcheck disable=SC2086
+  n=$("$tool" save "Office TQ820" "$name" $settings)
+  "$tool" export "Office TQ820" "$n" "$work/stored.ini"
+  tr -d '\r' < "$work/stored.ini" > "$work/stored.txt"
+  grep -qx 'String1=Report' "$work/stored.txt"
+  if grep -q 9876 "$work/stored.txt"; then exit 1; fi
+  m=$("$tool" import "Lab TQ820" "$work/stored.ini")
+  "$tool" show "Lab TQ820" "$m" > "$work/stored-lab.txt"
+  for line in $expected 1831=Report; do grep -qx "$line" "$work/stored-lab.txt"; done
+  if grep -q 9876 "$work/stored-lab.txt"; then exit 1; fi
+done <<'CASES'
+Held report|334=2 1831=Report|334=2
+Boxed report|334=3 435=7 436=9876 1831=Report|334=3 435=7
+CASES

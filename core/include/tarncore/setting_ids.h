@@ -110,6 +110,11 @@ inline constexpr std::uint16_t kRotate180 = 437;
 inline constexpr std::uint16_t kManualFeedLongEdge = 438;
 inline constexpr std::uint16_t kSlipSheetKind = 441;
 inline constexpr std::uint16_t kBookletSubsetMode = 446;  // 0 one booklet, 1 at most N sheets, 2 exactly N
+// The PINs a stored job is released with at the panel (four characters,
+// kept as typed): a secure job's and a mailbox's. The job carries them
+// scrambled, and no trace or report shows them.
+inline constexpr std::uint16_t kJobPin = 5130;
+inline constexpr std::uint16_t kBoxPin = 436;
 // Colour adjustment, monitor simulation, ICC profiles and the outside colour engine.
 inline constexpr std::uint16_t kAdjustKinds = 273;          // bit 0 text, bit 1 graphics, bit 2 images
 inline constexpr std::uint16_t kCommonBrightness = 274;     // then text 275, graphics 276, images 277
@@ -178,6 +183,7 @@ inline constexpr std::uint16_t kFaxSenderName = 1820;
 inline constexpr std::uint16_t kFaxSenderAddress = 1821;
 inline constexpr std::uint16_t kFaxSenderPhone = 1822;
 inline constexpr std::uint16_t kFaxSenderFax = 1823;
+inline constexpr std::uint16_t kFaxPassword = 1865;  // text: sent scrambled, as the PINs
 inline constexpr std::uint16_t kFormFile = 1829;  // text: the overlay form's file, without its extension
 inline constexpr std::size_t kFormFileChars = 128;  // its field holds this many characters
 inline constexpr std::uint16_t kFaxCoverImageFile = 1830;  // text: the cover image's file name

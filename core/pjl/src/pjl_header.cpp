@@ -302,6 +302,20 @@ Value GenericValue(const Build* b, std::uint16_t id) {
   }
 }
 
+// A secret the setting keeps as typed goes out in its scrambled form, so
+// the job shows it to no one who reads the spool file or the wire; the
+// printer unscrambles it to check it. An empty one writes nothing.
+Value ScrambledValue(const PjlJobContext* c, std::uint16_t id) {
+  const std::u16string plain = tarnpjl::SettingText(c, id);
+  WCHAR* coded = nullptr;
+  if (!plain.empty() && utl_CodeStoredString(tarncore::kCodeStore, plain.c_str(), &coded) && coded != nullptr) {
+    Value v = Value::Wide(coded);
+    GlobalFree(coded);
+    return v;
+  }
+  return Value::Nothing();
+}
+
 bool IsFaxJobModel(const Build* b) {
   if (b->modelKind == 2) return true;
   return b->modelKind == 4 && Setting(b->context, 334, 3) == 5;
@@ -315,15 +329,7 @@ Value FaxValue(const Build* b, std::uint16_t id) {
                   static_cast<int>(Setting(c, 1802, 3)));
     return Value::Ansi(text);
   }
-  if (id == 1865) {
-    const std::u16string plain = tarnpjl::SettingText(c, 1865);
-    WCHAR* coded = nullptr;
-    if (!plain.empty() && utl_CodeStoredString(1, plain.c_str(), &coded) && coded != nullptr) {
-      Value v = Value::Wide(coded);
-      GlobalFree(coded);
-      return v;
-    }
-  }
+  if (id == tarncore::fid::kFaxPassword) return ScrambledValue(c, id);
   return Value::Nothing();
 }
 
@@ -393,6 +399,9 @@ Value RecordValue(Build* b, std::uint16_t id) {
       return Value::Ansi(std::string(c->monitorJobId, strnlen(c->monitorJobId, sizeof c->monitorJobId)));
     case kIdDelayedTime:
       return DelayedTimeValue(b);
+    case tarncore::fid::kJobPin:
+    case tarncore::fid::kBoxPin:
+      return ScrambledValue(c, id);
     default:
       break;
   }

@@ -11,6 +11,7 @@
 #include "tarncore/core_base.h"
 #include "tarncore/messages.h"
 #include "tarncore/utils.h"
+#include "tarnplat/tarnplat.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/winlocale.h"
 #include "tarnplat/winspool.h"
@@ -445,6 +446,62 @@ TEST_F(HeaderTest, TheJobNoteGoesWithTheJobAsOneQuotedAttribute) {
     ASSERT_GE(header.size(), line.size());
     EXPECT_EQ(header.substr(header.size() - line.size()), line) << header;
     EXPECT_EQ(header.find("\n@PJL SET DUPLEX=ON"), std::string::npos);  // no line of its own
+  }
+}
+
+// A stored job carries the PIN the printer checks before it lets the job
+// out (a secure job's at the panel, a mailbox's for its box), scrambled:
+// the header never holds the PIN as typed, and unscrambled it gives the PIN
+// back. A job of another type, or one without a PIN, carries none.
+TEST_F(HeaderTest, StoredJobsCarryTheirPinScrambled) {
+  const struct {
+    const char* name;
+    std::uint16_t jobType;
+    std::u16string pin, boxPin;
+    const char* attribute;  // the PIN's attribute, or nullptr when none is written
+    std::u16string sent;    // the PIN it carries
+  } cases[] = {
+      {"secure print", 1, u"1234", u"", "@USPW=", u"1234"},
+      {"mailbox", 3, u"", u"9876", "@MBPW=", u"9876"},
+      {"secure print, the box PIN left over", 1, u"0042", u"9876", "@USPW=", u"0042"},
+      {"mailbox, the job PIN left over", 3, u"1234", u"0000", "@MBPW=", u"0000"},
+      {"secure print without a PIN", 1, u"", u"", nullptr, u""},
+      {"mailbox without a PIN", 3, u"", u"", nullptr, u""},
+      {"hold", 2, u"1234", u"9876", nullptr, u""},
+      {"normal print", 0, u"1234", u"9876", nullptr, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    Basic(job);
+    job.Set(334, 3, c.jobType);
+    job.SetText(5129, u"bob");
+    job.SetText(435, u"7");
+    job.SetText(5130, c.pin);
+    job.SetText(436, c.boxPin);
+    PjlJobContext ctx = job.Context(u"Report");
+    int rc = 0;
+    const std::string header = Build(model_->get(), &ctx, &rc);
+    ASSERT_GT(rc, 0);
+    for (const char* pin : {"1234", "9876", "0042"})  // after the UEL, whose own digits hold "1234"
+      EXPECT_EQ(header.find(pin, kUel.size()), std::string::npos) << header;
+    const char* other = c.attribute && std::string(c.attribute) == "@USPW=" ? "@MBPW=" : "@USPW=";
+    EXPECT_EQ(header.find(other), std::string::npos) << header;
+    if (c.attribute == nullptr) {
+      EXPECT_EQ(header.find("@USPW="), std::string::npos) << header;
+      EXPECT_EQ(header.find("@MBPW="), std::string::npos) << header;
+      continue;
+    }
+    const std::string open = std::string("@PJL SET JOBATTR=\"") + c.attribute;
+    const std::size_t at = header.find(open);
+    ASSERT_NE(at, std::string::npos) << header;
+    const std::size_t end = header.find("\"\n", at + open.size());
+    ASSERT_NE(end, std::string::npos) << header;
+    const std::u16string coded = tarn_FromUtf8(header.substr(at + open.size(), end - at - open.size()));
+    WCHAR* plain = nullptr;
+    ASSERT_TRUE(utl_CodeStoredString(tarncore::kCodeShow, coded.c_str(), &plain));
+    EXPECT_EQ(std::u16string(plain), c.sent);
+    GlobalFree(plain);
   }
 }
 

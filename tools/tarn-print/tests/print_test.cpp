@@ -29,6 +29,7 @@
 #include "run_tool.h"
 #include "tarnplat/testing/pipe_reader.h"
 #include "tarncore/setting_ids.h"
+#include "tarndm/scrambler.h"
 #include "tarnplat/wingdi_types.h"
 #include "tarnpxl/pxldump.h"
 
@@ -1588,6 +1589,90 @@ TEST_F(PrintTest, HoldChosenInTheSheetPrintsAHeldJob) {
   EXPECT_EQ(refused.out.find("334 Job type"), std::string::npos) << refused.out;
   const tarnpxl::Job now = PrintAndDecode({"--pages", "1", "--devmode", File("refused.dm").string()}, "now.pxl");
   EXPECT_TRUE(storedAs(now, "IMMEDIATE"));
+}
+
+// A secure job and a mailbox job made in the document sheet, each with the
+// PIN it is released with, print with what the printer checks: the kind of
+// job, the user ID or the box, and the PIN, scrambled (unscrambled it is
+// the PIN typed). The PIN stands as typed in no report of the sheet, no
+// line of the trace log (switched on for every dump) and no line of the job.
+TEST_F(PrintTest, StoredJobsSendTheirPinScrambledAndNothingShowsIt) {
+  // The first job installs the driver; the trace log is then switched on.
+  PrintAndDecode({"--pages", "1"}, "install.pxl");
+  const fs::path driverDir = dir_ / "root/drive_c/Windows/System32/spool/DRIVERS/x64/3";
+  ASSERT_TRUE(fs::is_directory(driverDir));
+  {
+    std::FILE* cfg = std::fopen((driverDir / "tarnz.cfg").string().c_str(), "wb");
+    ASSERT_NE(cfg, nullptr);
+    std::fputs("[LOG]\r\nLog=0x3F\r\n", cfg);
+    std::fclose(cfg);
+  }
+  const fs::path logDir = dir_ / "root/drive_c/DEBUG_LOG";
+  const struct {
+    const char* name;
+    std::vector<std::string> steps;
+    std::vector<std::string> pjl;  // lines of the header
+    std::string attribute;         // the PIN's
+    std::string pin;
+    std::string reported;          // the report's line for the PIN, when the DEVMODE holds it
+  } cases[] = {
+      {"secure",
+       {"select 1699 1", "click 3833", "type 1549 bob", "type 1550 4321", "click 1092"},
+       {"@PJL SET STOREDJOBTYPE=SECURITY", "@PJL SET JOBATTR=\"@USID=bob\""},
+       "@PJL SET JOBATTR=\"@USPW=",
+       "4321",
+       ""},
+      {"mailbox",
+       {"select 1699 3", "click 3833", "type 1557 7", "type 1558 9876", "type 1552 Report", "click 1092"},
+       {"@PJL SET STOREDJOBTYPE=PERSONALBOX", "@PJL SET JOBATTR=\"@MBOX=7\""},
+       "@PJL SET JOBATTR=\"@MBPW=",
+       "9876",
+       "436 Box PIN: ********"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(logDir);
+    const std::string saved = File(std::string(c.name) + ".dm").string();
+    std::vector<std::string> args = {"--document"};
+    for (const std::string& step : c.steps) args.insert(args.end(), {"--do", step});
+    args.insert(args.end(), {"--apply", "--save-devmode", saved});
+    const ToolRun sheet = RunTool(kUi, args, env_, dir_ / "sheet");
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+    EXPECT_EQ(sheet.out.find(c.pin), std::string::npos) << sheet.out;
+    if (!c.reported.empty()) EXPECT_NE(sheet.out.find(c.reported), std::string::npos) << sheet.out;
+    const tarnpxl::Job job =
+        PrintAndDecode({"--pages", "1", "--devmode", saved}, std::string(c.name) + ".pxl");
+    for (const std::string& line : c.pjl) EXPECT_TRUE(HasPjl(job, line)) << line;
+    std::string coded;
+    for (const tarnpxl::PjlLine& l : job.pjlHeader) {
+      EXPECT_EQ(l.text.find(c.pin), std::string::npos) << l.text;
+      if (l.text.rfind(c.attribute, 0) == 0 && l.text.size() > c.attribute.size() && l.text.back() == '"')
+        coded = l.text.substr(c.attribute.size(), l.text.size() - c.attribute.size() - 1);
+    }
+    ASSERT_FALSE(coded.empty());
+    // The installation has no key setting of its own: the built-in key.
+    std::vector<std::uint8_t> bytes(coded.size(), 0);
+    std::int32_t length = 0;
+    ASSERT_EQ(tarndm::scr_Base64Decode(coded.c_str(), static_cast<std::int32_t>(coded.size()), bytes.data(),
+                                       &length, static_cast<std::int32_t>(bytes.size())),
+              tarndm::kScrOk)
+        << coded;
+    std::string plain;
+    for (std::int32_t i = 0; i < length; ++i)
+      plain.push_back(static_cast<char>(bytes[static_cast<std::size_t>(i)] ^ tarndm::kDefaultScrambleKey[i % 4]));
+    EXPECT_EQ(plain, c.pin);
+    for (const tarnpxl::PjlLine& l : job.pjlTrailer) EXPECT_EQ(l.text.find(c.pin), std::string::npos) << l.text;
+    // The trace log wrote its dumps, none with the PIN.
+    std::size_t logged = 0;
+    ASSERT_TRUE(fs::is_directory(logDir));
+    for (const auto& entry : fs::recursive_directory_iterator(logDir)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string text = ReadText(entry.path());
+      logged += text.size();
+      EXPECT_EQ(text.find(c.pin), std::string::npos) << entry.path();
+    }
+    EXPECT_GT(logged, 0u);
+  }
 }
 
 // The "Confidential" stamp in light colours prints its word and its circle

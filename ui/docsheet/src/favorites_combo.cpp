@@ -143,6 +143,22 @@ std::u16string MissingUserIdReason(HWND page, DddContext* model, void* favorite,
   return reason;
 }
 
+// The change list without the line of setting `id` as the check left it:
+// a change the favourite does not take is not offered to be stored in it.
+std::u16string WithoutChangeOf(const std::u16string& list, DddContext* model, void* checked, void* printerData,
+                               WORD id, const std::int32_t* units) {
+  const CstSettingsRef settings{model, checked, printerData};
+  CstStoredValue value;
+  WCHAR line[tarncst::kSettingLineChars] = {};
+  if (cst_ReadStoredValue(&settings, id, &value) != tarndm::kDmaOk ||
+      !cst_FormatSettingLine(0, pg_GetResourceModule(), &settings, line, id, value.Address(), units) || !line[0])
+    return list;
+  const std::u16string_view text(line);
+  const std::size_t at = list.find(text);
+  if (at == std::u16string::npos) return list;
+  return list.substr(0, at) + list.substr(at + text.size());
+}
+
 // A pick that stops applies nothing, so it must not look applied either:
 // unless dismissed, puts the combo back on the entry the settings hold and
 // the modified flag back to what it was.
@@ -504,10 +520,22 @@ int fav_ApplyFavorite(CallContext* context, HWND page, FavoritesState* state, co
     // favourite: it is asked for again next time.
     const std::u16string missingUserId =
         MissingUserIdReason(page, sheet->model, favorite.data(), candidate.data(), printerData, units);
-    const std::u16string warning =
-        missingUserId.empty() ? std::u16string(messages.get()[0]) : missingUserId + u"\n" + messages.get()[0];
+    // The job type the favourite keeps is no change OK would store: the
+    // reason says it is given up for this job, the list holds the rest.
+    const std::u16string stored =
+        missingUserId.empty() ? std::u16string(messages.get()[0])
+                              : WithoutChangeOf(messages.get()[0], sheet->model, candidate.data(),
+                                                candidateData.data(), tarncst::kFidJobType, units);
+    const std::u16string warning = missingUserId.empty() ? stored : missingUserId + u"\n" + stored;
     WCHAR* text = nullptr;
-    if (flag != tarndevmode::kPresetFavoriteFlag) {
+    if (flag != tarndevmode::kPresetFavoriteFlag && !missingUserId.empty() && stored.empty()) {
+      // Nothing to store: the user learns why the job type was given up.
+      const tarncore::FormatArg args[] = {leadIn.c_str(), name, missingUserId.c_str()};
+      if (!uiu_LoadFormattedString(page, &text, 0x1000, kIdsPresetChanged, args)) return 0;
+      TextHolder shown(text);
+      if (MessageBoxW(page, shown.get(), caption.c_str(), MB_ICONINFORMATION) != IDOK) return 0;
+      modified = true;
+    } else if (flag != tarndevmode::kPresetFavoriteFlag) {
       const tarncore::FormatArg args[] = {leadIn.c_str(), name, warning.c_str(), name};
       if (!uiu_LoadFormattedString(page, &text, 0x1000, kIdsFavoriteStoreChanged, args)) return 0;
       TextHolder shown(text);
@@ -724,10 +752,11 @@ std::int32_t fav_SaveButtonHandler(CallContext* context, UINT message, WPARAM wP
     if (state) {
       const LRESULT at = SendDlgItemMessageW(page, kCombo, CB_GETCURSEL, 0, 0);
       const FavoriteEntry* entry = at >= 0 ? EntryAt(state, static_cast<std::int32_t>(at)) : nullptr;
-      // A preset gives no name: the user names the new favourite.
+      // A preset gives neither name nor comment: the user names the new
+      // favourite, and the preset's comment describes the preset, not it.
       const bool user = entry && entry->userFlag != tarndevmode::kPresetFavoriteFlag;
       lstrcpynW(state->saveName, user ? entry->name : u"", kSaveNameChars);
-      lstrcpynW(state->comment, entry && entry->comment ? entry->comment : u"", kFavoriteCommentChars);
+      lstrcpynW(state->comment, user && entry->comment ? entry->comment : u"", kFavoriteCommentChars);
     }
     dlg_AllowNextLeave(context);
   }

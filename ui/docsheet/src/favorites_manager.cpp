@@ -928,11 +928,14 @@ std::int32_t fav_ExportButtonHandler(CallContext* context, UINT message, WPARAM 
     const std::u16string name = WindowText(GetDlgItem(page, kIdcManagerName));
     const std::u16string comment = WindowText(GetDlgItem(page, kIdcManagerComment));
     FavoriteFileContext file{sheet->printer, sheet->model, devmode, printerData, state->maxFavorites};
-    if (path.empty() || !fav_WriteExportFile(file, state->treeSettings, static_cast<WORD>(item->number),
-                                             name.c_str(), comment.c_str(), path.c_str())) {
-      // The writer leaves no partial file; the user learns that none came.
+    const int written = path.empty() ? kExportFileFailed
+                                     : fav_WriteExportFile(file, state->treeSettings, static_cast<WORD>(item->number),
+                                                           name.c_str(), comment.c_str(), path.c_str());
+    if (written != kExportWritten) {
+      // The writer leaves no partial file; the user learns that none came,
+      // and whether the file or the favourite was at fault.
       WarningScope scope;
-      WarnFile(page, kIdsExportFailed, path.c_str());
+      WarnFile(page, written == kExportSettingsFailed ? kIdsExportSettingsFailed : kIdsExportFailed, path.c_str());
     }
   }
   WriteExportName(devmode, printerData, u"");

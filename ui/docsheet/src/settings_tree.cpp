@@ -342,7 +342,7 @@ constexpr std::int32_t kIdsProfileBuiltIn = 80;
 constexpr std::uint16_t kFidShownAsDefault = 11;     // the model's default while 1324 is 0
 constexpr std::uint16_t kFidShownAsDefaultSwitch = 1324;
 constexpr std::uint16_t kFidLaterOsOnly = 23;        // only on the later system releases
-constexpr std::uint16_t kFidSecrets[] = {436, 5130};
+constexpr std::uint16_t kFidSecrets[] = {kFidBoxPin, kFidJobPin};
 // Under the scrambled-password flag a secret's length is that of the coded
 // password kept beside it (job_type_dialogs.h): the box password for the
 // box PIN, the job password for the job PIN.

@@ -31,6 +31,7 @@
 #include "tarnui/control_kit_install.h"
 #include "tarnui/favorites_manager.h"
 #include "tarnui/favorites_state.h"
+#include "tarnui/job_type_dialogs.h"
 #include "tarnui/keyed_list.h"
 #include "tarnui/margins.h"
 #include "tarnui/push_buttons.h"
@@ -538,6 +539,26 @@ TEST_F(FavoritesManager, ExportProposesTheNameAndWritesTheFile) {
   // The proposal is not left in the settings.
   EXPECT_EQ(Text(kFidExportFile), u"");
   EXPECT_TRUE(Boxes().empty());
+}
+
+// A held job's favourite with a document name (which two settings hold,
+// one of them without a public number) is exported from the manager, the
+// name in the file once, and no message blames the folder.
+TEST_F(FavoritesManager, AStoredJobsFavouriteWithADocumentNameIsExported) {
+  SetNumber(kFidJobType, kJobTypeSample);
+  for (const auto& [id, value] : {std::pair<WORD, std::u16string>{kFidDocName, u"Report"}, {kFidJobUserId, u"bob"}}) {
+    const WCHAR* text = value.c_str();
+    ASSERT_EQ(fid_SetValue(id, session_->current.devmode, session_->current.printerData, tarndm::kTypeString,
+                           static_cast<std::int32_t>((value.size() + 1) * sizeof(WCHAR)), &text),
+              0);
+  }
+  SaveUser(u"Held report", u"");
+  const std::u16string path = FilePath("held.fav");
+  Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerExport), UiDriver::Click(kIdCancel)});
+  for (const std::u16string& box : Boxes()) ADD_FAILURE() << tarn_ToUtf8(box);
+  const std::string file = ReadFile(root_.path() + "/held.fav");
+  EXPECT_NE(file.find("String1=Report"), std::string::npos) << file;
+  EXPECT_EQ(file.find("Report"), file.rfind("Report")) << file;
 }
 
 TEST_F(FavoritesManager, AFailedExportSaysSoAndLeavesNoFile) {

@@ -27,11 +27,13 @@
 #include "tarnstore/pd_user.h"
 #include "tarnui/control_kit_install.h"
 #include "tarnui/favorites_combo.h"
+#include "tarnui/favorite_file.h"
 #include "tarnui/favorites_state.h"
 #include "tarnui/job_type_dialogs.h"
 #include "tarnui/main_page.h"
 #include "tarnui/paper_page.h"
 #include "tarnui/picture_window.h"
+#include "tarnui/save_favorite_dialog.h"
 #include "tarnui/stamp_sync.h"
 #include "tarnui/status_tools.h"
 #include "mainpage_ids.h"
@@ -619,20 +621,29 @@ TEST_F(MainPage, SaveButtonHandsTheSelectedFavouriteToTheSaveDialog) {
   struct Seen {
     std::u16string name, comment;
   } preset, user;
-  auto seen = [this](Seen* out) {
-    return Look([this, out](HWND page) {
-      SendMessageW(page, WM_COMMAND, MAKEWPARAM(1355, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 1355)));
-      out->name = State()->saveName;
-      out->comment = State()->comment;
+  // What the save dialog shows, read while it is open.
+  auto shown = [](Seen* out) {
+    return UiDriver::Do("look at the save dialog", [out](HWND dialog) {
+      WCHAR text[kFavoriteCommentChars] = {};
+      GetDlgItemTextW(dialog, kIdcFavoriteName, text, kFavoriteCommentChars);
+      out->name = text;
+      GetDlgItemTextW(dialog, kIdcFavoriteComment, text, kFavoriteCommentChars);
+      out->comment = text;
+      return true;
     });
   };
+  auto click = Look([](HWND page) {
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(1355, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 1355)));
+  });
   // Position 1 is the first preset, 0 the user's favourite.
   // Each click opens the save dialog over the page; its Cancel closes it.
   constexpr int kSaveDialogCancel = 1091;
-  Run({seen(&preset), UiDriver::Click(kSaveDialogCancel)}, false);
-  Run({UiDriver::SelectItem(kCombo, 0), seen(&user), UiDriver::Click(kSaveDialogCancel)}, false);
+  Run({click, shown(&preset), UiDriver::Click(kSaveDialogCancel)}, false);
+  Run({UiDriver::SelectItem(kCombo, 0), click, shown(&user), UiDriver::Click(kSaveDialogCancel)}, false);
+  // A preset's comment describes the preset: a new favourite made from it
+  // starts without one.
   EXPECT_EQ(preset.name, u"");
-  EXPECT_EQ(preset.comment, u"The printer's own settings, as delivered.");
+  EXPECT_EQ(preset.comment, u"");
   EXPECT_EQ(user.name, u"Mine");
   EXPECT_EQ(user.comment, u"my comment");
 }
@@ -1639,6 +1650,53 @@ TEST_F(ConflictingFavourite, CancelledChangesLeaveTheStoredFavouriteAndMarkItMod
   EXPECT_EQ(picked.modified, 1);
   EXPECT_EQ(Stored(kFidOrientation), kLandscape);
   EXPECT_EQ(Stored(kFidDuplex), kLongEdge);
+}
+
+// A held job's favourite picked without a user ID prints normally this
+// time and keeps Hold (the user ID belongs to the job): the message says
+// why, and the changes it offers to store are the others alone, never
+// "Job type: Normal print". With no other change there is nothing to
+// store, and the message only informs.
+TEST_F(ConflictingFavourite, AHeldJobWithoutItsUserIdIsNoChangeToStore) {
+  struct Case {
+    const char* what;
+    bool conflicting;  // with the long-edge landscape pair the check turns
+    UINT type;         // the message box's
+  };
+  for (const Case& c : {Case{"and another change", true, MB_ICONINFORMATION | MB_OKCANCEL},
+                        Case{"alone", false, MB_ICONINFORMATION}}) {
+    SCOPED_TRACE(c.what);
+    Run({});
+    SetNumber(kFidDuplex, c.conflicting ? kLongEdge : kSimplex);
+    SetNumber(kFidOrientation, c.conflicting ? kLandscape : kPortrait);
+    SetNumber(kFidMainJobType, kJobTypeSample);
+    number_ = SaveUserFavorite(u"Held", u"");
+    ASSERT_NE(number_, 0);
+    SetNumber(kFidDuplex, kSimplex);
+    SetNumber(kFidOrientation, kPortrait);
+    SetNumber(kFidMainJobType, kJobTypeNormal);
+    SetNumber(kFidSelectedFavorite, 1);
+    Reopen();
+    Picked picked;
+    std::int64_t jobType = -1;
+    Run({UiDriver::AnswerNextMessageBox(IDOK), UiDriver::SelectItem(kCombo, 0), Read(&picked),
+         Look([&](HWND) { jobType = Number(kFidMainJobType); })});
+    const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].type, c.type);
+    const std::u16string& text = log[0].text;
+    EXPECT_NE(text.find(u"Job type cannot be set to Hold"), std::u16string::npos) << tarn_ToUtf8(text);
+    EXPECT_EQ(text.find(u"Normal print"), std::u16string::npos) << tarn_ToUtf8(text);
+    EXPECT_EQ(text.find(u"Orientation") != std::u16string::npos, c.conflicting) << tarn_ToUtf8(text);
+    EXPECT_EQ(text.find(u"Store the changed settings") != std::u16string::npos, c.conflicting)
+        << tarn_ToUtf8(text);
+    // This job prints normally; the favourite keeps Hold.
+    EXPECT_EQ(jobType, static_cast<std::int64_t>(kJobTypeNormal));
+    EXPECT_EQ(Stored(kFidMainJobType), static_cast<std::int64_t>(kJobTypeSample));
+    EXPECT_EQ(Stored(kFidOrientation), kPortrait);
+    EXPECT_EQ(picked.modified, 1);
+    fav_RemoveStoredFavorite(printer_, model_, number_);
+  }
 }
 
 // A preset cannot be stored: the user is warned, the checked settings

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "tarncore/data_model.h"
 #include "tarncore/fid.h"
+#include "tarncore/trace.h"
 #include "tarncore/utils.h"
 #include "tarndevmode/devmode.h"
 #include "tarndevmode/favorites.h"
@@ -95,6 +97,33 @@ std::u16string TextOf(const tarncore::FidValueHolder& value, std::int32_t size) 
   return text.substr(0, text.find(u'\0'));
 }
 
+// True when another setting with a public number keeps its value in the
+// same field (the document name a stored job is kept under has two IDs,
+// only one of them numbered).
+bool SharesFieldWithNumberedSetting(std::uint16_t id) {
+  const tarndm::FidRangeRow* table = dmr_RangeTable();
+  const tarndm::FidRangeRow* ownRange = nullptr;
+  const tarndm::FidItemRow* own = nullptr;
+  for (const tarndm::FidRangeRow* range = table; range && range->rows && !own; ++range)
+    for (const tarndm::FidItemRow* row = range->rows; row->id != 0; ++row)
+      if (static_cast<std::uint16_t>(row->id) == id) {
+        ownRange = range;
+        own = row;
+        break;
+      }
+  if (!own) return false;
+  for (const tarndm::FidRangeRow* range = table; range && range->rows; ++range) {
+    if (range->area != ownRange->area) continue;
+    for (const tarndm::FidItemRow* row = range->rows; row->id != 0; ++row) {
+      const auto other = static_cast<std::uint16_t>(row->id);
+      std::uint16_t publicId = 0;
+      if (other != id && row->offset == own->offset && row->type == own->type && row->size == own->size &&
+          fid_InternalToPublicId(other, &publicId))
+        return true;
+    }
+  }
+  return false;
+}
 
 bool ReadWord(std::uint16_t id, const void* devmode, void* printerData, std::uint32_t* out) {
   std::uint16_t type = 0;
@@ -166,7 +195,12 @@ bool WriteFile(const FavoriteFileContext& c, const void* settings, WORD number, 
       if (compared == 2) return false;
       if (compared == 0) continue;
       std::uint16_t publicId = 0;
-      if (!fid_InternalToPublicId(id, &publicId)) return false;
+      if (!fid_InternalToPublicId(id, &publicId)) {
+        // Another name of a field that a setting with a number holds is
+        // written under that setting's number.
+        if (SharesFieldWithNumberedSetting(id)) continue;
+        return false;
+      }
       const std::u16string section = Decimal(publicId);
       // A value that cannot be written leaves the setting at the
       // reference's value on import; the rest of the file still holds.
@@ -431,7 +465,7 @@ void fav_RemoveStoredFavorite(HANDLE printer, DddContext* model, WORD n) {
 int fav_WriteExportFile(const FavoriteFileContext& context, const void* settings, WORD number, LPCWSTR name,
                         LPCWSTR comment, LPCWSTR path) {
   if (!context.printer || !context.model || !context.currentDevmode || !settings || !name || !comment || !path)
-    return 0;
+    return kExportSettingsFailed;
   // Written into a new file of its own and copied to `path` whole: a partial
   // file would read as another, smaller favourite, and the copy writes into
   // a device or pipe given as `path` (or the file a link leads to) instead
@@ -439,10 +473,13 @@ int fav_WriteExportFile(const FavoriteFileContext& context, const void* settings
   WCHAR folder[MAX_PATH + 1] = {};
   WCHAR staged[MAX_PATH + 1] = {};
   const DWORD folderChars = GetTempPathW(MAX_PATH + 1, folder);
-  if (folderChars == 0 || folderChars > MAX_PATH || GetTempFileNameW(folder, u"fav", 0, staged) == 0) return 0;
-  const bool written = WriteFile(context, settings, number, name, comment, staged) && CopyFileW(staged, path, FALSE);
+  if (folderChars == 0 || folderChars > MAX_PATH || GetTempFileNameW(folder, u"fav", 0, staged) == 0)
+    return kExportFileFailed;
+  int result = kExportSettingsFailed;
+  if (WriteFile(context, settings, number, name, comment, staged))
+    result = CopyFileW(staged, path, FALSE) ? kExportWritten : kExportFileFailed;
   DeleteFileW(staged);
-  return written ? 1 : 0;
+  return result;
 }
 
 int fav_ReadExportFile(const FavoriteFileContext& context, const WORD* order, LPCWSTR path, void* settings,
@@ -489,7 +526,8 @@ int fav_ReadExportFile(const FavoriteFileContext& context, const WORD* order, LP
 }
 
 bool fav_IsExportedSetting(std::uint16_t id, std::uint16_t valueType) {
-  return valueType != tarndm::kTypeLogFont && !Contains(std::begin(kNeverWritten), std::end(kNeverWritten), id);
+  return valueType != tarndm::kTypeLogFont && !Contains(std::begin(kNeverWritten), std::end(kNeverWritten), id) &&
+         !tarncore::IsSecretSetting(id);
 }
 
 int fav_WriteMultiLineValue(LPCWSTR section, std::uint16_t valueType, LPCWSTR text, LPCWSTR path) {

@@ -46,39 +46,34 @@ bool ReadNameAndFlag(HANDLE printer, DddContext* model, WORD n, FavoriteName& na
 }
 
 // The stored order list: a binary value of whole entries, read up to the
-// first 0. It is sound when at most `capacity` entries each name a number
-// in range, none twice, and at least one an existing favourite (a single
-// favourite that does not read back is only left out of the lists, as one
-// of another model is). An entry out of range or repeated costs only that
-// entry: the others keep their order in `used`, and the list is mended.
+// first 0. It is sound when at most `capacity` entries each name an
+// existing favourite in range, none twice (a favourite whose settings do
+// not read back stays listed, only left out of the lists shown, as one of
+// another model is). An entry out of range, repeated or naming no
+// favourite costs only that entry: the others keep their order in `used`,
+// and the list is mended. Left in, an entry naming nothing would hold a
+// place no one can see or delete. A list naming no favourite is unsound.
 enum class OrderEntries { kSound, kMended, kUnsound };
 OrderEntries SoundOrderList(HANDLE printer, DddContext* model, const void* data, DWORD size, DWORD type, int capacity,
                             std::vector<WORD>* used) {
   used->clear();
   if (type != REG_BINARY || size % sizeof(WORD) != 0) return OrderEntries::kUnsound;
   const std::size_t entries = size / sizeof(WORD);
-  bool anyExists = false;
   bool dropped = false;
   for (std::size_t i = 0; i < entries; ++i) {
     WORD n = 0;
     std::memcpy(&n, static_cast<const BYTE*>(data) + i * sizeof(WORD), sizeof n);
     if (n == 0) break;
+    FavoriteName name = {};
+    DWORD flag = 0;
     if (n > capacity || used->size() >= static_cast<std::size_t>(capacity) ||
-        std::find(used->begin(), used->end(), n) != used->end()) {
+        std::find(used->begin(), used->end(), n) != used->end() || !ReadNameAndFlag(printer, model, n, name, &flag)) {
       dropped = true;
       continue;
     }
-    if (!anyExists) {
-      FavoriteName name = {};
-      DWORD flag = 0;
-      anyExists = ReadNameAndFlag(printer, model, n, name, &flag);
-    }
     used->push_back(n);
   }
-  if (!anyExists) {
-    used->clear();
-    return OrderEntries::kUnsound;
-  }
+  if (used->empty()) return OrderEntries::kUnsound;
   return dropped ? OrderEntries::kMended : OrderEntries::kSound;
 }
 

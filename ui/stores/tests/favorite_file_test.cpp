@@ -330,11 +330,11 @@ TEST_F(FavoriteFile, AFailedExportLeavesTheFileThereAsItWas) {
     return all;
   };
   const std::vector<std::string> before = names();
-  EXPECT_EQ(Export(kReferenceFavorite, u"line\nbreak", u""), 0);
+  EXPECT_EQ(Export(kReferenceFavorite, u"line\nbreak", u""), kExportSettingsFailed);
   EXPECT_EQ(ReadFile(path_), "[old]\r\nkey=1\r\n");
-  EXPECT_EQ(Export(kReferenceFavorite, u"fine", u"comment\nwith a bare line feed"), 0);
+  EXPECT_EQ(Export(kReferenceFavorite, u"fine", u"comment\nwith a bare line feed"), kExportSettingsFailed);
   EXPECT_EQ(ReadFile(path_), "[old]\r\nkey=1\r\n");
-  EXPECT_EQ(fav_WriteExportFile(Context(), nullptr, 1, u"x", u"", wpath_.c_str()), 0);
+  EXPECT_EQ(fav_WriteExportFile(Context(), nullptr, 1, u"x", u"", wpath_.c_str()), kExportSettingsFailed);
   EXPECT_EQ(names(), before);
   ASSERT_EQ(Export(kReferenceFavorite, u"fine", u""), 1);
   EXPECT_EQ(ParseIni(ReadFile(path_)).order.at(0), "Header");

@@ -89,8 +89,12 @@ TEST_F(StoresTest, SavingPutsTheNewFavouriteFirstUnderTheSmallestFreeNumber) {
 TEST_F(StoresTest, ReplacingFindsTheNumberInTheOrderList) {
   lstrcpyW(state_->saveName, u"Mine");
   ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  // 8 is a favourite whose settings do not read back (it has a name and a
+  // flag, but no DEVMODE): listed, but without an entry.
+  const DWORD flag = 1;
+  ASSERT_EQ(pd_WriteFavorite(printer_, model_, 8, nullptr, u"Unreadable", u"", &flag), 1);
   std::vector<WORD> order(static_cast<std::size_t>(state_->maxFavorites), 0);
-  const WORD stored[] = {8, 6, 1, 2, 3, 4, 5};  // 8 has no favourite
+  const WORD stored[] = {8, 6, 1, 2, 3, 4, 5};
   std::copy(std::begin(stored), std::end(stored), order.begin());
   ASSERT_EQ(pd_WriteFavoriteIndex(printer_, model_, order.data(), state_->maxFavorites), 1);
   fav_DestroyFavoritesState(&sheet_);
@@ -188,6 +192,61 @@ TEST_F(StoresTest, FavouritesTheOrderListLeavesOutComeBackAndKeepTheirNumbers) {
   EXPECT_EQ(flag, 0u);
   Stored(6, &name, &flag);
   EXPECT_EQ(name, u"Mine");
+}
+
+// A damaged order list whose entries name favourites that are not stored
+// loses those entries: the ones left keep their order, what the list leaves
+// out comes back at its end, and the list is stored mended. Every entry
+// then has a line the sheet shows and the manager can delete, and a list
+// full only of numbers naming nothing does not refuse a new favourite.
+TEST_F(StoresTest, OrderEntriesNamingNoFavouriteLeaveTheList) {
+  lstrcpyW(state_->saveName, u"Mine");
+  ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  const int max = state_->maxFavorites;
+  ASSERT_GT(max, 20);
+  // A key holding settings but neither name nor flag is no favourite either.
+  ASSERT_EQ(pd_WriteFavorite(printer_, model_, 9, devmode_.data(), nullptr, nullptr, nullptr), 1);
+  std::vector<WORD> every;
+  for (int n = 1; n <= max; ++n) every.push_back(static_cast<WORD>(n));
+  struct Case {
+    const char* what;
+    std::vector<WORD> stored;  // the order list as stored
+    std::vector<WORD> mended;  // the list read back
+  };
+  const Case cases[] = {
+      {"every number listed, six stored", every, {1, 2, 3, 4, 5, 6}},
+      {"numbers naming nothing among the favourites", {6, 12, 2, 20, 1}, {6, 2, 1, 3, 4, 5}},
+      {"the key without a name", {9, 1, 6, 2, 3, 4, 5}, {1, 6, 2, 3, 4, 5}},
+      {"only numbers naming nothing: made again", {15, 16, 17}, {1, 2, 3, 4, 5, 6}},
+      {"numbers naming nothing at the end", {5, 4, 3, 2, 1, 6, 7, 8}, {5, 4, 3, 2, 1, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<WORD> order(static_cast<std::size_t>(max), 0);
+    std::copy(c.stored.begin(), c.stored.end(), order.begin());
+    ASSERT_EQ(pd_WriteFavoriteIndex(printer_, model_, order.data(), max), 1);
+    std::vector<WORD> read(static_cast<std::size_t>(max), 0);
+    EXPECT_EQ(fav_ReadOrderList(printer_, model_, read.data(), max, tarn::testing::kSamplePrinterName),
+              OrderListRead::kRebuilt);
+    std::vector<WORD> expected = c.mended;
+    expected.resize(static_cast<std::size_t>(max), 0);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(Order(max), expected);  // stored mended
+    ASSERT_NO_FATAL_FAILURE(Reload(&sheet_, &state_, printer_, model_, devmode_, printerData_));
+    EXPECT_EQ(EntryNames().size(), c.mended.size());
+  }
+
+  // Every number listed again: a new favourite is taken, not refused as if
+  // the list were full, and goes first.
+  std::vector<WORD> full(every);
+  ASSERT_EQ(pd_WriteFavoriteIndex(printer_, model_, full.data(), max), 1);
+  ASSERT_NO_FATAL_FAILURE(Reload(&sheet_, &state_, printer_, model_, devmode_, printerData_));
+  EXPECT_EQ(EntryNames().size(), 6u);
+  lstrcpyW(state_->saveName, u"Another");
+  ASSERT_EQ(fav_SaveFavorite(printer_, model_, state_, devmode_.data(), printerData_.data()), SaveResult::kSaved);
+  EXPECT_EQ(EntryNames().front(), u"Another");
+  const std::vector<WORD> stored = Order(max);
+  EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](WORD n) { return n != 0; }), 7);
 }
 
 // A favourite replaced under a new number leaves the store: kept there, it

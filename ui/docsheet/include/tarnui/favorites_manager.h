@@ -51,10 +51,12 @@ inline constexpr UINT kIdsFavoriteFileExtension = 4711;
 inline constexpr UINT kIdsConfirmDelete = 484;
 inline constexpr UINT kIdsImportChanged = 4720;
 // A refused import (path): a file of another model, any other refusal; an
-// export that could not be written (path).
+// export that could not be written (path), and one whose favourite could
+// not be put in a file (path).
 inline constexpr UINT kIdsImportOtherModel = 4721;
 inline constexpr UINT kIdsImportRefused = 4722;
 inline constexpr UINT kIdsExportFailed = 4724;
+inline constexpr UINT kIdsExportSettingsFailed = 4725;
 
 // The setting that carries the export file's proposed name and then the
 // chosen path, and the room of each (bytes with the terminator).

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "tarncore/setting_ids.h"
 #include "tarncst/cst_apply.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnplat/windows.h"
@@ -63,10 +64,10 @@ inline constexpr int kIdcJobDescriptionFrame = 1554;
 // Settings.
 using tarncst::kFidJobType;
 inline constexpr std::uint16_t kFidJobUserId = tarncst::kFidJobTypeText;
-inline constexpr std::uint16_t kFidJobPin = 5130;          // four digits
+inline constexpr std::uint16_t kFidJobPin = tarncore::fid::kJobPin;  // four digits
 inline constexpr std::uint16_t kFidJobPassword = 5159;     // twelve characters, stored scrambled
 inline constexpr std::uint16_t kFidBoxNumber = 435;
-inline constexpr std::uint16_t kFidBoxPin = 436;           // four digits
+inline constexpr std::uint16_t kFidBoxPin = tarncore::fid::kBoxPin;  // four digits
 inline constexpr std::uint16_t kFidBoxPassword = 1858;     // twenty characters, stored scrambled
 inline constexpr std::uint16_t kFidPrintHour = 451;
 inline constexpr std::uint16_t kFidPrintMinute = 452;

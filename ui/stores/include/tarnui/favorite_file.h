@@ -67,11 +67,6 @@ struct FavoriteFileContext {
 
 }  // namespace tarnui
 
-// Writes favourite `number`'s file: `settings` are the favourite's (a whole
-// DriverDevmode), name and comment as shown (cut to 32 and 255 characters),
-// the margins those stored for the number. 1 written; 0 failed, and then
-// no file is left at the path (a partial file would import as another
-// favourite).
 namespace tarnui {
 // A setting of an export file that an import refuses: its section name in
 // the file (the setting's number there) and the value the file gives (a
@@ -80,8 +75,22 @@ struct ImportRefusal {
   std::u16string setting;
   std::u16string value;
 };
+
+// What fav_WriteExportFile answers: the file was written; the file could
+// not be written at the path; the favourite's settings could not be read or
+// named in a file.
+inline constexpr int kExportWritten = 1;
+inline constexpr int kExportFileFailed = 0;
+inline constexpr int kExportSettingsFailed = -1;
 }  // namespace tarnui
 
+// Writes favourite `number`'s file: `settings` are the favourite's (a whole
+// DriverDevmode), name and comment as shown (cut to 32 and 255 characters),
+// the margins those stored for the number. Answers one of the kExport*
+// values; on a failure no file is left at the path (a partial file would
+// import as another favourite). A setting that is a secret (a PIN) is never
+// written: the file is plain text, and the favourite it imports to has the
+// secret empty.
 int fav_WriteExportFile(const tarnui::FavoriteFileContext& context, const void* settings, WORD number, LPCWSTR name,
                         LPCWSTR comment, LPCWSTR path);
 
