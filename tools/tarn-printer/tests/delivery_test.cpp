@@ -375,6 +375,60 @@ TEST_F(DeliveryTest, AWaitingJobDeletedOrInterruptedEndsAndNeverPrints) {
   EXPECT_EQ(ids[0], ids[1]) << "the deleted job's number did not come free";
 }
 
+// A one-page job to a USB printer that is stopped before it (the
+// simulator's stop knob at 0), on a queue as the demo makes it: its driver
+// names the language monitor with no status manager beside it (the monitor
+// passes the job through), its port a local one; and on a queue whose
+// driver names no language monitor. The job fits in the connection's
+// buffers, so no write waits; its end does. It fails once the printer has
+// taken nothing for the stall limit when one is set, and for the longest a
+// single write waits when none is, saying the printer stopped taking data,
+// and is never reported printed; the printer gets nothing of it whole.
+TEST_F(DeliveryTest, ASmallJobToAStoppedPrinterOnAPassedThroughQueueFailsAtItsBound) {
+  std::string dir;
+  ASSERT_TRUE(tarn_MapPath(tarnlm::testing::kMonitoredDriverDir, dir));
+  ASSERT_TRUE(fs::remove(fs::path(dir) / "libtarnstat.so"));
+  const char16_t* kPlainDriver = u"Plain TQ820";
+  ASSERT_TRUE(tarn_InstallPrinterDriver(kPlainDriver, tarnlm::testing::kMonitoredDriverDir, u"tarndraw.dll",
+                                        u"VTQ820.DDD", u"tarnui.dll", u"tarnui.hlp"));
+  const struct {
+    const char* limit;
+    const char16_t* driver;
+  } cases[] = {{"1000", tarnlm::testing::kMonitoredDriver},
+               {"off", tarnlm::testing::kMonitoredDriver},
+               {"off", kPlainDriver}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const char* limit = c.limit;
+    const ToolRun set = Tool({"monitor-setting", "StalledJobLimitMs", limit});
+    ASSERT_EQ(set.status, 0) << set.err;
+    tarnsim::ServerOptions options;
+    options.logFolder = fs::path(root_.path()) / ("demo" + std::to_string(n));
+    options.stopAfter = 0;
+    tarnsim::Server sim(options);
+    std::string why;
+    ASSERT_TRUE(sim.Start(&why)) << why;
+    const std::string name = "Demo USB " + std::to_string(n);
+    const std::string port = "USB04" + std::to_string(n++);
+    const ToolRun added =
+        Tool({"add", name, tarn_ToUtf8(c.driver), port, "--local", std::to_string(sim.port())});
+    ASSERT_EQ(added.status, 0) << added.err;
+    const ToolRun printed = Tool({"print", name, job_.string()});
+    EXPECT_TRUE(sim.Stopped()) << limit;
+    sim.Stop();
+    EXPECT_EQ(printed.status, 1) << limit << ": " << printed.err;
+    EXPECT_NE(printed.err.find("did not take all of job"), std::string::npos) << limit << ": " << printed.err;
+    EXPECT_NE(printed.err.find("stopped taking data"), std::string::npos) << limit << ": " << printed.err;
+    const tarnplat::SpoolJob record = LatestJob(tarn_FromUtf8(name).c_str());
+    if (record.id != 0) {
+      EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << limit;
+      EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u) << limit;
+    }
+    for (const tarnsim::JobRecord& j : sim.Jobs())
+      EXPECT_NE(j.end, tarnsim::JobEnd::kClosed) << limit << ": the printer has " << j.bytes << " bytes of it";
+  }
+}
+
 // A USB printer that cannot be reached (nothing listens at its port), with
 // a stall limit set: the job fails once the limit passed, saying the printer
 // cannot be reached, not that it stopped taking data.
