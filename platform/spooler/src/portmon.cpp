@@ -379,6 +379,12 @@ BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
   if (++p->writeCalls <= k.zeroWrites) return TRUE;
   if (p->cancelled) return Fail(ERROR_PRINT_CANCELLED);
   if (p->dropped) return Fail(DroppedError(*p));
+  if (p->config.kind != PortKind::kFile && cbBuf && JobCancelled(p->jobId)) {
+    // A deleted job gets nothing more; what its connection holds goes too.
+    AbortConnection(*p);
+    p->dropped = p->cancelled = true;
+    return Fail(ERROR_PRINT_CANCELLED);
+  }
   DWORD take = cbBuf;
   if (k.writeLimit) take = std::min(take, k.writeLimit);
   bool drop = false;

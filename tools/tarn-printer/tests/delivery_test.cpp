@@ -429,6 +429,98 @@ TEST_F(DeliveryTest, ASmallJobToAStoppedPrinterOnAPassedThroughQueueFailsAtItsBo
   }
 }
 
+// The bytes the loopback connections to `port` hold on their way to the
+// printer: what the sending sides have not yet handed over (their send
+// queues) and what the printer's side has received but not read (its
+// receive queues), from the kernel's table of TCP sockets.
+std::uint64_t BytesHeldTowards(unsigned port) {
+  std::uint64_t held = 0;
+  std::FILE* f = std::fopen("/proc/net/tcp", "r");
+  if (!f) return held;
+  char line[512];
+  std::fgets(line, sizeof line, f);  // the heading
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned local = 0, remote = 0, state = 0;
+    unsigned long tx = 0, rx = 0;
+    if (std::sscanf(line, " %*u: %*8x:%x %*8x:%x %x %lx:%lx", &local, &remote, &state, &tx, &rx) != 5) continue;
+    if (remote == port) held += tx;  // the port's side
+    if (local == port) held += rx;   // the printer's side
+  }
+  std::fclose(f);
+  return held;
+}
+
+// A job deleted while its printer is stopped part-way (the simulator's stop
+// knob, after 64 KiB of a job far bigger than the connection holds), on a
+// USB-kind queue the monitor follows and on a standard TCP/IP queue. The
+// printer goes on right after the delete: it may still get what the
+// connection held at the delete, never more, and never the job's end.
+// The tool ends saying the job was deleted, and no record of it stays.
+TEST_F(DeliveryTest, AJobDeletedWhileItsPrinterIsStoppedGetsNoMoreThanTheConnectionHeld) {
+  constexpr std::uint64_t kStopAfter = 64 * 1024;
+  const fs::path bigJob = fs::path(root_.path()) / "big.prn";
+  {
+    std::string bytes = jobBytes_;
+    while (bytes.size() < kBigJobSize) bytes += jobBytes_;
+    std::FILE* f = std::fopen(bigJob.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+  }
+  int n = 0;
+  for (bool tcp : {false, true}) {
+    const std::u16string name = u"Stopped " + std::u16string(1, static_cast<char16_t>(u'A' + n));
+    std::unique_ptr<tarnsim::Server> printer;
+    if (tcp) {
+      printer = StoppingNetworkPrinter(name, kStopAfter);
+    } else {
+      tarnsim::ServerOptions options;
+      options.logFolder = fs::path(root_.path()) / ("stopped" + std::to_string(n));
+      options.stopAfter = kStopAfter;
+      printer = UsbPrinter(name, u"USB05" + std::u16string(1, static_cast<char16_t>(u'0' + n)), options);
+    }
+    ++n;
+    ASSERT_NE(printer, nullptr);
+    tarnsim::Server& sim = *printer;
+    const char* kind = tcp ? "TCP/IP" : "USB";
+    // In real time: the monitor gives a USB job stopped part-way up by itself
+    // after its next device-ID polls, and the delete must come first.
+    tarntool::testing::StartedTool tool(kTool, {"print", tarn_ToUtf8(name.c_str()), bigJob.string()},
+                                        {{"TARN_TIME_SCALE", "1"}},
+                                        fs::path(root_.path()) / ("stopped-tool" + std::to_string(n)));
+    // Stopped, and the connection full: what it holds no longer changes.
+    tarnplat::SpoolJob record;
+    std::uint64_t held = 0;
+    for (int i = 0, same = 0; i < 3000 && same < 10; ++i) {
+      std::this_thread::sleep_for(100ms);
+      record = LatestJob(name.c_str());
+      const std::uint64_t now = BytesHeldTowards(sim.port());
+      same = sim.Stopped() && record.port == tarnplat::PortOutcome::kSending && now == held ? same + 1 : 0;
+      held = now;
+    }
+    ASSERT_TRUE(sim.Stopped()) << kind;
+    ASSERT_NE(record.id, 0u) << kind;
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr));
+    EXPECT_TRUE(SetJobW(h, record.id, 0, nullptr, JOB_CONTROL_DELETE));
+    ClosePrinter(h);
+    sim.Resume();
+    const ToolRun printed = tool.Wait();
+    EXPECT_EQ(printed.status, 1) << kind << ": " << printed.err;
+    EXPECT_NE(printed.err.find("was deleted"), std::string::npos) << kind << ": " << printed.err;
+    EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(name.c_str())) << kind;
+    std::uint64_t got = 0;
+    for (const tarnsim::JobRecord& j : EndedWithBytes(sim)) {
+      EXPECT_TRUE(j.bytes == 0 || j.end != tarnsim::JobEnd::kClosed)
+          << kind << ": the printer has the job's end (" << j.bytes << " bytes)";
+      got += j.bytes;
+    }
+    EXPECT_LE(got, kStopAfter + held) << kind << ": the printer got more than it had read (" << kStopAfter
+                                      << ") and the connection held (" << held << ") at the delete";
+    sim.Stop();
+  }
+}
+
 // A USB printer that cannot be reached (nothing listens at its port), with
 // a stall limit set: the job fails once the limit passed, saying the printer
 // cannot be reached, not that it stopped taking data.
