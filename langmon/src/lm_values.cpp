@@ -141,13 +141,8 @@ bool PassThroughPort(PortContext* ctx, const char* text, size_t length, BYTE* ou
   return ok;
 }
 
-// The device-configuration names, in the order they are tried.
-constexpr const char16_t* kLmNames[] = {u"LM_InputTray",   u"LM_SysName",   u"LM_MemorySizeInKByte",
-                                        u"LM_MemorySizeInMByte", u"LM_RamDisk", u"LM_DuplexModule",
-                                        u"LM_HardDisk"};
-
 const char16_t* MatchLmName(LPCWSTR name) {
-  for (const char16_t* n : kLmNames)
+  for (const char16_t* n : kCmdDeviceConfigNames)
     if (StartsWith(name, n)) return n;
   return nullptr;
 }

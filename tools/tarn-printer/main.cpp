@@ -612,10 +612,8 @@ std::string WhyNoAnswer(const std::u16string& name, const char* value, const cha
   return WhyNoPjlReply(text, tcp);
 }
 
-// Why the language monitor of the printer's driver cannot answer: its module
-// does not load (the loader's error, explained); empty when it loads, or the
-// driver names no monitor.
-std::string MonitorLoadFailure(const std::u16string& printer) {
+// The language monitor the printer's driver names; empty when none.
+std::u16string DriverMonitorOf(const std::u16string& printer) {
   HANDLE h = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) return {};
   DWORD needed = 0;
@@ -627,6 +625,14 @@ std::string MonitorLoadFailure(const std::u16string& printer) {
     if (info->pMonitorName) monitor = info->pMonitorName;
   }
   ClosePrinter(h);
+  return monitor;
+}
+
+// Why the language monitor of the printer's driver cannot answer: its module
+// does not load (the loader's error, explained); empty when it loads, or the
+// driver names no monitor.
+std::string MonitorLoadFailure(const std::u16string& printer) {
+  const std::u16string monitor = DriverMonitorOf(printer);
   if (monitor.empty()) return {};
   const std::u16string key = std::u16string(TARN_MONITORS_KEY) + u"\\" + monitor;
   WCHAR module[MAX_PATH] = {};
@@ -644,6 +650,34 @@ std::string MonitorLoadFailure(const std::u16string& printer) {
          ErrorText(GetLastError());
 }
 
+// Why the spooler found no value VALUE of the printer to answer (its "not
+// found"): the driver names no language monitor, which alone answers such
+// names, the monitor knows no such name, or it left the answer empty.
+std::string WhyNotFound(const std::u16string& printer, const char* value) {
+  if (DriverMonitorOf(printer).empty())
+    return "the printer's driver names no language monitor, and only a language monitor answers queries "
+           "(set one with 'monitor')";
+  const std::u16string name = W(value);
+  auto is = [&](const char16_t* command) { return name == command; };
+  auto startsWith = [&](const char16_t* command) { return name.rfind(command, 0) == 0; };
+  const bool known =
+      std::any_of(std::begin(tarnlm::kCmdDeviceConfigNames), std::end(tarnlm::kCmdDeviceConfigNames), is) ||
+      is(tarnlm::kCmdIsWakeup) || is(tarnlm::kCmdWakeUp) || is(tarnlm::kCmdStopPolling) ||
+      is(tarnlm::kCmdSuspend) || startsWith(tarnlm::kCmdServiceTag) || startsWith(tarnlm::kCmdDisplayLang) ||
+      startsWith(tarnlm::kCmdGetPjl) || startsWith(tarnlm::kCmdRefresh) || startsWith(tarnlm::kCmdToolBox2) ||
+      startsWith(tarnlm::kCmdToolBox) || startsWith(u"ToolBoxUstatus");
+  if (!known) {
+    std::string names;
+    for (const char16_t* n : tarnlm::kCmdDeviceConfigNames) names += U(n) + ", ";
+    return "the language monitor answers no value named " + tarntool::Quoted(value) + " (it answers " + names +
+           U(tarnlm::kCmdServiceTag) + ", " + U(tarnlm::kCmdDisplayLang) + ", " + U(tarnlm::kCmdGetPjl) +
+           " TEXT and the status monitor's commands; the device ID is no value name: " + U(tarnlm::kCmdGetPjl) +
+           " with \"@PJL INFO ID\" asks the printer for its model)";
+  }
+  return "the language monitor gave no answer to " + tarntool::Quoted(value) +
+         " (the printer's port has no back channel, or the monitor keeps no such value for it)";
+}
+
 // The answer is printed as text up to its first NUL, and as a number when it
 // is four or two bytes that are no text. A query the printer did not answer
 // fails, saying why.
@@ -654,9 +688,9 @@ int Query(const std::u16string& name, const char* value, const char* text) {
   if (rc != ERROR_SUCCESS) {
     // A monitor that does not load answers no query: that, not the
     // spooler's "not found", is the cause.
-    const std::string monitor = MonitorLoadFailure(name);
-    std::fprintf(stderr, "tarn-printer: query failed: %s\n",
-                 monitor.empty() ? ErrorText(rc).c_str() : monitor.c_str());
+    std::string why = MonitorLoadFailure(name);
+    if (why.empty()) why = rc == ERROR_FILE_NOT_FOUND ? WhyNotFound(name, value) : ErrorText(rc);
+    std::fprintf(stderr, "tarn-printer: query failed: %s\n", why.c_str());
     return 1;
   }
   // The service tag is read over the port's back channel, which a standard

@@ -598,6 +598,18 @@ TEST_F(DeliveryTest, QueryFailsWhenNothingAnswersSayingWhy) {
   const ToolRun echoed = Tool({"query", "Queried", "GetPJL:", longest});
   EXPECT_EQ(echoed.status, 0) << echoed.err;
 
+  // A name the monitor does not answer is said to be one, not just "not
+  // found"; the device ID in particular is no value name.
+  for (const char* value : {"NoSuchValue", "DeviceID"}) {
+    const ToolRun unknown = Tool({"query", "Queried", value});
+    EXPECT_EQ(unknown.status, 1) << value << ": " << unknown.out;
+    EXPECT_NE(unknown.err.find("the language monitor answers no value named \"" + std::string(value) + "\""),
+              std::string::npos)
+        << unknown.err;
+    EXPECT_NE(unknown.err.find("the device ID is no value name"), std::string::npos) << unknown.err;
+    EXPECT_EQ(unknown.err.find("error 2"), std::string::npos) << unknown.err;
+  }
+
   sim->Stop();
   sim.reset();
   struct Case {
