@@ -63,6 +63,7 @@
 // data directory is the platform's ($TARN_ROOT, ...). Before it exits the
 // tool closes the printer ports its jobs and queries opened, which stops
 // their language monitors' threads.
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -83,6 +84,7 @@
 #include <vector>
 
 #include "lm_commands.h"
+#include "lm_snmp.h"
 #include "lm_types.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/winreg.h"
@@ -238,6 +240,18 @@ int Show(const std::u16string& name) {
 constexpr const char* kSnmpLibraryFile = "libtarnsnmp.so";
 constexpr const char* kSnmpStandInFiles[] = {"libws2_32.so", "libiphlpapi.so"};
 
+// Why FILE is not the SNMP library: no program module, or one without the
+// library's factories; empty when it is.
+std::string WhyNoSnmpLibrary(const std::filesystem::path& file) {
+  void* module = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (!module) return "is no program module";
+  std::string missing;
+  for (const char* factory : {tarnlm::kGetDataFactoryName, tarnlm::kPduListFactoryName})
+    if (!dlsym(module, factory)) missing += (missing.empty() ? "" : " and ") + std::string(factory);
+  dlclose(module);
+  return missing.empty() ? std::string() : "is a module without the SNMP library's " + missing;
+}
+
 int InstallSnmpLibrary(const char* file) {
   DWORD needed = 0;
   GetPrinterDriverDirectoryW(nullptr, nullptr, 1, nullptr, 0, &needed);
@@ -263,6 +277,14 @@ int InstallSnmpLibrary(const char* file) {
     else
       std::fprintf(stderr, "tarn-printer: install-snmp failed: %s %s (the SNMP library loads %s)\n", from.c_str(),
                    what.c_str(), name.c_str());
+    return 1;
+  }
+  // Only the SNMP library is taken: a module without its two factories
+  // (another of the package's modules, say) would leave every network
+  // printer without SNMP, found out only at its first job.
+  if (const std::string why = WhyNoSnmpLibrary(source); !why.empty()) {
+    std::fprintf(stderr, "tarn-printer: install-snmp failed: %s %s (give the SNMP library, %s)\n", source.c_str(),
+                 why.c_str(), kSnmpLibraryFile);
     return 1;
   }
   std::filesystem::create_directories(dir, ec);
