@@ -397,10 +397,15 @@ class JobWatch {
     if (!id || !tarnplat::ReadSpoolJob(id, &job)) return;
     const std::string status = U(job.statusText.c_str());
     if (status == *told) return;
-    const DWORD goodWrites = job.portWriteCalls - job.failedPortWrites;
+    // The bytes the port took: a write that took nothing is no sign of a
+    // printer that goes on.
+    std::uint64_t taken = 0;
+    for (const tarnplat::SpoolWriteCall& w : job.portWrites) taken += w.written;
     if (!status.empty()) {
-      std::fprintf(stderr, "tarn-printer: job %u waits: %s\n", static_cast<unsigned>(id), status.c_str());
-      goodWritesAtWait_ = goodWrites;
+      // Once interrupted, the job is being deleted: it waits for nothing.
+      if (!interrupted_)
+        std::fprintf(stderr, "tarn-printer: job %u waits: %s\n", static_cast<unsigned>(id), status.c_str());
+      takenAtWait_ = taken;
     } else if (!told->empty()) {
       // The wait's status is cleared when the job goes on and when it ends
       // failed: only a job whose port took data since (or took it all) goes
@@ -408,7 +413,7 @@ class JobWatch {
       // one that shows neither yet is looked at again.
       const bool deleted = std::count(job.controls.begin(), job.controls.end(), DWORD{JOB_CONTROL_DELETE}) != 0;
       const bool failed = job.port == tarnplat::PortOutcome::kFailed || job.state == tarnplat::SpoolJob::State::kAborted;
-      const bool wentOn = job.port == tarnplat::PortOutcome::kSent || goodWrites > goodWritesAtWait_;
+      const bool wentOn = job.port == tarnplat::PortOutcome::kSent || taken > takenAtWait_;
       if (!deleted && !failed && !wentOn) return;
       if (!deleted && !failed) std::fprintf(stderr, "tarn-printer: job %u goes on\n", static_cast<unsigned>(id));
     }
@@ -427,7 +432,7 @@ class JobWatch {
   std::atomic<DWORD> job_{0};
   std::atomic<bool> interrupted_{false}, done_{false};
   std::string told_;  // the status last told; the watcher's until it is joined
-  DWORD goodWritesAtWait_ = 0;  // the port's writes that took data, when the wait was told
+  std::uint64_t takenAtWait_ = 0;  // the bytes the port took, when the wait was told
   std::thread watcher_;
 };
 

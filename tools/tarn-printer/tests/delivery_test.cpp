@@ -361,6 +361,16 @@ TEST_F(DeliveryTest, AWaitingJobDeletedOrInterruptedEndsAndNeverPrints) {
     const ToolRun printed = tool.Wait();
     EXPECT_EQ(printed.status, 1) << interrupt << ": " << printed.err;
     EXPECT_NE(printed.err.find("was deleted"), std::string::npos) << interrupt << ": " << printed.err;
+    // The printer took nothing: the job never went on. Once interrupted, it
+    // is deleted and waits for nothing.
+    EXPECT_EQ(printed.err.find("goes on"), std::string::npos) << interrupt << ": " << printed.err;
+    if (interrupt) {
+      const size_t at = printed.err.find("interrupted: deleting the job");
+      EXPECT_NE(at, std::string::npos) << printed.err;
+      if (at != std::string::npos) {
+        EXPECT_EQ(printed.err.find("waits", at), std::string::npos) << printed.err;
+      }
+    }
     ids.push_back(record.id);
     // No record (of any job) nor the job's bytes stay in the spool folder.
     EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(nullptr)) << interrupt;
