@@ -281,7 +281,10 @@ void mon_QueryDisplayLang(PortContext* ctx, BYTE* out, DWORD size) {
   mon_GivePortMutex(ctx);
   // The language is asked without the port mutex, like the device ID.
   if (!talking) {
-    c->displayLangStatus = kQueryNoCommunication;
+    mon_EnterLock(ctx);
+    const bool refused = c->snmp && c->snmp->refused.load();
+    mon_LeaveLock(ctx);
+    c->displayLangStatus = refused ? kQuerySnmpRefused : kQueryNoCommunication;
   } else if (mon_QueryDisplayLangBySnmp(ctx) && out && size >= sizeof(WORD)) {
     const WORD id = static_cast<WORD>(c->displayLang);
     std::memcpy(out, &id, sizeof id);

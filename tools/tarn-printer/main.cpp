@@ -490,6 +490,8 @@ std::string QueryStatusMeaning(DWORD status) {
     case 1: return "the port has no back channel to the printer (not a USB or standard TCP/IP port of a monitored "
                    "printer), its connection to the printer could not be opened, or it is held by a job";
     case 1167: return "the printer is not reachable (no communication)";
+    case 5: return "the printer's SNMP agent refused the language monitor's SNMPv3 user or pass phrases (an unknown "
+                   "user or a wrong pass phrase: see the monitor's SNMPv3 settings); the printer itself is there";
     case 1906: return "the printer did not answer, or a job is being printed";
     default: return "status " + std::to_string(status);
   }
