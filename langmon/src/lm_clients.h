@@ -18,6 +18,9 @@ namespace tarnlm {
 inline constexpr DWORD kQueryAnswered = 0;
 inline constexpr DWORD kQueryNoChannel = 1;
 inline constexpr DWORD kQueryNoCommunication = 1167;
+// A network printer whose agent refused the monitor's SNMPv3 user or pass
+// phrases: it is there, but it does not talk to us (ERROR_ACCESS_DENIED).
+inline constexpr DWORD kQuerySnmpRefused = 5;
 inline constexpr DWORD kQueryNoAnswer = 1906;
 
 class RawTcpClient;

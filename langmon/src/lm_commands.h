@@ -21,6 +21,10 @@ inline constexpr DWORD kQueryReadRounds = 10;
 inline constexpr DWORD kQueryReadPauseMs = 300;
 inline constexpr DWORD kServiceTagAnswerSize = 8;  // seven characters and the terminator
 inline constexpr char16_t kCmdGetPjl[] = u"GetPJL:";
+// The device-configuration names, in the order they are tried.
+inline constexpr const char16_t* kCmdDeviceConfigNames[] = {
+    u"LM_InputTray", u"LM_SysName", u"LM_MemorySizeInKByte", u"LM_MemorySizeInMByte",
+    u"LM_RamDisk",   u"LM_DuplexModule", u"LM_HardDisk"};
 inline constexpr char16_t kCmdWakeUp[] = u"Wake Up";
 inline constexpr char16_t kCmdStopPolling[] = u"Stop Polling";
 inline constexpr char16_t kCmdSuspend[] = u"Suspend";

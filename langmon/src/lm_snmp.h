@@ -109,6 +109,10 @@ struct SnmpSession {
   std::atomic<DWORD> silentSince{0};
   std::atomic<bool> walkSilent{false};
   std::atomic<DWORD> walkSilentSince{0};
+  // The last GET was refused for the monitor's SNMPv3 user or pass phrases
+  // (and answered in no version): the printer is there, our credentials
+  // are not what it takes.
+  std::atomic<bool> refused{false};
   // A walk is filling the walk results (one at a time).
   std::atomic<bool> walking{false};
   HMODULE library = nullptr;

@@ -260,12 +260,12 @@ LONG RelayOverRawPort(const std::string& host, int kind, const HeapBytes& reques
   return ok ? kResultDone : kResultExchangeFailed;
 }
 
-// The relay's exchange with the printer, with the port mutex held. On a
+// The relay's exchange with the printer, with the port mutex held and the
+// device ID just asked (mon_TakePortMutexPolled). On a
 // standard TCP/IP port it only checks the printer and leaves the exchange
 // to RelayOverRawPort (*raw set, *host its address).
 LONG RelayHoldingPort(PortContext* ctx, LPCWSTR printer, int kind, const HeapBytes& request, HeapBytes* reply,
                       bool* opened, bool* raw, std::string* host) {
-  mon_PollDeviceId(ctx);
   const LONG check = CheckPrinter(ctx, printer);
   if (check != kResultDone) return check;
   if (IsTcp(ctx)) {
@@ -317,12 +317,12 @@ bool ReturnSessionClient(PortContext* ctx, RawTcpClient* client, const std::stri
   return keep;
 }
 
-// With the port mutex held. On a standard TCP/IP port the session is
+// With the port mutex held and the device ID just asked. On a standard
+// TCP/IP port the session is
 // marked (the port is taken from here on) and its connection is left to
 // OpenSessionConnection (*raw set, *host the address), made without the
 // port mutex.
 LONG StartSessionHoldingPort(PortContext* ctx, LPCWSTR printer, bool* raw, std::string* host) {
-  mon_PollDeviceId(ctx);
   const LONG check = CheckPrinter(ctx, printer);
   if (check != kResultDone) return check;
   PortClients* c = ctx->clients;
@@ -361,12 +361,12 @@ LONG OpenSessionConnection(PortContext* ctx, const std::string& host, bool keepA
   return kResultExchangeFailed;
 }
 
-// With the port mutex held. On a standard TCP/IP port only the checks: the
+// With the port mutex held and the device ID just asked. On a standard
+// TCP/IP port only the checks: the
 // exchange over the session's connection is left to ReadOverSessionConnection
 // (*raw set, *host the address), made without the port mutex.
 LONG ReadSessionHoldingPort(PortContext* ctx, LPCWSTR printer, const HeapBytes& request, HeapBytes* reply,
                             bool* opened, bool* raw, std::string* host) {
-  mon_PollDeviceId(ctx);
   const LONG check = CheckPrinter(ctx, printer);
   if (check != kResultDone) return check;
   const bool collectOnly = request.startsWith(kToolBoxGetResponse);
@@ -473,7 +473,7 @@ LONG mon_RelayToolBoxRequest(LPCWSTR printer, PortContext* ctx, int kind, LONG p
     const char* item = kind == kToolBoxWithReply ? kItemToolBoxValue : kItemToolBoxValue2;
     if (!ReadNodeItem(ctx, printer, item, &request) || JobsInTheWay(ctx)) {
       result = kResultNotAvailable;
-    } else if (!mon_TakePortMutex(ctx)) {
+    } else if (!mon_TakePortMutexPolled(ctx)) {
       result = kResultBusy;
     } else {
       held = true;
@@ -499,7 +499,7 @@ LONG mon_StartToolBoxSession(LPCWSTR printer, PortContext* ctx, LONG preset, boo
   LONG result = preset;
   bool held = false;
   if (result == kResultDone) {
-    if (JobsInTheWay(ctx) || !mon_TakePortMutex(ctx)) {
+    if (JobsInTheWay(ctx) || !mon_TakePortMutexPolled(ctx)) {
       result = kResultBusy;
     } else {
       held = true;
@@ -530,7 +530,7 @@ LONG mon_ReadToolBoxSession(LPCWSTR printer, PortContext* ctx, LONG preset) {
     HeapBytes request;
     if (!ReadNodeItem(ctx, printer, kItemToolBoxRead, &request)) {
       result = kResultNotAvailable;
-    } else if (ctx->jobsHead || JobActive(ctx) || !mon_TakePortMutex(ctx)) {
+    } else if (ctx->jobsHead || JobActive(ctx) || !mon_TakePortMutexPolled(ctx)) {
       result = kResultBusy;
     } else {
       held = true;

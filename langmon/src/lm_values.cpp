@@ -141,13 +141,8 @@ bool PassThroughPort(PortContext* ctx, const char* text, size_t length, BYTE* ou
   return ok;
 }
 
-// The device-configuration names, in the order they are tried.
-constexpr const char16_t* kLmNames[] = {u"LM_InputTray",   u"LM_SysName",   u"LM_MemorySizeInKByte",
-                                        u"LM_MemorySizeInMByte", u"LM_RamDisk", u"LM_DuplexModule",
-                                        u"LM_HardDisk"};
-
 const char16_t* MatchLmName(LPCWSTR name) {
-  for (const char16_t* n : kLmNames)
+  for (const char16_t* n : kCmdDeviceConfigNames)
     if (StartsWith(name, n)) return n;
   return nullptr;
 }
@@ -286,7 +281,10 @@ void mon_QueryDisplayLang(PortContext* ctx, BYTE* out, DWORD size) {
   mon_GivePortMutex(ctx);
   // The language is asked without the port mutex, like the device ID.
   if (!talking) {
-    c->displayLangStatus = kQueryNoCommunication;
+    mon_EnterLock(ctx);
+    const bool refused = c->snmp && c->snmp->refused.load();
+    mon_LeaveLock(ctx);
+    c->displayLangStatus = refused ? kQuerySnmpRefused : kQueryNoCommunication;
   } else if (mon_QueryDisplayLangBySnmp(ctx) && out && size >= sizeof(WORD)) {
     const WORD id = static_cast<WORD>(c->displayLang);
     std::memcpy(out, &id, sizeof id);

@@ -152,6 +152,33 @@ TEST_F(SnmpClientTest, GetOverSnmpV1CutsALongDeviceIdTo255) {
   EXPECT_FALSE(mon_SnmpGet(s.get(), text, nullptr, nullptr));
 }
 
+// A printer that answers only SNMPv3 and refuses the monitor's user (one
+// it does not know, or the right one with a wrong pass phrase): the GET
+// fails, and the session says the printer refused our credentials rather
+// than that it did not answer; asked with the right ones, it answers.
+TEST_F(SnmpClientTest, AnSnmpV3RefusalIsToldApartFromAPrinterThatDoesNotAnswer) {
+  InstallSnmpLibrary();
+  StartPrinter(PrinterSnmpdParams::V3Only(kMonitorUser));
+  const struct {
+    const char* what;
+    tarnsim::SnmpV3User user;
+    bool refused;
+  } cases[] = {
+      {"an unknown user", {"nobody", "MD5", "nobody-auth-phrase", "DES", "nobody-priv-phrase"}, true},
+      {"a wrong pass phrase", {kMonitorUser.name, "MD5", "wrong-auth-phrase", "DES", kMonitorUser.privPass}, true},
+      {"the right ones", kMonitorUser, false},
+  };
+  for (const auto& c : cases) {
+    SetV3Settings(c.user);
+    SessionPtr s = Open("127.0.0.1");
+    ASSERT_NE(s, nullptr) << c.what;
+    char text[kSnmpTextSize] = {};
+    EXPECT_EQ(mon_SnmpGet(s.get(), text, nullptr, kDeviceIdOid.c_str()) != FALSE, !c.refused) << c.what;
+    EXPECT_EQ(s->refused.load(), c.refused) << c.what;
+    EXPECT_FALSE(s->silent.load()) << c.what << ": a refusing printer is no silent one";
+  }
+}
+
 TEST_F(SnmpClientTest, V3OnlyPrinterAnswersOnTheRetryAndEveryPortThenStartsWithV3) {
   InstallSnmpLibrary();
   SetV3Settings(kMonitorUser);

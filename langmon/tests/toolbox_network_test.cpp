@@ -246,6 +246,62 @@ TEST_F(ToolBoxNetworkTest, ASessionReadWaitingForASilentPrinterHoldsNeitherThePo
   ExpectASilentPrinterHoldsNeitherThePortNorTheClose(true);
 }
 
+// A printer switched off: its agent and its raw port both silent. The relay
+// ("ToolBox:", "ToolBox2:") and a session's start and read first ask the
+// printer's device ID; that question waits for the agent without the port
+// mutex, as the device-ID poll and "GetPJL:" do, so the next job takes the
+// port at once and ClosePort does not wait for it. The command then finds
+// the printer out of reach and answers so, without an exchange.
+TEST_F(ToolBoxNetworkTest, ACommandToASwitchedOffPrinterHoldsNeitherThePortNorTheClose) {
+  SilentRawPort printer;
+  ASSERT_TRUE(printer.ok());
+  raw_.reset();
+  raw_ = std::make_unique<ScopedEnv>(kRawTcpPortSetting, std::to_string(printer.port()));
+  SetItem(kItemToolBoxValue, kServiceTagRequest);
+  SetItem(kItemToolBoxValue2, kServiceTagRequest);
+  SetItem(kItemToolBoxRead, kToolBoxGetResponse);
+  // Each command on a port opened afresh, whose printer has not been found
+  // silent yet.
+  ASSERT_TRUE(ClosePort(ctx_));
+  ctx_ = nullptr;
+  const char16_t* commands[] = {kCmdToolBox, kCmdToolBox2, kCmdToolBoxStart};
+  int asked = 0;
+  for (const char16_t* command : commands) {
+    SilentAgent agent;
+    ScopedEnv snmp(kSnmpPortSetting, std::to_string(agent.port()));
+    PortContext* port = OpenPort(kPort, NullPortMonitor::Table(), nullptr, kToolboxPrinter);
+    ASSERT_NE(port, nullptr);
+    PrinterNode* node = mon_CreatePrinterNode(port, kToolboxPrinter);
+    ASSERT_TRUE(node && node->bound);
+    std::u16string name = std::u16string(command) + kToolboxPrinter;
+    LONG answer = 0x5A5A5A5A;
+    std::thread call([&] {
+      DWORD returned = 0;
+      mon_GetPrinterDataFromPort(port, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(&answer), sizeof answer,
+                                 &returned);
+    });
+    const std::string what = tarn_ToUtf8(command);
+    // The command's device-ID question has reached the silent agent.
+    EXPECT_TRUE(agent.WaitAsked(1)) << what << ": the command never asked the printer";
+    const DWORD taken = WaitForSingleObject(port->portMutex, 0);
+    EXPECT_EQ(taken, static_cast<DWORD>(WAIT_OBJECT_0))
+        << what << ": the command holds the port mutex while it waits for the agent";
+    if (taken == WAIT_OBJECT_0) ReleaseMutex(port->portMutex);
+    auto closed = std::async(std::launch::async, [this, port] { return ClosePort(port); });
+    const bool closedWhileAsking = closed.wait_for(5min) == std::future_status::ready;
+    EXPECT_TRUE(closedWhileAsking) << what << ": the close waits for the silent agent";
+    call.join();
+    if (closedWhileAsking) {
+      EXPECT_TRUE(closed.get());
+    }
+    if (command != kCmdToolBoxStart) {
+      EXPECT_NE(answer, kResultDone) << what << ": a switched-off printer gave an answer";
+    }
+    ++asked;
+  }
+  EXPECT_EQ(asked, 3);
+}
+
 TEST_F(ToolBoxNetworkTest, RefreshOfTheDisplayLanguageAsksBySnmp) {
   SetItem(kItemRefreshStatus, "DisplayLang");
   EXPECT_EQ(Command(kCmdRefresh).first, kResultDone);

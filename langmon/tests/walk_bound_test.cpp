@@ -214,6 +214,30 @@ TEST_F(WalkBoundTest, AWalkThatTimesOutMidwayIsNotAskedAgainInTheOtherVersion) {
   EXPECT_FALSE(ctx->clients->snmp->silent.load()) << "the printer answered; only its table stalled";
 }
 
+// A reply whose var-bind names another object than the display language
+// the monitor asked for is refused: the language stays as it was and the
+// query counts as unanswered. A right reply is then taken.
+TEST_F(WalkBoundTest, AReplyNamingAnotherObjectLeavesTheDisplayLanguageAsItWas) {
+  std::atomic<bool> rename{true};
+  agent_.set_responder([&rename](int type, IPmsPdu* reply) {
+    IPmsVarBind* bind = reply->get_varbind_list()->at(0);
+    if (type != PMS_PDU_GET || !bind) return;
+    bind->set_value(snmptest::make(PMS_TYPE_INTEGER, "3"));
+    if (rename) bind->set_oid(snmptest::oid((std::string(kSnmpDisplayLangOid) + ".2").c_str()));
+  });
+  PortContext* ctx = OpenPort(kPort, NullPortMonitor::Table());
+  ASSERT_NE(ctx, nullptr);
+  ctx->clients->displayLang = 7;
+  EXPECT_FALSE(mon_QueryDisplayLangBySnmp(ctx));
+  EXPECT_EQ(ctx->clients->displayLang, 7u) << "the other object's value was stored";
+  EXPECT_EQ(ctx->clients->displayLangStatus, kQueryNoAnswer);
+  rename = false;
+  EXPECT_TRUE(mon_QueryDisplayLangBySnmp(ctx));
+  EXPECT_EQ(ctx->clients->displayLang, 3u);
+  EXPECT_EQ(ctx->clients->displayLangStatus, kQueryAnswered);
+  EXPECT_TRUE(ClosePort(ctx));
+}
+
 // A printer switched off: a UDP port on loopback that takes every datagram
 // and answers none (they wait unread); the test sees whether one came.
 class SilentPort {

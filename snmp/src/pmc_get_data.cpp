@@ -32,6 +32,22 @@ bool is_exception(IPmsValue* v) {
   return t == PMS_TYPE_NOSUCHOBJECT || t == PMS_TYPE_NOSUCHINSTANCE || t == PMS_TYPE_ENDOFMIBVIEW;
 }
 
+// Whether each var-bind of a GET or SET reply names the object the request
+// asked for in its place. An agent may answer fewer (an SNMPv1 agent's
+// error echoes the request), never another object nor more: a value under
+// another name is not the asked object's, whatever its type.
+bool names_what_was_asked(IPmsVarBindList* asked, IPmsVarBindList* reply) {
+  if (!reply) return true;
+  if (!asked || reply->count() > asked->count()) return false;
+  for (ULONG i = 0; i < reply->count(); ++i) {
+    IPmsOid* a = asked->at(i) ? asked->at(i)->get_oid() : nullptr;
+    IPmsOid* r = reply->at(i) ? reply->at(i)->get_oid() : nullptr;
+    LONG err = PMC_OK;
+    if (!a || !r || r->compare(a, &err) != PMS_OID_EQUAL || err != PMC_OK) return false;
+  }
+  return true;
+}
+
 class CPmcGetData final : public IPmcGetData {
  public:
   void destroy() override { delete this; }
@@ -64,7 +80,7 @@ class CPmcGetData final : public IPmcGetData {
   }
 
   LONG set_data() override {
-    LONG e = send(PMS_PDU_SET);
+    LONG e = send_checked(PMS_PDU_SET);
     if (e != PMC_OK) return e;
     // Every refusal is a failure (noSuchName, noAccess, notWritable, ...).
     return pdu()->get_error_status() != PMS_ERROR_STATUS_NONE ? PMC_E_NOVALUE : PMC_OK;
@@ -74,7 +90,7 @@ class CPmcGetData final : public IPmcGetData {
 
   LONG get_data(char* text) override {
     if (!text) return PMC_E_INVALIDARG;
-    LONG e = send(PMS_PDU_GET);
+    LONG e = send_checked(PMS_PDU_GET);
     if (e != PMC_OK) return e;
     IPmsValue* v = pop();
     if (!v) return PMC_E_NOVALUE;
@@ -92,7 +108,7 @@ class CPmcGetData final : public IPmcGetData {
 
   LONG get_data(LONG* values, int count) override {
     if (!values && count > 0) return PMC_E_INVALIDARG;
-    LONG e = send(PMS_PDU_GET);
+    LONG e = send_checked(PMS_PDU_GET);
     if (e != PMC_OK) return e;
     for (int i = 0; i < count; ++i) {
       IPmsValue* v = pop();
@@ -128,6 +144,24 @@ class CPmcGetData final : public IPmcGetData {
     if (!d) return e;
     e = d->send_sync(pdu(), request_.target());
     if (own) own->destroy();
+    return e;
+  }
+
+  // A GET or SET exchanged and its reply checked against the request. A
+  // reply that names another object is refused: nothing of it is read, and
+  // the PDU asks what it asked before.
+  LONG send_checked(int type) {
+    if (!pdu()) return PMC_E_INVALIDARG;
+    LONG e = PMC_OK;
+    IPmsVarBindList* asked = pdu()->get_varbind_list() ? pdu()->get_varbind_list()->clone(&e) : nullptr;
+    if (pdu()->get_varbind_list() && !asked) return e != PMC_OK ? e : PMC_E_OUTOFMEMORY;
+    e = send(type);
+    if (e == PMC_OK && !names_what_was_asked(asked, pdu()->get_varbind_list())) {
+      pdu()->set_varbind_list(asked);
+      asked = nullptr;
+      e = PMC_E_REPLY_NAME;
+    }
+    if (asked) asked->destroy();
     return e;
   }
 

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -406,6 +407,56 @@ TEST_F(GetDataFake, GetsIgnoreTheErrorStatus) {
   LONG value = 0;
   EXPECT_EQ(g->get_data(&value), 0);
   EXPECT_EQ(value, 8);
+}
+
+// An agent whose reply names another object than the one asked (a
+// neighbour, a prefix, a second var-bind nobody asked for): every form of
+// GET and SET refuses the reply, writes nothing to the caller, and asks the
+// same object again on the next call, which a right reply answers.
+TEST_F(GetDataFake, AReplyNamingAnotherObjectIsRefusedAndWritesNothing) {
+  const char* kAsked = "1.3.6.1.4.1.99999.9.7";
+  struct Case {
+    const char* what;
+    std::function<void(IPmsPdu*)> rename;
+  } cases[] = {
+      {"a neighbour", [](IPmsPdu* r) { r->get_varbind_list()->at(0)->set_oid(snmptest::oid("1.3.6.1.4.1.99999.9.8")); }},
+      {"its parent", [](IPmsPdu* r) { r->get_varbind_list()->at(0)->set_oid(snmptest::oid("1.3.6.1.4.1.99999.9")); }},
+      {"an object under it",
+       [](IPmsPdu* r) { r->get_varbind_list()->at(0)->set_oid(snmptest::oid("1.3.6.1.4.1.99999.9.7.0")); }},
+      {"one more var-bind",
+       [](IPmsPdu* r) { r->add_varbind(snmptest::oid("1.3.6.1.4.1.99999.9.9"), snmptest::make(PMS_TYPE_INTEGER, "9")); }},
+  };
+  for (const Case& c : cases) {
+    agent_.set_responder([&c](IPmsPdu* reply) {
+      if (!reply->get_varbind_list()->at(0)) return;
+      reply->get_varbind_list()->at(0)->set_value(snmptest::make(PMS_TYPE_INTEGER, "42"));
+      c.rename(reply);
+    });
+    GetDataPtr g = v1(agent_.port());
+    g->add_oid_string(kAsked, false);
+    LONG value = -5;
+    EXPECT_EQ(g->get_data(&value), PMC_E_REPLY_NAME) << c.what;
+    EXPECT_EQ(value, -5) << c.what << ": the field changed";
+    LONG values[1] = {-5};
+    EXPECT_EQ(g->get_data(values, 1), PMC_E_REPLY_NAME) << c.what;
+    EXPECT_EQ(values[0], -5) << c.what;
+    char text[256] = "unchanged";
+    EXPECT_EQ(g->get_data(text), PMC_E_REPLY_NAME) << c.what;
+    EXPECT_STREQ(text, "unchanged") << c.what;
+    GetDataPtr set = v1(agent_.port(), "private");
+    set->add_oid_string("1.3.6.1.4.1.99999.9", "7", 5);
+    EXPECT_EQ(set->set_data(), PMC_E_REPLY_NAME) << c.what;
+    // The next call asks the same object again; a right reply is taken.
+    agent_.set_responder([](IPmsPdu* reply) {
+      if (reply->get_varbind_list()->at(0))
+        reply->get_varbind_list()->at(0)->set_value(snmptest::make(PMS_TYPE_INTEGER, "42"));
+    });
+    EXPECT_EQ(g->get_data(&value), PMC_OK) << c.what;
+    EXPECT_EQ(value, 42) << c.what;
+    const auto log = agent_.requests();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().oids, std::vector<std::string>{kAsked}) << c.what;
+  }
 }
 
 TEST_F(GetDataFake, ALongTextIsCut) {

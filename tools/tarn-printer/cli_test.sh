@@ -40,13 +40,21 @@ grep -q 'print takes NAME FILE' "$err"
 
 # The SNMP library goes into the spooler's x64 driver folder with the
 # Winsock and IP Helper stand-ins it loads, taken from its own folder.
+# Only the SNMP library itself is taken: a file that is no module, or
+# another of the package's modules, is refused.
 lib=$(mktemp -d)
 printf 'library' > "$lib/libtarnsnmp.so"
 printf 'winsock' > "$lib/libws2_32.so"
 printf 'ip helper' > "$lib/libiphlpapi.so"
+if "$tool" install-snmp "$lib/libtarnsnmp.so" 2> "$lib/err"; then exit 1; fi
+grep -q 'libtarnsnmp.so is no program module' "$lib/err"
+cp "$monitor" "$lib/libtarnsnmp.so"
+if "$tool" install-snmp "$lib/libtarnsnmp.so" 2> "$lib/err"; then exit 1; fi
+grep -q "is a module without the SNMP library's pmc_create_get_data and pms_create_pdu_list" "$lib/err"
+cp "$(dirname "$monitor")/libtarnsnmp.so" "$lib/libtarnsnmp.so"
 "$tool" install-snmp "$lib/libtarnsnmp.so"
 drivers="$TARN_ROOT/drive_c/Windows/System32/spool/DRIVERS/x64/3"
-grep -qx 'library' "$drivers/libtarnsnmp.so"
+cmp -s "$lib/libtarnsnmp.so" "$drivers/libtarnsnmp.so"
 grep -qx 'winsock' "$drivers/libws2_32.so"
 grep -qx 'ip helper' "$drivers/libiphlpapi.so"
 # Without the stand-in beside it, the library is refused, naming what is missing.

@@ -63,6 +63,7 @@
 // data directory is the platform's ($TARN_ROOT, ...). Before it exits the
 // tool closes the printer ports its jobs and queries opened, which stops
 // their language monitors' threads.
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -83,6 +84,7 @@
 #include <vector>
 
 #include "lm_commands.h"
+#include "lm_snmp.h"
 #include "lm_types.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/winreg.h"
@@ -238,6 +240,18 @@ int Show(const std::u16string& name) {
 constexpr const char* kSnmpLibraryFile = "libtarnsnmp.so";
 constexpr const char* kSnmpStandInFiles[] = {"libws2_32.so", "libiphlpapi.so"};
 
+// Why FILE is not the SNMP library: no program module, or one without the
+// library's factories; empty when it is.
+std::string WhyNoSnmpLibrary(const std::filesystem::path& file) {
+  void* module = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (!module) return "is no program module";
+  std::string missing;
+  for (const char* factory : {tarnlm::kGetDataFactoryName, tarnlm::kPduListFactoryName})
+    if (!dlsym(module, factory)) missing += (missing.empty() ? "" : " and ") + std::string(factory);
+  dlclose(module);
+  return missing.empty() ? std::string() : "is a module without the SNMP library's " + missing;
+}
+
 int InstallSnmpLibrary(const char* file) {
   DWORD needed = 0;
   GetPrinterDriverDirectoryW(nullptr, nullptr, 1, nullptr, 0, &needed);
@@ -263,6 +277,14 @@ int InstallSnmpLibrary(const char* file) {
     else
       std::fprintf(stderr, "tarn-printer: install-snmp failed: %s %s (the SNMP library loads %s)\n", from.c_str(),
                    what.c_str(), name.c_str());
+    return 1;
+  }
+  // Only the SNMP library is taken: a module without its two factories
+  // (another of the package's modules, say) would leave every network
+  // printer without SNMP, found out only at its first job.
+  if (const std::string why = WhyNoSnmpLibrary(source); !why.empty()) {
+    std::fprintf(stderr, "tarn-printer: install-snmp failed: %s %s (give the SNMP library, %s)\n", source.c_str(),
+                 why.c_str(), kSnmpLibraryFile);
     return 1;
   }
   std::filesystem::create_directories(dir, ec);
@@ -375,10 +397,15 @@ class JobWatch {
     if (!id || !tarnplat::ReadSpoolJob(id, &job)) return;
     const std::string status = U(job.statusText.c_str());
     if (status == *told) return;
-    const DWORD goodWrites = job.portWriteCalls - job.failedPortWrites;
+    // The bytes the port took: a write that took nothing is no sign of a
+    // printer that goes on.
+    std::uint64_t taken = 0;
+    for (const tarnplat::SpoolWriteCall& w : job.portWrites) taken += w.written;
     if (!status.empty()) {
-      std::fprintf(stderr, "tarn-printer: job %u waits: %s\n", static_cast<unsigned>(id), status.c_str());
-      goodWritesAtWait_ = goodWrites;
+      // Once interrupted, the job is being deleted: it waits for nothing.
+      if (!interrupted_)
+        std::fprintf(stderr, "tarn-printer: job %u waits: %s\n", static_cast<unsigned>(id), status.c_str());
+      takenAtWait_ = taken;
     } else if (!told->empty()) {
       // The wait's status is cleared when the job goes on and when it ends
       // failed: only a job whose port took data since (or took it all) goes
@@ -386,7 +413,7 @@ class JobWatch {
       // one that shows neither yet is looked at again.
       const bool deleted = std::count(job.controls.begin(), job.controls.end(), DWORD{JOB_CONTROL_DELETE}) != 0;
       const bool failed = job.port == tarnplat::PortOutcome::kFailed || job.state == tarnplat::SpoolJob::State::kAborted;
-      const bool wentOn = job.port == tarnplat::PortOutcome::kSent || goodWrites > goodWritesAtWait_;
+      const bool wentOn = job.port == tarnplat::PortOutcome::kSent || taken > takenAtWait_;
       if (!deleted && !failed && !wentOn) return;
       if (!deleted && !failed) std::fprintf(stderr, "tarn-printer: job %u goes on\n", static_cast<unsigned>(id));
     }
@@ -405,7 +432,7 @@ class JobWatch {
   std::atomic<DWORD> job_{0};
   std::atomic<bool> interrupted_{false}, done_{false};
   std::string told_;  // the status last told; the watcher's until it is joined
-  DWORD goodWritesAtWait_ = 0;  // the port's writes that took data, when the wait was told
+  std::uint64_t takenAtWait_ = 0;  // the bytes the port took, when the wait was told
   std::thread watcher_;
 };
 
@@ -463,6 +490,8 @@ std::string QueryStatusMeaning(DWORD status) {
     case 1: return "the port has no back channel to the printer (not a USB or standard TCP/IP port of a monitored "
                    "printer), its connection to the printer could not be opened, or it is held by a job";
     case 1167: return "the printer is not reachable (no communication)";
+    case 5: return "the printer's SNMP agent refused the language monitor's SNMPv3 user or pass phrases (an unknown "
+                   "user or a wrong pass phrase: see the monitor's SNMPv3 settings); the printer itself is there";
     case 1906: return "the printer did not answer, or a job is being printed";
     default: return "status " + std::to_string(status);
   }
@@ -612,10 +641,8 @@ std::string WhyNoAnswer(const std::u16string& name, const char* value, const cha
   return WhyNoPjlReply(text, tcp);
 }
 
-// Why the language monitor of the printer's driver cannot answer: its module
-// does not load (the loader's error, explained); empty when it loads, or the
-// driver names no monitor.
-std::string MonitorLoadFailure(const std::u16string& printer) {
+// The language monitor the printer's driver names; empty when none.
+std::u16string DriverMonitorOf(const std::u16string& printer) {
   HANDLE h = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) return {};
   DWORD needed = 0;
@@ -627,6 +654,14 @@ std::string MonitorLoadFailure(const std::u16string& printer) {
     if (info->pMonitorName) monitor = info->pMonitorName;
   }
   ClosePrinter(h);
+  return monitor;
+}
+
+// Why the language monitor of the printer's driver cannot answer: its module
+// does not load (the loader's error, explained); empty when it loads, or the
+// driver names no monitor.
+std::string MonitorLoadFailure(const std::u16string& printer) {
+  const std::u16string monitor = DriverMonitorOf(printer);
   if (monitor.empty()) return {};
   const std::u16string key = std::u16string(TARN_MONITORS_KEY) + u"\\" + monitor;
   WCHAR module[MAX_PATH] = {};
@@ -644,6 +679,34 @@ std::string MonitorLoadFailure(const std::u16string& printer) {
          ErrorText(GetLastError());
 }
 
+// Why the spooler found no value VALUE of the printer to answer (its "not
+// found"): the driver names no language monitor, which alone answers such
+// names, the monitor knows no such name, or it left the answer empty.
+std::string WhyNotFound(const std::u16string& printer, const char* value) {
+  if (DriverMonitorOf(printer).empty())
+    return "the printer's driver names no language monitor, and only a language monitor answers queries "
+           "(set one with 'monitor')";
+  const std::u16string name = W(value);
+  auto is = [&](const char16_t* command) { return name == command; };
+  auto startsWith = [&](const char16_t* command) { return name.rfind(command, 0) == 0; };
+  const bool known =
+      std::any_of(std::begin(tarnlm::kCmdDeviceConfigNames), std::end(tarnlm::kCmdDeviceConfigNames), is) ||
+      is(tarnlm::kCmdIsWakeup) || is(tarnlm::kCmdWakeUp) || is(tarnlm::kCmdStopPolling) ||
+      is(tarnlm::kCmdSuspend) || startsWith(tarnlm::kCmdServiceTag) || startsWith(tarnlm::kCmdDisplayLang) ||
+      startsWith(tarnlm::kCmdGetPjl) || startsWith(tarnlm::kCmdRefresh) || startsWith(tarnlm::kCmdToolBox2) ||
+      startsWith(tarnlm::kCmdToolBox) || startsWith(u"ToolBoxUstatus");
+  if (!known) {
+    std::string names;
+    for (const char16_t* n : tarnlm::kCmdDeviceConfigNames) names += U(n) + ", ";
+    return "the language monitor answers no value named " + tarntool::Quoted(value) + " (it answers " + names +
+           U(tarnlm::kCmdServiceTag) + ", " + U(tarnlm::kCmdDisplayLang) + ", " + U(tarnlm::kCmdGetPjl) +
+           " TEXT and the status monitor's commands; the device ID is no value name: " + U(tarnlm::kCmdGetPjl) +
+           " with \"@PJL INFO ID\" asks the printer for its model)";
+  }
+  return "the language monitor gave no answer to " + tarntool::Quoted(value) +
+         " (the printer's port has no back channel, or the monitor keeps no such value for it)";
+}
+
 // The answer is printed as text up to its first NUL, and as a number when it
 // is four or two bytes that are no text. A query the printer did not answer
 // fails, saying why.
@@ -654,9 +717,9 @@ int Query(const std::u16string& name, const char* value, const char* text) {
   if (rc != ERROR_SUCCESS) {
     // A monitor that does not load answers no query: that, not the
     // spooler's "not found", is the cause.
-    const std::string monitor = MonitorLoadFailure(name);
-    std::fprintf(stderr, "tarn-printer: query failed: %s\n",
-                 monitor.empty() ? ErrorText(rc).c_str() : monitor.c_str());
+    std::string why = MonitorLoadFailure(name);
+    if (why.empty()) why = rc == ERROR_FILE_NOT_FOUND ? WhyNotFound(name, value) : ErrorText(rc);
+    std::fprintf(stderr, "tarn-printer: query failed: %s\n", why.c_str());
     return 1;
   }
   // The service tag is read over the port's back channel, which a standard

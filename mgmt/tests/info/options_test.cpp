@@ -139,6 +139,27 @@ TEST(OptionInit, TheModelCheckByTheSysObjectId) {
   }
 }
 
+// A reply naming another object than the sysObjectID asked is refused,
+// though it holds the supported model's id: the model check fails with the
+// library's refusal, and the id kept stays empty (it is not the model's).
+TEST(OptionInit, AReplyNamingAnotherObjectIsRefusedAndNothingIsKept) {
+  snmptest::FakeAgent agent;
+  agent.set_responder([](int type, IPmsPdu* reply) {
+    IPmsVarBind* vb = reply->get_varbind_list()->at(0);
+    if (type != PMS_PDU_GET || !vb) return;
+    vb->set_oid(pms_create_oid_from_string("1.3.6.1.2.1.1.2.1", nullptr));
+    vb->set_value(pms_create_oid_from_string(kSupportedObjectId, nullptr));
+  });
+  SnmpPortForTest port(agent.port());
+  TestUsm usm;
+  usm.version = 1;
+  Options o;
+  EXPECT_EQ(o.Init(kUdp, "127.0.0.1", &usm, 500, 0, 0), PMC_E_REPLY_NAME);
+  EXPECT_FALSE(o.is_supported_OID("1.3.6.1.4.1.297")) << "the other object's value was kept";
+  ASSERT_FALSE(agent.requests().empty());
+  EXPECT_EQ(agent.requests()[0].oids, std::vector<std::string>{"1.3.6.1.2.1.1.2.0"});
+}
+
 TEST(OptionInit, AnAddressOfAnotherProtocolFailsTheModelCheck) {
   snmptest::FakeAgent agent;
   FakeMib mib(agent);

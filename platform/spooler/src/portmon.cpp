@@ -34,9 +34,11 @@ constexpr DWORD kPortMagic = 0x54504F52;  // "TPOR"
 constexpr DWORD kDefaultReadTimeout = 100;
 constexpr DWORD kDeviceIdTimeout = 5000;
 // How long a connection may take to open, and a write to find room when the
-// port was given no write time-out, in milliseconds.
+// port was given no write time-out (a queue without a language monitor, or
+// one that sets none), in milliseconds: a printer that takes nothing for
+// that long fails the job.
 constexpr DWORD kConnectTimeout = 10000;
-constexpr DWORD kDefaultWriteTimeout = 60000;
+constexpr DWORD kDefaultWriteTimeout = 10000;
 // How long closing a port waits for the printer to close its side after
 // ours, and how much of what it still sends a local port keeps.
 constexpr DWORD kCloseTimeout = 2000;
@@ -44,8 +46,8 @@ constexpr DWORD kCloseTimeout = 2000;
 // or reset the connection, and how long a reset may trail the printer's
 // close (it leaves with the close; these are network times, not scaled).
 constexpr DWORD kAckPollMs = 5;
-// How often a close that waits for a stopped printer looks whether its job
-// was deleted meanwhile (scaled).
+// How often a write or a close that waits for a stopped printer looks
+// whether its job was deleted meanwhile (scaled).
 constexpr DWORD kJobLookMs = 500;
 constexpr DWORD kResetGraceMs = 50;
 constexpr size_t kMaxBackChannel = 0x10000;
@@ -70,6 +72,9 @@ struct PortState {
   // ... and with it bytes the socket had accepted but the printer may not
   // have read (a drop the port's knob makes is exact and loses none).
   bool lost = false;
+  // The job was deleted while a write waited for the printer: its
+  // connection was reset then, and the job ends cancelled.
+  bool cancelled = false;
   DWORD writeCalls = 0;  // WritePort calls of this job
   DWORD sent = 0;        // bytes of this job taken
   COMMTIMEOUTS timeouts{};
@@ -206,13 +211,27 @@ enum class CloseWait {
 };
 DWORD CloseConnection(PortState& p, DWORD closeWait, CloseWait how = CloseWait::kBounded);
 
-enum class SendResult { kAll, kTimedOut, kGone };
+enum class SendResult { kAll, kTimedOut, kGone, kCancelled };
 
 // Sends as much of it as the peer takes within ms; *sent says how much.
-SendResult SendInTime(int fd, const BYTE* data, size_t n, DWORD ms, size_t* sent) {
+// With a spooler job given, a wait for room looks every kJobLookMs whether
+// the job was deleted, and nothing more is sent once it was.
+SendResult SendInTime(int fd, const BYTE* data, size_t n, DWORD ms, size_t* sent, DWORD jobId = 0) {
   *sent = 0;
   while (*sent < n) {
-    if (!WaitFor(fd, POLLOUT, ms)) return SendResult::kTimedOut;
+    if (!WaitFor(fd, POLLOUT, 0)) {
+      // No room now: the printer is slow or stopped.
+      bool room = false;
+      for (DWORD waited = 0; !room && waited < ms;) {
+        if (jobId && JobCancelled(jobId)) return SendResult::kCancelled;
+        const DWORD step = jobId ? std::min(kJobLookMs, ms - waited) : ms;
+        room = WaitFor(fd, POLLOUT, step);
+        waited += step;
+      }
+      if (!room) return SendResult::kTimedOut;
+      // It went on: a job deleted during the wait still gets nothing more.
+      if (jobId && JobCancelled(jobId)) return SendResult::kCancelled;
+    }
     ssize_t k = send(fd, data + *sent, n - *sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (k < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (k <= 0) return SendResult::kGone;
@@ -344,7 +363,7 @@ BOOL WINAPI PmStartDocPort(HANDLE hPort, LPWSTR, DWORD JobId, DWORD Level, LPBYT
   }
   p->inJob = true;
   p->jobId = JobId;
-  p->dropped = p->lost = false;
+  p->dropped = p->lost = p->cancelled = false;
   p->writeCalls = 0;
   p->sent = 0;
   return TRUE;
@@ -358,7 +377,14 @@ BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
   if (!p->inJob) return Fail(ERROR_INVALID_HANDLE);
   const PortKnobs& k = p->config.knobs;
   if (++p->writeCalls <= k.zeroWrites) return TRUE;
+  if (p->cancelled) return Fail(ERROR_PRINT_CANCELLED);
   if (p->dropped) return Fail(DroppedError(*p));
+  if (p->config.kind != PortKind::kFile && cbBuf && JobCancelled(p->jobId)) {
+    // A deleted job gets nothing more; what its connection holds goes too.
+    AbortConnection(*p);
+    p->dropped = p->cancelled = true;
+    return Fail(ERROR_PRINT_CANCELLED);
+  }
   DWORD take = cbBuf;
   if (k.writeLimit) take = std::min(take, k.writeLimit);
   bool drop = false;
@@ -374,7 +400,16 @@ BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
       return Fail(DroppedError(*p));
     }
     size_t sent = 0;
-    SendResult r = SendInTime(p->fd, pBuffer, take, WriteTimeout(*p), &sent);
+    SendResult r = SendInTime(p->fd, pBuffer, take, WriteTimeout(*p), &sent, p->jobId);
+    if (r == SendResult::kCancelled) {
+      // Deleted while the printer took nothing: the connection is reset at
+      // once, so that what it still holds for the printer goes nowhere.
+      AbortConnection(*p);
+      p->dropped = p->cancelled = true;
+      p->sent += static_cast<DWORD>(sent);
+      *pcbWritten = static_cast<DWORD>(sent);
+      return Fail(ERROR_PRINT_CANCELLED);
+    }
     if (r == SendResult::kGone) {
       LoseConnection(*p);
       return Fail(DroppedError(*p));
@@ -467,6 +502,7 @@ bool JobStillWanted(const PortState& p) {
 }
 
 DWORD CloseConnection(PortState& p, DWORD closeWait, CloseWait how) {
+  if (p.fd < 0 && p.inJob && p.cancelled) return ERROR_PRINT_CANCELLED;
   if (p.fd < 0) return p.inJob && p.lost ? DroppedError(p) : ERROR_SUCCESS;
   DWORD result = ERROR_SUCCESS;
   if (p.config.kind != PortKind::kFile && p.inJob && JobCancelled(p.jobId)) {
@@ -484,12 +520,18 @@ DWORD CloseConnection(PortState& p, DWORD closeWait, CloseWait how) {
     // The printer closes once it has read to our end of stream. One that
     // stopped reading (off, out of paper) is waited for, when asked, as long
     // as its job is wanted: it gets the job whole once it goes on.
-    // Its job says so meanwhile.
+    // Its job says so meanwhile. Otherwise it gets the wait given from the
+    // last byte it took; a job deleted meanwhile ends the wait.
     bool shown = false;
+    int unacknowledged = Unacknowledged(p.fd);
     for (DWORD waited = 0;;) {
-      const DWORD step = how == CloseWait::kUntilJobEnds ? std::min(kJobLookMs, closeWait) : closeWait;
+      const DWORD step = p.inJob ? std::min(kJobLookMs, closeWait) : closeWait;
       if (!WaitFor(p.fd, POLLIN, step)) {
         waited += step;
+        if (const int left = Unacknowledged(p.fd); left < unacknowledged) {
+          unacknowledged = left;  // it reads, slowly: the wait starts again
+          waited = 0;
+        }
         const bool wanted = how == CloseWait::kUntilJobEnds && JobStillWanted(p);
         if (wanted && waited >= closeWait && !shown) shown = SetJobStatusText(p.jobId, TARN_JOB_STATUS_PRINTER_STOPPED);
         if (wanted || (waited < closeWait && !JobCancelled(p.jobId))) continue;
@@ -545,8 +587,12 @@ BOOL WINAPI PmEndDocPort(HANDLE hPort) {
   std::lock_guard<std::mutex> lock(p->lock);
   if (!p->inJob) return Fail(ERROR_INVALID_HANDLE);
   // At a job's end the printer gets as long to read it as a write gets to
-  // find room.
-  const DWORD error = CloseConnection(*p, WriteTimeout(*p), CloseWait::kUntilJobEnds);
+  // find room. A network printer's job is waited for as long as it is
+  // wanted (its language monitor follows the printer meanwhile); a local
+  // port's printer that takes nothing for that long fails the job, as its
+  // writes would.
+  const CloseWait how = p->config.kind == PortKind::kTcp ? CloseWait::kUntilJobEnds : CloseWait::kBounded;
+  const DWORD error = CloseConnection(*p, WriteTimeout(*p), how);
   p->inJob = false;
   return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }

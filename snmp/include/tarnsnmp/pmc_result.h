@@ -26,6 +26,7 @@ enum : LONG {
   PMC_E_SECURITY = -214,   // SNMPv3 authentication, user, level or time window
   PMC_E_MALFORMED = -250,
   PMC_E_REQID = -251,
+  PMC_E_REPLY_NAME = -252,  // a GET or SET reply named another object than its request asked
   PMC_E_WALK_NOT_ADVANCING = -260,  // a walk's agent answered a name not after the one asked
   PMC_E_WALK_TOO_MANY_ROWS = -261,  // a walk reached its row limit with the table going on
   PMC_E_WALK_DEADLINE = -262,       // a walk's deadline passed before its table ended

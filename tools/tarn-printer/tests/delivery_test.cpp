@@ -361,6 +361,16 @@ TEST_F(DeliveryTest, AWaitingJobDeletedOrInterruptedEndsAndNeverPrints) {
     const ToolRun printed = tool.Wait();
     EXPECT_EQ(printed.status, 1) << interrupt << ": " << printed.err;
     EXPECT_NE(printed.err.find("was deleted"), std::string::npos) << interrupt << ": " << printed.err;
+    // The printer took nothing: the job never went on. Once interrupted, it
+    // is deleted and waits for nothing.
+    EXPECT_EQ(printed.err.find("goes on"), std::string::npos) << interrupt << ": " << printed.err;
+    if (interrupt) {
+      const size_t at = printed.err.find("interrupted: deleting the job");
+      EXPECT_NE(at, std::string::npos) << printed.err;
+      if (at != std::string::npos) {
+        EXPECT_EQ(printed.err.find("waits", at), std::string::npos) << printed.err;
+      }
+    }
     ids.push_back(record.id);
     // No record (of any job) nor the job's bytes stay in the spool folder.
     EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(nullptr)) << interrupt;
@@ -373,6 +383,152 @@ TEST_F(DeliveryTest, AWaitingJobDeletedOrInterruptedEndsAndNeverPrints) {
   }
   ASSERT_EQ(2u, ids.size());
   EXPECT_EQ(ids[0], ids[1]) << "the deleted job's number did not come free";
+}
+
+// A one-page job to a USB printer that is stopped before it (the
+// simulator's stop knob at 0), on a queue as the demo makes it: its driver
+// names the language monitor with no status manager beside it (the monitor
+// passes the job through), its port a local one; and on a queue whose
+// driver names no language monitor. The job fits in the connection's
+// buffers, so no write waits; its end does. It fails once the printer has
+// taken nothing for the stall limit when one is set, and for the longest a
+// single write waits when none is, saying the printer stopped taking data,
+// and is never reported printed; the printer gets nothing of it whole.
+TEST_F(DeliveryTest, ASmallJobToAStoppedPrinterOnAPassedThroughQueueFailsAtItsBound) {
+  std::string dir;
+  ASSERT_TRUE(tarn_MapPath(tarnlm::testing::kMonitoredDriverDir, dir));
+  ASSERT_TRUE(fs::remove(fs::path(dir) / "libtarnstat.so"));
+  const char16_t* kPlainDriver = u"Plain TQ820";
+  ASSERT_TRUE(tarn_InstallPrinterDriver(kPlainDriver, tarnlm::testing::kMonitoredDriverDir, u"tarndraw.dll",
+                                        u"VTQ820.DDD", u"tarnui.dll", u"tarnui.hlp"));
+  const struct {
+    const char* limit;
+    const char16_t* driver;
+  } cases[] = {{"1000", tarnlm::testing::kMonitoredDriver},
+               {"off", tarnlm::testing::kMonitoredDriver},
+               {"off", kPlainDriver}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const char* limit = c.limit;
+    const ToolRun set = Tool({"monitor-setting", "StalledJobLimitMs", limit});
+    ASSERT_EQ(set.status, 0) << set.err;
+    tarnsim::ServerOptions options;
+    options.logFolder = fs::path(root_.path()) / ("demo" + std::to_string(n));
+    options.stopAfter = 0;
+    tarnsim::Server sim(options);
+    std::string why;
+    ASSERT_TRUE(sim.Start(&why)) << why;
+    const std::string name = "Demo USB " + std::to_string(n);
+    const std::string port = "USB04" + std::to_string(n++);
+    const ToolRun added =
+        Tool({"add", name, tarn_ToUtf8(c.driver), port, "--local", std::to_string(sim.port())});
+    ASSERT_EQ(added.status, 0) << added.err;
+    const ToolRun printed = Tool({"print", name, job_.string()});
+    EXPECT_TRUE(sim.Stopped()) << limit;
+    sim.Stop();
+    EXPECT_EQ(printed.status, 1) << limit << ": " << printed.err;
+    EXPECT_NE(printed.err.find("did not take all of job"), std::string::npos) << limit << ": " << printed.err;
+    EXPECT_NE(printed.err.find("stopped taking data"), std::string::npos) << limit << ": " << printed.err;
+    const tarnplat::SpoolJob record = LatestJob(tarn_FromUtf8(name).c_str());
+    if (record.id != 0) {
+      EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << limit;
+      EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u) << limit;
+    }
+    for (const tarnsim::JobRecord& j : sim.Jobs())
+      EXPECT_NE(j.end, tarnsim::JobEnd::kClosed) << limit << ": the printer has " << j.bytes << " bytes of it";
+  }
+}
+
+// The bytes the loopback connections to `port` hold on their way to the
+// printer: what the sending sides have not yet handed over (their send
+// queues) and what the printer's side has received but not read (its
+// receive queues), from the kernel's table of TCP sockets.
+std::uint64_t BytesHeldTowards(unsigned port) {
+  std::uint64_t held = 0;
+  std::FILE* f = std::fopen("/proc/net/tcp", "r");
+  if (!f) return held;
+  char line[512];
+  std::fgets(line, sizeof line, f);  // the heading
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned local = 0, remote = 0, state = 0;
+    unsigned long tx = 0, rx = 0;
+    if (std::sscanf(line, " %*u: %*8x:%x %*8x:%x %x %lx:%lx", &local, &remote, &state, &tx, &rx) != 5) continue;
+    if (remote == port) held += tx;  // the port's side
+    if (local == port) held += rx;   // the printer's side
+  }
+  std::fclose(f);
+  return held;
+}
+
+// A job deleted while its printer is stopped part-way (the simulator's stop
+// knob, after 64 KiB of a job far bigger than the connection holds), on a
+// USB-kind queue the monitor follows and on a standard TCP/IP queue. The
+// printer goes on right after the delete: it may still get what the
+// connection held at the delete, never more, and never the job's end.
+// The tool ends saying the job was deleted, and no record of it stays.
+TEST_F(DeliveryTest, AJobDeletedWhileItsPrinterIsStoppedGetsNoMoreThanTheConnectionHeld) {
+  constexpr std::uint64_t kStopAfter = 64 * 1024;
+  const fs::path bigJob = fs::path(root_.path()) / "big.prn";
+  {
+    std::string bytes = jobBytes_;
+    while (bytes.size() < kBigJobSize) bytes += jobBytes_;
+    std::FILE* f = std::fopen(bigJob.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+  }
+  int n = 0;
+  for (bool tcp : {false, true}) {
+    const std::u16string name = u"Stopped " + std::u16string(1, static_cast<char16_t>(u'A' + n));
+    std::unique_ptr<tarnsim::Server> printer;
+    if (tcp) {
+      printer = StoppingNetworkPrinter(name, kStopAfter);
+    } else {
+      tarnsim::ServerOptions options;
+      options.logFolder = fs::path(root_.path()) / ("stopped" + std::to_string(n));
+      options.stopAfter = kStopAfter;
+      printer = UsbPrinter(name, u"USB05" + std::u16string(1, static_cast<char16_t>(u'0' + n)), options);
+    }
+    ++n;
+    ASSERT_NE(printer, nullptr);
+    tarnsim::Server& sim = *printer;
+    const char* kind = tcp ? "TCP/IP" : "USB";
+    // In real time: the monitor gives a USB job stopped part-way up by itself
+    // after its next device-ID polls, and the delete must come first.
+    tarntool::testing::StartedTool tool(kTool, {"print", tarn_ToUtf8(name.c_str()), bigJob.string()},
+                                        {{"TARN_TIME_SCALE", "1"}},
+                                        fs::path(root_.path()) / ("stopped-tool" + std::to_string(n)));
+    // Stopped, and the connection full: what it holds no longer changes.
+    tarnplat::SpoolJob record;
+    std::uint64_t held = 0;
+    for (int i = 0, same = 0; i < 3000 && same < 10; ++i) {
+      std::this_thread::sleep_for(100ms);
+      record = LatestJob(name.c_str());
+      const std::uint64_t now = BytesHeldTowards(sim.port());
+      same = sim.Stopped() && record.port == tarnplat::PortOutcome::kSending && now == held ? same + 1 : 0;
+      held = now;
+    }
+    ASSERT_TRUE(sim.Stopped()) << kind;
+    ASSERT_NE(record.id, 0u) << kind;
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr));
+    EXPECT_TRUE(SetJobW(h, record.id, 0, nullptr, JOB_CONTROL_DELETE));
+    ClosePrinter(h);
+    sim.Resume();
+    const ToolRun printed = tool.Wait();
+    EXPECT_EQ(printed.status, 1) << kind << ": " << printed.err;
+    EXPECT_NE(printed.err.find("was deleted"), std::string::npos) << kind << ": " << printed.err;
+    EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(name.c_str())) << kind;
+    std::uint64_t got = 0;
+    for (const tarnsim::JobRecord& j : EndedWithBytes(sim)) {
+      EXPECT_TRUE(j.bytes == 0 || j.end != tarnsim::JobEnd::kClosed)
+          << kind << ": the printer has the job's end (" << j.bytes << " bytes)";
+      got += j.bytes;
+    }
+    EXPECT_LE(got, kStopAfter + held) << kind << ": the printer got more than it had read (" << kStopAfter
+                                      << ") and the connection held (" << held << ") at the delete";
+    sim.Stop();
+  }
 }
 
 // A USB printer that cannot be reached (nothing listens at its port), with
@@ -451,6 +607,18 @@ TEST_F(DeliveryTest, QueryFailsWhenNothingAnswersSayingWhy) {
   ASSERT_EQ(1024u, longest.size());
   const ToolRun echoed = Tool({"query", "Queried", "GetPJL:", longest});
   EXPECT_EQ(echoed.status, 0) << echoed.err;
+
+  // A name the monitor does not answer is said to be one, not just "not
+  // found"; the device ID in particular is no value name.
+  for (const char* value : {"NoSuchValue", "DeviceID"}) {
+    const ToolRun unknown = Tool({"query", "Queried", value});
+    EXPECT_EQ(unknown.status, 1) << value << ": " << unknown.out;
+    EXPECT_NE(unknown.err.find("the language monitor answers no value named \"" + std::string(value) + "\""),
+              std::string::npos)
+        << unknown.err;
+    EXPECT_NE(unknown.err.find("the device ID is no value name"), std::string::npos) << unknown.err;
+    EXPECT_EQ(unknown.err.find("error 2"), std::string::npos) << unknown.err;
+  }
 
   sim->Stop();
   sim.reset();
