@@ -47,6 +47,39 @@ for pages in 0x2 2pages " 2" +2; do
 done
 refused '--set: "1 2" is no setting ID' "$print" --set "1 2=1" "$tmp/job.pxl"
 
+# A leading 0 is decimal in the model compiler too: on its command line
+# (--format 05632 is 5632, not octal 2970) and in a source's numbers.
+source="$(dirname "$0")/../testdata/models/vtq821n.mdl"
+# compiled NAME SOURCE [ARGS...]: the source compiled into $tmp/NAME.ddd.
+compiled() {
+  name="$1" from="$2"
+  shift 2
+  if ! "$modelc" "$from" -o "$tmp/$name.ddd" --no-shared "$@" 2> "$tmp/err"; then
+    echo "FAIL tarn-modelc $*: $(head -1 "$tmp/err")"
+    failed=1
+  fi
+}
+# same A B WHAT: the two compiled models are the same file.
+same() {
+  if ! cmp -s "$tmp/$1.ddd" "$tmp/$2.ddd"; then
+    echo "FAIL tarn-modelc: $3"
+    failed=1
+  fi
+}
+compiled format "$source" --format 5632
+compiled format0 "$source" --format 05632
+same format format0 "--format 05632 differs from --format 5632"
+compiled big "$source" --format 100000
+compiled big0 "$source" --format 0100000
+same big big0 "--format 0100000 differs from --format 100000"
+grep -q '^format  5632$' "$source" || { echo "FAIL: no format statement in $source"; failed=1; }
+grep -q '^  value u16 1$' "$source" || { echo "FAIL: no u16 value in $source"; failed=1; }
+sed -e 's/^format  5632$/format  05632/' -e 's/^  value u16 1$/  value u16 09999/' "$source" > "$tmp/zeros.mdl"
+sed -e 's/^  value u16 1$/  value u16 9999/' "$source" > "$tmp/plain.mdl"
+compiled zeros "$tmp/zeros.mdl"
+compiled plain "$tmp/plain.mdl"
+same zeros plain "a source's 05632 and 09999 differ from 5632 and 9999"
+
 # A folder given as the model source is said to be a folder.
 status=0
 "$modelc" "$tmp" -o "$tmp/x.ddd" 2> "$tmp/err" || status=$?

@@ -152,10 +152,16 @@ bool ParseFixedClock(const char* text, FixedClock* out) {
   return true;
 }
 
+// Only a build with the tests reads the variable: what ships keeps its
+// clocks running whatever a shell or a service left in the environment.
 FixedClock ReadFixedClock() {
+#ifdef TARN_TEST_HOOKS
   FixedClock c;
   if (!ParseFixedClock(std::getenv(kFixedClockVariable), &c)) return FixedClock{};
   return c;
+#else
+  return FixedClock{};
+#endif
 }
 
 // The fixed local time as the same moment in UTC, by the local time zone.

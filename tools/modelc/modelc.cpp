@@ -10,6 +10,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -126,12 +127,11 @@ std::int64_t ParseInt(const Tok& tok, int line, std::int64_t lo, std::int64_t hi
   if (tok.quoted) Fail(line, std::string(what) + ": expected a number, found a text");
   const std::string& s = tok.s;
   if (s.empty()) Fail(line, std::string(what) + ": expected a number");
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(s.c_str(), &end, 0);
-  if (errno != 0 || end == s.c_str() || *end != '\0') {
-    Fail(line, std::string(what) + ": '" + s + "' is not a number");
-  }
+  // Decimal (a leading 0 too) or 0x hex, as every tool reads its numbers.
+  const std::optional<long long> number =
+      tarntool::ParseNumber(s, LLONG_MIN, LLONG_MAX, tarntool::NumberForm::kDecimalOrHex);
+  if (!number) Fail(line, std::string(what) + ": '" + s + "' is not a number");
+  const long long v = *number;
   if (v < lo || v > hi) {
     Fail(line, std::string(what) + ": " + s + " is out of range " + std::to_string(lo) + ".." +
                    std::to_string(hi));

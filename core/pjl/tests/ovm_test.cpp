@@ -38,14 +38,15 @@ class OvmTest : public PjlTest {
     PjlTest::TearDown();
   }
   // Installs the client: the key, its default value naming an existing
-  // file, and "OvmApi" naming the library.
-  void Install(const char16_t* library) {
+  // file, and "OvmApi" naming the library (in the module directory, or
+  // `folder`).
+  void Install(const char16_t* library, const std::string& folder = TARN_MODULE_DIR) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kOvmClientKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
                               nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const std::u16string home = WinPath(std::string(TARN_MODULE_DIR) + "/libtarnovm.so");
-    const std::u16string api = WinPath(std::string(TARN_MODULE_DIR)) + u"\\" + library;
+    const std::u16string api = WinPath(folder) + u"\\" + library;
     RegSetValueExW(key, u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(home.c_str()),
                    static_cast<DWORD>((home.size() + 1) * 2));
     RegSetValueExW(key, u"OvmApi", 0, REG_SZ, reinterpret_cast<const BYTE*>(api.c_str()),
@@ -221,7 +222,7 @@ TEST_F(OvmTest, JobIdLimit) {
 }
 
 TEST_F(OvmTest, OlderClientGetsTheOlderBlock) {
-  Install(u"tarnovmold.dll");
+  Install(u"tarnovmold.dll", TARN_TEST_MODULE_DIR);
   Job job;
   ASSERT_EQ(Register(job), "CL0001.J000042");
   const std::string old = ReadFile(root_->path() + "/ovm_old.bin");
@@ -239,7 +240,7 @@ TEST_F(OvmTest, OlderClientGetsTheOlderBlock) {
 }
 
 TEST_F(OvmTest, MissingRequiredEntryLeavesNothingLoaded) {
-  Install(u"tarnovmbad.dll");
+  Install(u"tarnovmbad.dll", TARN_TEST_MODULE_DIR);
   int status = 0;
   EXPECT_EQ(ovm_BindClientDll(0, &status), nullptr);
   EXPECT_EQ(status, kOvmMissingEntry);

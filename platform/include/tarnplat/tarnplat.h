@@ -56,7 +56,8 @@ DWORD tarn_ScaleMilliseconds(DWORD ms);
 // variable is read at every call, so every copy of the platform in the
 // process (and every program started from it) sees the same clock. A
 // malformed value is ignored: the clocks run. Waits, Sleep and file times
-// keep running either way.
+// keep running either way. Only a build with the tests (TARN_BUILD_TESTS)
+// reads the variable; elsewhere the clocks always run.
 // tarn_SetFixedClock sets the variable from `local` and `ticks` (either may
 // be null; both null removes it and the clocks run again); FALSE with
 // ERROR_INVALID_PARAMETER for an impossible date. Change it only while no

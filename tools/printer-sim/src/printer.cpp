@@ -1,7 +1,6 @@
 // The simulated printer's shared state.
 #include "tarnsim/printer.h"
 
-#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,30 +8,15 @@
 
 #include "tarnsim/pjl_stream.h"
 #include "tarnsim/snmp_agent.h"
+#include "tarntool/numbers.h"
 
 namespace tarnsim {
 namespace {
 
-// A decimal or 0x-hexadecimal number within [min, max].
+// A decimal (a leading 0 too) or 0x-hexadecimal number within [min, max],
+// as the tools read theirs.
 bool ParseInt(std::string_view text, long long min, long long max, long long* value) {
-  int base = 10;
-  bool negative = false;
-  if (!text.empty() && text.front() == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
-  unsigned long long v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
-  if (v > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return false;
-  const long long s = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
-  if (s < min || s > max) return false;
-  *value = s;
-  return true;
+  return tarntool::ParseNumber(text, min, max, value, tarntool::NumberForm::kDecimalOrHex);
 }
 
 template <typename T>

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <iterator>
 #include <fstream>
 #include <sstream>
 
 #include "tarnsim/pjl_stream.h"
+#include "tarntool/numbers.h"
 
 namespace tarnsim {
 namespace {
@@ -121,9 +121,7 @@ std::string WithoutDot(std::string_view s) {
 }
 
 bool IsInteger(std::string_view s, long long low = -2147483648LL) {
-  long long v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return !s.empty() && ec == std::errc() && end == s.data() + s.size() && v >= low && v <= 4294967295LL;
+  return tarntool::ParseNumber(s, low, 4294967295LL).has_value();
 }
 
 // A value of the type, as the cell keeps it; false when it is not one.

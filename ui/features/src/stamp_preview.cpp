@@ -183,7 +183,7 @@ bool DrawReducedPaper(HWND control, HDC dc, const RECT& client, bool portrait, H
 
 // The text stamp on the paper.
 bool DrawTextStamp(HDC dc, PaintObjects& objects, const Settings& s, const std::u16string& text, int frame,
-                   COLORREF colour, const RECT& paper, bool portrait, double scale) {
+                   COLORREF colour, const RECT& paper, bool portrait, double scale, int* drawnCopies) {
   LOGFONTW font{};
   std::int64_t resolution = 0, position = 0, tiled = 0;
   if (!ReadFont(s, &font) || !ReadNumber(s, tarndraw::fid::kResolution, &resolution) || resolution <= 0 ||
@@ -200,9 +200,18 @@ bool DrawTextStamp(HDC dc, PaintObjects& objects, const Settings& s, const std::
   // placed where those measures put them. A font a few pixels high rounds
   // every letter's advance to whole pixels, which made a long text at a
   // small size show up to a third wider than it prints.
+  // A text too small to show (a height of 0 or a few points) is drawn at the
+  // preview's smallest text height, and measured at the print size that
+  // shows at that height, so that its box is the box of the letters drawn:
+  // a box of a few hundredths of a unit had the tiling draw copies by the
+  // hundred thousand. A text taller than the paper is drawn as tall as the
+  // paper: letters thousands of pixels high took seconds each to draw.
+  const double longSide = scale * std::max(kPreviewPaperWidth, kPreviewPaperLength);
+  const double shownDots = std::clamp(heightDots, kPreviewMinTextHeight / unitsPerDot, longSide / unitsPerDot);
+  const double grown = heightDots > 0 ? shownDots / heightDots : 1;
   LOGFONTW printed = font;
-  printed.lfHeight = -std::max<LONG>(1, Round(heightDots));
-  printed.lfWidth = Round(widthDots);
+  printed.lfHeight = -std::max<LONG>(1, Round(shownDots));
+  printed.lfWidth = Round(widthDots * grown);
   printed.lfEscapement = printed.lfOrientation = 0;
   HFONT measuring = CreateFontIndirectW(&printed);
   if (!measuring) return false;
@@ -221,12 +230,13 @@ bool DrawTextStamp(HDC dc, PaintObjects& objects, const Settings& s, const std::
   if (!measured) return false;
 
   LOGFONTW lf = font;
-  lf.lfHeight = -std::max<LONG>(kPreviewMinTextHeight, Round(heightDots * unitsPerDot));
-  lf.lfWidth = Round(widthDots * unitsPerDot);
+  lf.lfHeight = -std::clamp<LONG>(Round(heightDots * unitsPerDot), kPreviewMinTextHeight,
+                                   std::max<LONG>(kPreviewMinTextHeight, Round(longSide)));
+  lf.lfWidth = Round(widthDots * grown * unitsPerDot);
   lf.lfOrientation = lf.lfEscapement;
   objects.font = CreateFontIndirectW(&lf);
   if (!objects.font || !SelectObject(dc, objects.font)) return false;
-  const double pen = std::max(1.0, heightDots * kPenPart * unitsPerDot);
+  const double pen = std::max(1.0, std::min(heightDots, shownDots) * kPenPart * unitsPerDot);
   // Each letter's advance in preview units, rounded so that the letters
   // never drift more than half a unit from where they print.
   std::vector<INT> advances(text.size(), 0);
@@ -247,6 +257,11 @@ bool DrawTextStamp(HDC dc, PaintObjects& objects, const Settings& s, const std::
   } else if (frame == kFrameCircle) {
     width = height = std::hypot(textWidth, textHeight) + 2 * pen;
   }
+  // A copy takes at least the smallest text height each way (a letter or two
+  // can be narrower), so a tiled stamp is drawn at most once per such square
+  // of the paper.
+  width = std::max<double>(width, kPreviewMinTextHeight);
+  height = std::max<double>(height, kPreviewMinTextHeight);
   const StampPoint textAt{static_cast<float>((width - textWidth) / 2), static_cast<float>((height - textHeight) / 2)};
 
   const double paperWidth = scale * (portrait ? kPreviewPaperWidth : kPreviewPaperLength);
@@ -269,6 +284,7 @@ bool DrawTextStamp(HDC dc, PaintObjects& objects, const Settings& s, const std::
     if (!ExtTextOutW(dc, Round(at.x), Round(at.y), 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
                      advances.empty() ? nullptr : advances.data()))
       return false;
+    ++*drawnCopies;
     if (!framed) continue;
     StampFrame outline{};
     if (wmk_LayoutStamp(&matrix, frame, StampPoint{0, 0},
@@ -285,7 +301,7 @@ bool DrawTextStamp(HDC dc, PaintObjects& objects, const Settings& s, const std::
 
 // The picture stamp on the paper.
 bool DrawPictureStamp(HWND control, HDC dc, const Settings& s, const std::u16string& path, bool grey, const RECT& paper,
-                      const SIZE& picture, bool portrait) {
+                      const SIZE& picture, bool portrait, int* drawnCopies) {
   std::int64_t tiled = 0, scale = 0, position = 0;
   if (!ReadNumber(s, kFidStampRepeat, &tiled) || !ReadNumber(s, kFidStampScale, &scale) ||
       !ReadNumber(s, kFidStampAlignment, &position))
@@ -304,6 +320,7 @@ bool DrawPictureStamp(HWND control, HDC dc, const Settings& s, const std::u16str
     const RECT dest{paper.left + at.x, paper.top + at.y, paper.left + at.x + copies.width,
                     paper.top + at.y + copies.height};
     if (stp_DrawDib(dc, &dest, &dib, 0, 0, header.biWidth, std::abs(header.biHeight), SRCCOPY) == 0) return false;
+    ++*drawnCopies;
   }
   return true;
 }
@@ -412,7 +429,10 @@ bool stp_PlacePictureCopies(int paperWidth, int paperHeight, double mmPerUnit, i
   return true;
 }
 
-bool stp_DrawStampPreview(HWND control, HDC target) {
+bool stp_DrawStampPreview(HWND control, HDC target, int* copiesDrawn) {
+  int copies = 0;
+  if (!copiesDrawn) copiesDrawn = &copies;
+  *copiesDrawn = 0;
   HWND page = control ? GetParent(control) : nullptr;
   Settings s;
   const SheetState* sheet = pg_GetSheetState(page);
@@ -461,9 +481,9 @@ bool stp_DrawStampPreview(HWND control, HDC target) {
       ReadText(s, kFidStampBitmapPath, &path)) {
     if (path.empty()) {
       if (!text.empty())
-        DrawTextStamp(dc, objects, s, text, static_cast<int>(frame), colour, paper, portrait, scale);
+        DrawTextStamp(dc, objects, s, text, static_cast<int>(frame), colour, paper, portrait, scale, copiesDrawn);
     } else {
-      DrawPictureStamp(control, dc, s, path, grey, paper, picture, portrait);
+      DrawPictureStamp(control, dc, s, path, grey, paper, picture, portrait, copiesDrawn);
     }
   }
   // Whatever was drawn is shown, in one copy.

@@ -102,7 +102,7 @@ struct Picture {
   COLORREF At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
-Picture DrawPreview(HWND control) {
+Picture DrawPreview(HWND control, int* copies = nullptr) {
   Picture p;
   RECT client{};
   GetClientRect(control, &client);
@@ -114,7 +114,7 @@ Picture DrawPreview(HWND control) {
   void* bits = nullptr;
   HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(dc, target);
-  p.drawn = stp_DrawStampPreview(control, dc);
+  p.drawn = stp_DrawStampPreview(control, dc, copies);
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) p.pixels.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
   SelectObject(dc, old);
@@ -304,6 +304,63 @@ TEST_F(StampPreview, ATextStampShowsOnThePaperAtTheSizeItPrints) {
     const double paperDots = resolution * kPreviewPrintableMm / kMmPerInch;
     const double expected = (letters.right - letters.left) / paperDots * (paper.right - paper.left);
     EXPECT_NEAR(shown.right - shown.left, expected, std::max(1.5, 0.05 * expected));
+  }
+}
+
+// Whatever a text stamp's height, angle and placement, the preview draws a
+// bounded number of copies: one when placed, and for a tiled one at most a
+// copy per square of the smallest text height on the paper. A height of 0
+// (as a stamp stored from untouched settings has) had its box measured with
+// a 1-pixel font, a few hundredths of a unit, and the tiling drew copies by
+// the hundred thousand.
+TEST_F(StampPreview, EveryTextStampIsDrawnWithABoundedNumberOfCopies) {
+  COLORREF red = 0;
+  ASSERT_EQ(opt_GetColorCodeRgb(1, &red, kColourByCode), 1);
+  struct Case {
+    int points;
+    int angle;  // degrees
+    bool tiled;
+    int frame;
+    const char16_t* words;
+  };
+  std::vector<Case> cases;
+  for (const int points : {0, 1, 600, 32767})
+    for (const int angle : {0, 45, 90})
+      for (const bool tiled : {false, true})
+        for (const int frame : {kFrameNone, kFrameRectangle, kFrameCircle})
+          cases.push_back({points, angle, tiled, frame, u"DRAFT COPY"});
+  cases.push_back({0, 0, true, kFrameNone, u"."});
+  cases.push_back({1, 90, true, kFrameNone, u"i"});
+  for (const bool portrait : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.points << " points, " << c.angle << " degrees, tiled " << c.tiled
+                                      << ", frame " << c.frame << ", portrait " << portrait);
+      UseCentredTextStamp(u"Sized", c.words, red, c.points);
+      SetNumber(kFidStampRepeat, c.tiled ? 1 : 0);
+      SetNumber(kFidStampFrame, c.frame);
+      SetNumber(kFidStampAngle, c.angle * 10);
+      SetNumber(tarndraw::fid::kOrientation, portrait ? 1 : 2);
+      Picture preview;
+      int copies = -1;
+      Run(kEditTextStampDialog,
+          {Look([&](HWND dialog) { preview = DrawPreview(GetDlgItem(dialog, IDC_STAMP_TEXT_PREVIEW), &copies); }),
+           UiDriver::Click(kIdCancel)});
+      ASSERT_TRUE(preview.drawn);
+      const RECT paper = PaperOf(preview, portrait);
+      const int across = (paper.right - paper.left + kPreviewMinTextHeight - 1) / kPreviewMinTextHeight;
+      const int down = (paper.bottom - paper.top + kPreviewMinTextHeight - 1) / kPreviewMinTextHeight;
+      EXPECT_GE(copies, 1);
+      EXPECT_LE(copies, c.tiled ? across * down : 1);
+      // The stamp shows, inside the paper (a tiled stamp larger than the
+      // paper may leave it bare, as it prints).
+      int count = 0;
+      const RECT shown = BoxOf(preview, red, &count);
+      if (!c.tiled || c.points <= 1) EXPECT_GT(count, 0);
+      EXPECT_GE(shown.left, paper.left);
+      EXPECT_GE(shown.top, paper.top);
+      EXPECT_LE(shown.right, paper.right);
+      EXPECT_LE(shown.bottom, paper.bottom);
+    }
   }
 }
 

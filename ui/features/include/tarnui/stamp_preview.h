@@ -75,8 +75,9 @@ bool stp_PlacePictureCopies(int paperWidth, int paperHeight, double mmPerUnit, i
 
 // Draws the control's preview from the settings of the page it sits on into
 // `target` at (0, 0) (the control's client size). False when nothing could
-// be drawn.
-bool stp_DrawStampPreview(HWND control, HDC target);
+// be drawn. `copiesDrawn`, when given, receives how many copies of the stamp
+// were drawn (one text or picture call each).
+bool stp_DrawStampPreview(HWND control, HDC target, int* copiesDrawn = nullptr);
 
 // The preview controls' window procedure: WM_PAINT draws the preview, the
 // watermark page's control keeps its background snapshot fresh, the rest
