@@ -191,9 +191,6 @@ std::string ControlKind(HWND control) {
   return tarntool::Utf8(cls.c_str());
 }
 
-// Why a user could not reach control `id` of the window in front: there is
-// none, it is hidden (or on a page not in front), or it is disabled; empty
-// when it can be reached.
 // The control `id` a step means: on the sheet, the one of the page in front
 // first (another page may have a control of that ID too).
 HWND StepControl(HWND window, int id) {
@@ -203,6 +200,9 @@ HWND StepControl(HWND window, int id) {
   return control ? control : UiDriver::FindControl(window, id);
 }
 
+// Why a user could not reach control `id` of the window in front: there is
+// none, it is hidden (or on a page not in front), or it is disabled; empty
+// when it can be reached.
 std::string WhyUnreachable(HWND window, int id) {
   HWND control = StepControl(window, id);
   const std::string name = "control " + std::to_string(id);
@@ -234,7 +234,7 @@ std::string WhyNotDone(HWND window, const std::string& verb, int id, long long i
   HWND control = StepControl(window, id);
   const std::string name = "control " + std::to_string(id);
   const std::string kind = ControlKind(control);
-  if (verb == "select" || verb == "double-click-item") {
+  if (verb == "select") {
     const LRESULT count = EntryCount(control);
     if (count < 0 && kind != "tree") return name + " is a " + kind + ", not a list: \"select\" picks from lists";
     if (count == 0) return name + " has no entries";
