@@ -190,8 +190,9 @@ status=0
 test "$status" -eq 1
 grep -qx 'tarn-ui: step failed: tab 99: there is no page 99: the sheet has 2' "$tmp/tab.err"
 # A step a user could not do says why: no such control, one on a page not in
-# front, a disabled one (the manager's Delete on a preset), no such entry, a
-# step of another kind of control.
+# front, a disabled one (the manager's Delete on a preset), a hidden one (the
+# picture stamp's edit button while no stamp is chosen; the main page has a
+# button of that ID too), no such entry, a step of another kind of control.
 while IFS='|' read -r why steps; do
   status=0
   eval "set -- $steps"
@@ -202,6 +203,7 @@ done <<'STEPS'
 click 4242: there is no control 4242 on the page in front or a page shown before|--do "click 4242"
 click 1184: control 1184 is on a page that is not in front|--do "tab 2" --do "tab 1" --do "click 1184"
 click 1708: control 1708 (button) is disabled|--do "click 1356" --do "click 1708" --do "key escape"
+click 1356: control 1356 is hidden|--do "tab 4" --do "click 1356"
 type 1708 x: control 1708 (button) is disabled|--do "click 1356" --do "type 1708 x" --do "key escape"
 select 1012 9: control 1012 has 3 entries (0 to 2): there is no entry 9|--do "select 1012 9"
 spin 1012 up: control 1012 is a drop-down list, not a spin control; pick from a list with "select ID INDEX"|--do "spin 1012 up"

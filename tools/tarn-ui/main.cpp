@@ -195,11 +195,20 @@ std::string ControlKind(HWND control) {
   return tarntool::Utf8(cls.c_str());
 }
 
+// The control `id` a step means: on the sheet, the one of the page in front
+// first (another page may have a control of that ID too).
+HWND StepControl(HWND window, int id) {
+  HWND front = IsSheetFrame(window) ? reinterpret_cast<HWND>(SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0))
+                                    : nullptr;
+  HWND control = front ? UiDriver::FindControl(front, id) : nullptr;
+  return control ? control : UiDriver::FindControl(window, id);
+}
+
 // Why a user could not reach control `id` of the window in front: there is
 // none, it is hidden (or on a page not in front), or it is disabled; empty
 // when it can be reached.
 std::string WhyUnreachable(HWND window, int id) {
-  HWND control = UiDriver::FindControl(window, id);
+  HWND control = StepControl(window, id);
   const std::string name = "control " + std::to_string(id);
   if (control == nullptr)
     return "there is no " + name +
@@ -226,10 +235,10 @@ LRESULT EntryCount(HWND control) {
 // `index` the entry a "select" picks.
 std::string WhyNotDone(HWND window, const std::string& verb, int id, long long index) {
   if (std::string why = WhyUnreachable(window, id); !why.empty()) return why;
-  HWND control = UiDriver::FindControl(window, id);
+  HWND control = StepControl(window, id);
   const std::string name = "control " + std::to_string(id);
   const std::string kind = ControlKind(control);
-  if (verb == "select" || verb == "double-click-item") {
+  if (verb == "select") {
     const LRESULT count = EntryCount(control);
     if (count < 0 && kind != "tree") return name + " is a " + kind + ", not a list: \"select\" picks from lists";
     if (count == 0) return name + " has no entries";

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "model_fixture.h"
 #include "tarnmodel/ddd_records.h"
@@ -436,9 +437,18 @@ TEST(DddRecords, PjlCommandsSequencesTriples) {
   ASSERT_EQ(ddd_GetVersionedRecordWord(marker, &w), kDddOk);
   EXPECT_EQ(w, 1);
   // Record 24 sends the user's job note as a job attribute, only while the
-  // note is switched on; the finishing and stored-job records follow it,
-  // record 35 the mailbox job's box, then the sheets' other choices (20).
-  EXPECT_EQ(ddd_GetRecordCount(&m.primary, kKindPjlCommand), 55);
+  // note is switched on; the finishing and stored-job records follow it:
+  // the mailbox job's box, then the PINs of a secure job and of a box,
+  // then the sheets' other choices (20).
+  EXPECT_EQ(ddd_GetRecordCount(&m.primary, kKindPjlCommand), 57);
+  for (const auto& [n, id, fixed] : {std::tuple<WORD, WORD, const char*>{36, 5130, "@USPW="}, {37, 436, "@MBPW="}}) {
+    auto* pin = Load<DddPjlCommandRecord>(m, kKindPjlCommand, n);
+    RecordHolder hp(pin);
+    EXPECT_EQ(pin->functionId, id);
+    EXPECT_EQ(ToUtf8(ddd_GetPjlFixedValue(pin)), fixed);
+    ASSERT_EQ(pin->conditions.size(), 1u);
+    EXPECT_EQ(pin->conditions[0].entry.functionId, 334);
+  }
   auto* box = Load<DddPjlCommandRecord>(m, kKindPjlCommand, 35);
   RecordHolder hb(box);
   EXPECT_EQ(box->functionId, 435);

@@ -1639,7 +1639,9 @@ TEST_F(PrintTest, StoredJobsSendTheirPinScrambledAndNothingShowsIt) {
     const ToolRun sheet = RunTool(kUi, args, env_, dir_ / "sheet");
     ASSERT_EQ(0, sheet.status) << sheet.err;
     EXPECT_EQ(sheet.out.find(c.pin), std::string::npos) << sheet.out;
-    if (!c.reported.empty()) EXPECT_NE(sheet.out.find(c.reported), std::string::npos) << sheet.out;
+    if (!c.reported.empty()) {
+      EXPECT_NE(sheet.out.find(c.reported), std::string::npos) << sheet.out;
+    }
     const tarnpxl::Job job =
         PrintAndDecode({"--pages", "1", "--devmode", saved}, std::string(c.name) + ".pxl");
     for (const std::string& line : c.pjl) EXPECT_TRUE(HasPjl(job, line)) << line;

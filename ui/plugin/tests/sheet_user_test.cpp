@@ -824,8 +824,9 @@ TEST_F(SheetUserTest, AFavouriteARuleRefusesIsRefusedWithTheControlsMessage) {
 
 // A Hold favourite saved without the user ID a held job is released with:
 // picking it says the user ID is missing (as the job type's details do) and
-// prints normally; OK to storing the changes keeps the favourite a Hold
-// favourite, so it asks again next time.
+// prints normally; the favourite stays a Hold favourite, so it says so again
+// next time. The normal print is no change offered to be stored in it: the
+// message does not list it.
 TEST_F(SheetUserTest, AHoldFavouriteWithoutAUserIdSaysSoAndKeepsItsJobType) {
   constexpr std::int64_t kHold = 2;
   ASSERT_TRUE(RunDocument({}, false));  // the presets, as a first opening makes them
@@ -851,7 +852,8 @@ TEST_F(SheetUserTest, AHoldFavouriteWithoutAUserIdSaysSoAndKeepsItsJobType) {
     EXPECT_NE(boxes.find("Job type cannot be set to Hold with these settings:\nUser ID: (no text)"),
               std::string::npos)
         << boxes;
-    EXPECT_NE(boxes.find("Job type: Normal print"), std::string::npos) << boxes;
+    EXPECT_EQ(boxes.find("Normal print"), std::string::npos) << boxes;
+    EXPECT_EQ(boxes.find("Store the changed settings"), std::string::npos) << boxes;
     EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kJobType), 0);
     EXPECT_EQ(Number(Favorite(number).data(), nullptr, tarncore::fid::kJobType), kHold)
         << "the favourite keeps its job type";
