@@ -59,7 +59,8 @@ void RememberTail(PortContext* ctx, const BYTE* bytes, DWORD count) {
 // one moves something; with a stall limit, no more of them than fit in it.
 // A failed USB write ends the attempts at once, and so does a write that
 // timed out (the port already waited its whole time for a printer that took
-// nothing) or one whose connection is gone (no later try can move a byte).
+// nothing), one whose connection is gone (no later try can move a byte) or
+// one of a job that was deleted (its port sends nothing more of it).
 BOOL WriteAttempts(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* moved) {
   *moved = 0;
   BOOL ok = FALSE;
@@ -74,7 +75,9 @@ BOOL WriteAttempts(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* move
       *moved = std::min(n, count);
       return ok;
     }
-    if (!ok && (IsUsb(ctx) || GetLastError() == ERROR_TIMEOUT || mon_ConnectionGone(GetLastError()))) return FALSE;
+    if (!ok && (IsUsb(ctx) || GetLastError() == ERROR_TIMEOUT || GetLastError() == kErrorPrintCancelled ||
+                mon_ConnectionGone(GetLastError())))
+      return FALSE;
     if (attempt + 1 < attempts) Sleep(kWriteRetryMs);
   }
   if (ok) SetLastError(ERROR_TIMEOUT);  // nothing moved: no success to report

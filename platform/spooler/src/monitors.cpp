@@ -25,6 +25,7 @@ constexpr DWORD kMaxZeroWritesInARow = 600;  // one minute of pauses
 constexpr const char16_t* kRawDatatype = u"RAW";
 // The spool file goes to the port in pieces of this size.
 constexpr DWORD kSendPiece = 0x10000;
+constexpr DWORD kBusyRetryMs = 1000;  // scaled
 
 // --- MONITORREG: the registry below a monitor's own key --------------------------------
 // A monitor's key handles are registry keys.
@@ -308,6 +309,29 @@ std::shared_ptr<OpenedPort> OpenForJob(const PortConfig& port, const std::u16str
 
 }  // namespace
 
+// Opens the port's job. A port that is busy (a ToolBox session of the
+// language monitor holds it, say) is asked again every kBusyRetryMs as long
+// as the job is wanted, as the system's spooler retries a port that failed
+// to start a job; the job's status says why it waits meanwhile.
+BOOL StartDocRetryingBusy(DWORD jobId, const MONITOR2& t, HANDLE port, LPWSTR printer, DOC_INFO_1W* info) {
+  bool shown = false;
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    if (t.pfnStartDocPort(port, printer, jobId, 1, reinterpret_cast<LPBYTE>(info))) break;
+    const DWORD error = GetLastError();
+    tarnplat::SpoolJob job;
+    if (error != ERROR_BUSY || !tarnplat::ReadSpoolJob(jobId, &job) || JobCancelled(job)) {
+      if (shown) SetJobStatusText(jobId, u"");
+      SetLastError(error);
+      return FALSE;
+    }
+    if (!shown) shown = SetJobStatusText(jobId, TARN_JOB_STATUS_PORT_BUSY);
+    Sleep(kBusyRetryMs);
+  }
+  if (shown) SetJobStatusText(jobId, u"");
+  return TRUE;
+}
+
 void SendJobToPort(DWORD jobId) {
   tarnplat::SpoolJob job;
   if (!tarnplat::ReadSpoolJob(jobId, &job)) return;
@@ -329,7 +353,7 @@ void SendJobToPort(DWORD jobId) {
     SetLastError(ERROR_SUCCESS);
     if (!opened->handle) {
       error = ERROR_INVALID_HANDLE;  // closed meanwhile
-    } else if (!t.pfnStartDocPort(opened->handle, printerName.data(), jobId, 1, reinterpret_cast<LPBYTE>(&info))) {
+    } else if (!StartDocRetryingBusy(jobId, t, opened->handle, printerName.data(), &info)) {
       error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
     } else {
       error = WriteJob(jobId, job.spoolFile, t, opened->handle);

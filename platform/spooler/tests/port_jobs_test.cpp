@@ -1,6 +1,8 @@
 // Print jobs sent to ports: straight to the stand-in port monitor, or
 // through a language monitor the driver names, and how the spooler copes
 // with ports that take part of a write, nothing, or fail.
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "port_fixture.h"
@@ -272,16 +274,58 @@ TEST_F(PortJobsTest, PartialWritesGoOnFromWhereThePortStopped) {
 }
 
 TEST_F(PortJobsTest, AFailingStartDocPortFailsTheJobWithItsError) {
-  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, ERROR_BUSY));
+  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, ERROR_NOT_READY));
   DWORD id = PrintJob(kFilePrinter, "never sent");  // EndDocPrinter itself succeeds
   SpoolJob job = Job(id);
   EXPECT_EQ(PortOutcome::kFailed, job.port);
-  EXPECT_EQ(static_cast<DWORD>(ERROR_BUSY), job.portError);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_READY), job.portError);
   EXPECT_TRUE(job.portWrites.empty());
 
   HANDLE h = Open(kFilePrinter, 0);
   std::vector<BYTE> info = QueryRecord([&](LPBYTE b, DWORD n, LPDWORD need) { return GetJobW(h, id, 1, b, n, need); });
   EXPECT_EQ(static_cast<DWORD>(JOB_STATUS_ERROR), reinterpret_cast<JOB_INFO_1W*>(info.data())->Status);
+}
+
+// A port that is busy (its StartDocPort fails with ERROR_BUSY, as the
+// language monitor's does while a status tool's session holds the port) is
+// asked again while the job waits, its status saying why; once the port is
+// free the job goes through whole. A job deleted while it waits ends.
+TEST_F(PortJobsTest, AJobWaitsForABusyPortAndGoesThroughOnceItIsFree) {
+  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, ERROR_BUSY));
+  std::atomic<DWORD> id{0};
+  std::thread printing([&] { id = PrintJob(kFilePrinter, "after the session"); });
+  bool waited = false;
+  for (int i = 0; i < 3000 && !waited; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (DWORD j : tarnplat::SpoolJobIds(kFilePrinter)) {
+      SpoolJob job;
+      waited = waited || (tarnplat::ReadSpoolJob(j, &job) && job.statusText == TARN_JOB_STATUS_PORT_BUSY);
+    }
+  }
+  EXPECT_TRUE(waited) << "the job never said it waits for the busy port";
+  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, 0));
+  printing.join();
+  SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kSent, job.port);
+  EXPECT_EQ("after the session", FileBytes(kOutFile));
+  EXPECT_TRUE(job.statusText.empty());
+
+  // Busy again, and the job deleted while it waits: it ends, not sent.
+  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, ERROR_BUSY));
+  std::thread again([&] { id = PrintJob(kFilePrinter, "deleted while waiting"); });
+  bool deleted = false;
+  for (int i = 0; i < 3000 && !deleted; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (DWORD j : tarnplat::SpoolJobIds(kFilePrinter)) {
+      SpoolJob waiting;
+      if (!tarnplat::ReadSpoolJob(j, &waiting) || waiting.statusText != TARN_JOB_STATUS_PORT_BUSY) continue;
+      HANDLE h = Open(kFilePrinter, 0);
+      deleted = SetJobW(h, j, 0, nullptr, JOB_CONTROL_DELETE);
+    }
+  }
+  EXPECT_TRUE(deleted);
+  again.join();
+  EXPECT_EQ("after the session", FileBytes(kOutFile)) << "the deleted job reached the port";
 }
 
 TEST_F(PortJobsTest, ADroppedConnectionFailsTheJobAfterExactlyTheBytesItTook) {
@@ -337,7 +381,7 @@ TEST_F(PortJobsTest, ACancelledJobIsNotSentOn) {
 // deleted while it is sent, whatever ended the sending (a monitor that
 // cannot be loaded fails it without any write).
 TEST_F(PortJobsTest, ADeletedJobGoesOnceItsPortLetsGoOfIt) {
-  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, ERROR_BUSY));
+  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, ERROR_NOT_READY));
   const DWORD refused = PrintJob(kFilePrinter, "refused");
   ASSERT_EQ(PortOutcome::kFailed, Job(refused).port);
   EXPECT_TRUE(OnDisk(refused, u".SPL"));

@@ -176,6 +176,9 @@ BOOL tarn_DeletePort(LPCWSTR portName);
 // printer that takes none of its bytes; a monitor may add, after ": ", what
 // the printer reports.
 #define TARN_JOB_STATUS_PRINTER_STOPPED u"the printer stopped taking data"
+// ... and while its port is busy with something else (a status tool's
+// session holds it): the job starts once the port is free.
+#define TARN_JOB_STATUS_PORT_BUSY u"the printer's port is in use"
 BOOL tarn_SetPortKnob(LPCWSTR portName, LPCWSTR knob, DWORD value);
 
 // Closes every port this copy of the spooler opened for jobs (ClosePort) and
