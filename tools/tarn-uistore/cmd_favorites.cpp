@@ -43,6 +43,7 @@
 #include "tarnui/ui_units.h"
 #include "tarntool/error_text.h"
 #include "tarntool/numbers.h"
+#include "tarntool/whole_file.h"
 #include "uistore.h"
 
 namespace uistore {
@@ -402,8 +403,8 @@ int Export(int argc, char** argv) {
   if (argc != 3 || !ParseNumber(argv[1], &n)) return UsageError("export takes PRINTER NUMBER FILE");
   const std::string failed = "favourite " + std::to_string(n) + " cannot be exported to \"" + argv[2] + "\"";
   // A file the export may not be written to is refused before any work.
-  if (std::string target; tarn_MapPath(tarntool::WindowsPathOfArgument(argv[2]), target) &&
-                          !tarn_CanReplaceWholeFile(target))
+  std::string target;
+  if (tarn_MapPath(tarntool::WindowsPathOfArgument(argv[2]), target) && !tarn_CanReplaceWholeFile(target))
     return Fail(failed + ": " + (errno == EACCES || errno == EPERM ? "the file may not be written" : std::strerror(errno)));
   Session s(argv[0]);
   if (!s.error().empty()) return Fail(s.error());
@@ -416,8 +417,21 @@ int Export(int argc, char** argv) {
   if (flag == tarndevmode::kPresetFavoriteFlag)
     return Fail("favourite " + std::to_string(n) + " (\"" + Utf8(name.c_str()) +
                 "\") is a preset of the printer's model; only your own favourites can be exported");
+  // The export is staged in the temporary folder while it is copied: a
+  // named pipe is waited for (and held open) first, so that a run ended
+  // while nobody reads leaves no staged file behind.
+  TarnWholeFile pipe;
+  struct stat st {};
+  if (!target.empty() && stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) &&
+      !tarn_OpenWholeFile(target, tarntool::kStagingMarker, 0666, &pipe))
+    return Fail(failed + ": " + std::strerror(errno));
   SetLastError(0);
-  if (!fav_WriteExportFile(s.FileContext(), settings.data(), n, name.c_str(), comment.c_str(), tarntool::WindowsPathOfArgument(argv[2]).c_str())) {
+  const bool exported = fav_WriteExportFile(s.FileContext(), settings.data(), n, name.c_str(), comment.c_str(),
+                                            tarntool::WindowsPathOfArgument(argv[2]).c_str());
+  const DWORD error = GetLastError();
+  if (pipe.fd >= 0) tarn_CloseWholeFile(&pipe, true, false);
+  SetLastError(error);
+  if (!exported) {
     switch (GetLastError()) {
       case ERROR_NO_DATA: return Fail(failed + ": its reader went away before it had the whole file");
       case ERROR_ACCESS_DENIED: return Fail(failed + ": the file may not be written");

@@ -122,10 +122,14 @@ mkfifo "$work/export.pipe"
 (
   i=0
   until grep -q 'waiting for a reader' "$work/pipe.err" || test $i -ge 3000; do sleep 0.1; i=$((i + 1)); done
+  # While it waits, nothing of the export lies in the temporary folder (a
+  # run ended then would leave it there).
+  ls "$TARN_ROOT/drive_c/temp" 2>/dev/null | grep -i '^fav' > "$work/pipe.staged" || true
   timeout 600 cat "$work/export.pipe" > "$work/pipe.out"
 ) &
 "$tool" export "Office TQ820" "$n" "$work/export.pipe" 2> "$work/pipe.err"
 wait
+test ! -s "$work/pipe.staged"
 grep -qx "tarn-uistore: waiting for a reader of $work/export.pipe" "$work/pipe.err"
 tr -d '\r' < "$work/pipe.out" | grep -qx 'Sel Name=Trip'
 test -p "$work/export.pipe"
