@@ -1,7 +1,7 @@
 #!/bin/sh
 # Every tool answers its command line alike: --help prints the usage on
-# standard output and exits 0; an unknown option (or command) exits 2 and
-# names what it refuses on standard error.
+# standard output, with the tool's exit statuses, and exits 0; an unknown
+# option (or command) exits 2 and names what it refuses on standard error.
 #   cli_help_test.sh [--commands] TOOL...   (--commands: the tools after it
 #                                           take a command first)
 set -u
@@ -17,6 +17,10 @@ check() {
   "$1" --help > "$tmp/out" 2> "$tmp/err" || status=$?
   if [ "$status" -ne 0 ] || ! head -1 "$tmp/out" | grep -q '^usage: ' || [ -s "$tmp/err" ]; then
     echo "FAIL $name --help: exit $status, stdout: $(head -1 "$tmp/out"), stderr: $(head -1 "$tmp/err")"
+    failed=1
+  fi
+  if ! grep -q '^ *exit status: 0 ' "$tmp/out"; then
+    echo "FAIL $name --help names no exit status"
     failed=1
   fi
   for bad in --no-such-option no-such-command; do

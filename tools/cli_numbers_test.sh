@@ -32,16 +32,22 @@ for port in 0x10 " 5" +5 5x 65536; do
   refused "--port takes a port number (0-65535), not \"$port\"" "$sim" --port "$port" "$tmp"
 done
 for value in 1x " 1" +1 -1 0x 0x100000000; do
-  refused "$value is not a number" "$printer" knob USB001 DropAfter "$value"
+  refused "\"$value\" is not a number" "$printer" knob USB001 DropAfter "$value"
+done
+for limit in 0x10 10s " 10" +1000; do
+  refused "\"$limit\" is not a number of milliseconds (decimal) or off" "$printer" monitor-setting StalledJobLimitMs "$limit"
 done
 refused '--attributes takes a number, not "8q"' "$printer" add P D LPT1: --attributes 8q
-for step in "tab x" "tab +1" "tab 0x" "select 0x1Q 2"; do
+for step in "tab x" "tab +1" "tab 0x" "tab 0x2" "select 0x1Q 2" "select 1361 0x2" "slide 1097 0x5"; do
   refused "not a step: \"$step\"" "$ui" --document --do "$step" --cancel
 done
 for time in 12s 0x10 " 12"; do
   refused "--time takes whole seconds, not \"$time\"" "$probe" prnid P --time "$time"
 done
 refused "show takes PRINTER NUMBER" "$uistore" show P 0x2
+for index in 0x0C 12x +12; do
+  refused "\"$index\" is not a capability index (0-65535, decimal)" "$probe" caps P "$index"
+done
 for pages in 0x2 2pages " 2" +2; do
   refused "--pages takes a count from 1 to 9999, not \"$pages\"" "$print" --pages "$pages" "$tmp/job.pxl"
 done

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lm_status.h"
+#include "tarnplat/byte_order.h"
 
 namespace tarnlm {
 
@@ -123,10 +124,8 @@ int Base64Value(unsigned char c) {
   return -1;
 }
 
-WORD Be16(const BYTE* p, size_t at) { return static_cast<WORD>((p[at] << 8) | p[at + 1]); }
-DWORD Be32(const BYTE* p, size_t at) {
-  return (DWORD{p[at]} << 24) | (DWORD{p[at + 1]} << 16) | (DWORD{p[at + 2]} << 8) | p[at + 3];
-}
+WORD Be16(const BYTE* p, size_t at) { return tarnplat::GetBe16(p + at); }
+DWORD Be32(const BYTE* p, size_t at) { return tarnplat::GetBe32(p + at); }
 
 }  // namespace
 
@@ -431,8 +430,8 @@ void ApplySupplies(PortContext* ctx, const StsStatusBlock& b, bool supplyIndexed
   for (size_t i = 0; i < 4; ++i) s[i] = mon_TonerState(b.toner[i], supplyIndexed);
   s[4] = mon_DrumState(b.drum[2]);
   s[6] = BaseState(static_cast<BYTE>(b.drum[1]));
-  mon_SetStatusDword(ctx, var::kErrSupplies, DWORD{s[0]} | DWORD{s[1]} << 8 | DWORD{s[2]} << 16 | DWORD{s[3]} << 24);
-  mon_SetStatusDword(ctx, var::kErrPeriodicChange, DWORD{s[4]} | DWORD{s[5]} << 8 | DWORD{s[6]} << 16 | DWORD{s[7]} << 24);
+  mon_SetStatusDword(ctx, var::kErrSupplies, tarnplat::GetLe32(s));
+  mon_SetStatusDword(ctx, var::kErrPeriodicChange, tarnplat::GetLe32(s + 4));
 
   BYTE toner[4], drums[4] = {};
   for (size_t i = 0; i < 4; ++i) {

@@ -405,6 +405,26 @@ int OpenInPlace(const std::string& target, bool pipe) {
 
 constexpr std::string_view kCopyMarker = ".tarn-copy-";
 
+// Whether this process may write the existing file `path` (of status `st`)
+// as an open for writing would decide it: its effective ids and groups,
+// root's rights, a read-only file system. A file without its owner's write
+// bit is read-only for root too. False with errno set when not.
+bool MayWrite(const std::string& path, const struct stat& st) {
+  if (IsReadOnly(st)) {
+    errno = EACCES;
+    return false;
+  }
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Drops a staged file that cannot be finished; false, errno kept.
+bool Dropped(TarnWholeFile* file) {
+  const int error = errno;
+  tarn_CloseWholeFile(file, false, false);
+  errno = error;
+  return false;
+}
+
 // Copies src into dst as tarn_OpenWholeFile places it: dst is either the old
 // file or the whole copy (a device or pipe gets the bytes as they come).
 // `replaceName`: whatever dst names (a link, a device) is itself replaced, as
@@ -523,25 +543,31 @@ bool tarn_OpenWholeFile(const std::string& path, std::string_view marker, unsign
       file->inPlace = false;
     }
     // A file the user may not write is not replaced behind its back, even
-    // where the folder would let a new file be renamed over it (or the
-    // writer is root): the same rule as for a job's output file.
-    if (IsReadOnly(st)) {
-      errno = EACCES;
-      return false;
-    }
+    // where the folder would let a new file be renamed over it: the same
+    // rule as for a job's output file.
+    if (!MayWrite(target, st)) return false;
   }
   if (!OpenStaged(target, marker, mode, file)) return false;
-  // The new contents take the place of the old file with its mode, not
-  // with the mode a new file would get.
-  if (exists && S_ISREG(st.st_mode)) {
-    if (fchmod(file->fd, st.st_mode & 07777) != 0) {
-      const int error = errno;
-      tarn_CloseWholeFile(file, false, false);
-      errno = error;
-      return false;
-    }
-    file->keepsMode = true;
+  if (!exists || !S_ISREG(st.st_mode)) return true;
+  // The new contents take the place of the old file with its owner, group
+  // and mode, not with those a new file would get (the owner first: a change
+  // of owner may clear the mode's set-id bits).
+  struct stat staged;
+  if (fstat(file->fd, &staged) != 0) return Dropped(file);
+  if ((staged.st_uid != st.st_uid || staged.st_gid != st.st_gid) && fchown(file->fd, st.st_uid, st.st_gid) != 0) {
+    if (errno != EPERM) return Dropped(file);
+    // Only root gives a file away: a file of another owner (or of a group
+    // this user is not in) that this user may write is written into, as an
+    // open for writing would, and stays its owner's.
+    tarn_CloseWholeFile(file, false, false);
+    *file = TarnWholeFile{};
+    file->target = target;
+    file->inPlace = true;
+    file->fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    return file->fd >= 0;
   }
+  if (fchmod(file->fd, st.st_mode & 07777) != 0) return Dropped(file);
+  file->keepsMode = true;
   return true;
 }
 
@@ -592,33 +618,33 @@ int tarn_CloseWholeFile(TarnWholeFile* file, bool whole, bool flush) {
   return err;
 }
 
-BOOL tarn_CanReplaceFile(LPCWSTR path) {
-  std::string dst, target;
-  if (!MapForApi(path, dst)) return FALSE;
-  if (!FollowLinks(dst, &target)) {
-    SetLastErrorFromErrno(errno);
-    return FALSE;
-  }
+bool tarn_CanReplaceWholeFile(const std::string& path) {
+  std::string target;
+  if (!FollowLinks(path, &target)) return false;
   struct stat dt;
   const bool exists = stat(target.c_str(), &dt) == 0;
-  if (exists && (S_ISDIR(dt.st_mode) || IsReadOnly(dt))) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
+  if (exists && S_ISDIR(dt.st_mode)) {
+    errno = EISDIR;
+    return false;
   }
-  if (exists && !S_ISREG(dt.st_mode)) {
-    // Written straight into; opened only then (a pipe would wait for its reader).
-    if (access(target.c_str(), W_OK) == 0) return TRUE;
-    SetLastErrorFromErrno(errno);
-    return FALSE;
-  }
-  // A copy begins with a new file beside the target: make one and let it go.
+  if (exists && !MayWrite(target, dt)) return false;
+  // Written straight into; opened only then (a pipe would wait for its
+  // reader). So is a file this user may write but not give to its owner.
+  if (exists && (!S_ISREG(dt.st_mode) || (geteuid() != 0 && dt.st_uid != geteuid()))) return true;
+  // A whole file begins with a new file beside the target: make one and let it go.
   TarnWholeFile probe;
-  if (!OpenStaged(target, kCopyMarker, 0600, &probe)) {
-    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : tarn::detail::ErrnoToWin32(errno));
-    return FALSE;
-  }
+  if (!OpenStaged(target, kCopyMarker, 0600, &probe)) return false;
   tarn_CloseWholeFile(&probe, false, false);
-  return TRUE;
+  return true;
+}
+
+BOOL tarn_CanReplaceFile(LPCWSTR path) {
+  std::string dst;
+  if (!MapForApi(path, dst)) return FALSE;
+  if (tarn_CanReplaceWholeFile(dst)) return TRUE;
+  // A missing folder on the way, as CopyFileW names it.
+  SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : tarn::detail::ErrnoToWin32(errno));
+  return FALSE;
 }
 
 extern "C" {

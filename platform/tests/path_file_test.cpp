@@ -1,6 +1,8 @@
 // Path mapping and the file functions behind Windows-style paths.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -581,6 +583,101 @@ TEST_F(FileTest, TheWholeFileWriterKeepsModesAndRefusesReadOnlyFiles) {
   umask(mask);
   EXPECT_EQ(0600u, mode(work + "/new.txt"));
   EXPECT_EQ((std::vector<std::string>{"locked.txt", "new.txt", "src.txt"}), NamesStartingWith(work, ""));
+}
+
+// Who may replace a file is asked of the system, as an open for writing
+// would ask it, and a file replaced stays its owner's: a table of targets
+// written by a plain user (nobody) and by root, in a world-writable folder
+// and in a sticky one. A refused file is left as it was, owner and all;
+// a written one keeps its owner, group and mode; the copy's check before
+// the work agrees with the writer.
+TEST_F(FileTest, TheWholeFileWriterAsksTheSystemAndKeepsOwners) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other owners can only be set up by root";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user \"nobody\" to write as a plain user";
+  const uid_t plain = nobody->pw_uid;
+  const gid_t plainGroup = nobody->pw_gid;
+  constexpr uid_t kOther = 4711;  // a user that is neither root nor the plain user
+  char made[] = "/tmp/tarn-owners-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(made));
+  const std::string base = made;
+  ASSERT_EQ(0, chmod(base.c_str(), 0755));
+  ASSERT_EQ(0, mkdir((base + "/open").c_str(), 0777));
+  ASSERT_EQ(0, chmod((base + "/open").c_str(), 0777));
+  ASSERT_EQ(0, mkdir((base + "/sticky").c_str(), 01777));
+  ASSERT_EQ(0, chmod((base + "/sticky").c_str(), 01777));
+
+  struct Case {
+    const char* name;
+    bool asRoot;         // else as the plain user
+    const char* folder;  // "open" (world-writable) or "sticky"
+    int owner;           // 0 root, 1 the plain user, 2 another user; -1 no file yet
+    mode_t mode;
+    int refusal;         // the errno it is refused with; 0 written
+  };
+  const Case cases[] = {
+      {"another's 644 file, world-writable folder", false, "open", 2, 0644, EACCES},
+      {"root's 644 file, world-writable folder", false, "open", 0, 0644, EACCES},
+      {"another's 666 file, world-writable folder", false, "open", 2, 0666, 0},
+      {"another's 644 file, sticky folder", false, "sticky", 2, 0644, EACCES},
+      {"another's 666 file, sticky folder", false, "sticky", 2, 0666, 0},
+      {"own 600 file, sticky folder", false, "sticky", 1, 0600, 0},
+      {"new file, sticky folder", false, "sticky", -1, 0, 0},
+      {"user's 600 file, root writes", true, "open", 2, 0600, 0},
+      {"user's 640 file in a sticky folder, root writes", true, "sticky", 2, 0640, 0},
+      {"user's read-only 444 file, root writes", true, "open", 2, 0444, EACCES},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = base + "/" + c.folder + "/target-" + std::to_string(n++);
+    const uid_t ownerUid = c.owner == 0 ? 0 : c.owner == 1 ? plain : kOther;
+    const gid_t ownerGid = c.owner == 0 ? 0 : c.owner == 1 ? plainGroup : kOther;
+    if (c.owner >= 0) {
+      std::ofstream(path) << "old";
+      ASSERT_EQ(0, chown(path.c_str(), ownerUid, ownerGid));
+      ASSERT_EQ(0, chmod(path.c_str(), c.mode));
+    }
+    // The writer runs in a child, which takes the plain user's ids when it
+    // writes as that user. Its answer: 0, or the errno of the refusal, with
+    // the copy's check (1 allowed) in the high byte.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!c.asRoot && (setgroups(0, nullptr) != 0 || setresgid(plainGroup, plainGroup, plainGroup) != 0 ||
+                        setresuid(plain, plain, plain) != 0))
+        _exit(255);
+      const bool allowed = tarn_CanReplaceFile(tarn_UnmapPath(path).c_str());
+      TarnWholeFile file;
+      int error = tarn_OpenWholeFile(path, ".test-", 0640, &file) ? 0 : errno;
+      if (error == 0) error = tarn_WriteAll(file.fd, "new", 3);
+      if (file.fd >= 0) {
+        const int closed = tarn_CloseWholeFile(&file, error == 0, false);
+        if (error == 0) error = closed;
+      }
+      _exit((allowed ? 0x80 : 0) | (error & 0x7F));
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(255, WEXITSTATUS(status)) << "the child could not take the plain user's ids";
+    EXPECT_EQ(c.refusal, WEXITSTATUS(status) & 0x7F);
+    EXPECT_EQ(c.refusal == 0, (WEXITSTATUS(status) & 0x80) != 0) << "the check before the work disagrees";
+    EXPECT_EQ(c.refusal == 0 ? "new" : "old", Slurp(path));
+    struct stat st {};
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    if (c.owner >= 0) {
+      EXPECT_EQ(ownerUid, st.st_uid);
+      EXPECT_EQ(ownerGid, st.st_gid);
+      EXPECT_EQ(c.mode, st.st_mode & 07777);
+    } else {
+      EXPECT_EQ(plain, st.st_uid);
+      EXPECT_EQ(0640u, st.st_mode & 07777);
+    }
+  }
+  // Nothing was staged beside the targets.
+  EXPECT_EQ(std::size(cases), NamesStartingWith(base + "/open", "").size() + NamesStartingWith(base + "/sticky", "").size());
+  std::filesystem::remove_all(base);
 }
 
 // A pipe's reader that goes away: the writer gets EPIPE (ERROR_NO_DATA from

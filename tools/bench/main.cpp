@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tarntool/cli.h"
 #include "tarntool/numbers.h"
 #include "../../draw/bench/run_times.h"
 #include "bench_host.h"
@@ -33,6 +34,10 @@ using namespace tarnbench;
 int g_pages = 4;  // pages in each job (--pages=N)
 // The most a JPEG page may cost, in encodes of its photo by libjpeg-turbo.
 constexpr double kPageToPhotoTarget = 1.4;
+// How many times Ghostscript's pages per second a JPEG job makes at least.
+constexpr double kGhostscriptSpeedTarget = 5;
+// The JPEG compressor's speed into memory, in percent of libjpeg-turbo's.
+constexpr double kCompressSpeedTarget = 80;
 DriverHost* g_host = nullptr;
 std::string g_gs;
 std::string g_psFile;
@@ -141,19 +146,25 @@ BENCHMARK(BM_Ghostscript)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegCompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegTurbo)->Unit(benchmark::kMillisecond);
 
-// Takes --pages=N out of the arguments.
-bool TakePagesFlag(int* argc, char** argv) {
+// Takes --pages=N out of the arguments; empty when good, else what is
+// wrong with it.
+std::string TakePagesFlag(int* argc, char** argv) {
   int out = 1;
   for (int i = 1; i < *argc; ++i) {
+    if (std::strcmp(argv[i], "--pages") == 0) return "--pages takes its count after '=' (--pages=N)";
     if (std::strncmp(argv[i], "--pages=", 8) == 0) {
-      if (!tarntool::ParseNumber(argv[i] + 8, 1, 1000, &g_pages)) return false;
+      if (!tarntool::ParseNumber(argv[i] + 8, 1, 1000, &g_pages))
+        return "--pages takes a count from 1 to 1000, not " + tarntool::Quoted(argv[i] + 8);
     } else {
       argv[out++] = argv[i];
     }
   }
   *argc = out;
-  return true;
+  return {};
 }
+
+// "met" or "missed", for a target beside what was measured.
+const char* Verdict(bool met) { return met ? "met" : "missed"; }
 
 void Summary(const tarnbench::RunTimesReporter& times) {
   std::printf("\nPages per job: %d\n", g_pages);
@@ -175,17 +186,28 @@ void Summary(const tarnbench::RunTimesReporter& times) {
   if (gs.ran)
     std::printf("BM_Ghostscript: %.2f pages/s, %.0f bytes/page\n", gsPageTime > 0 ? 1e3 / gsPageTime : 0,
                 gs.bytesPerPage);
-  std::printf("Target with JPEG: at least 5x Ghostscript's pages per second, no more bytes per page.\n");
+  const Measured& jpeg = g_measured["BM_DriverJpeg"];
+  const double jpegTime = times.Time("BM_DriverJpeg") / g_pages;
+  if (gs.ran && jpeg.ran && jpegTime > 0 && gsPageTime > 0 && gs.bytesPerPage > 0)
+    std::printf("Target with JPEG: at least %.0fx Ghostscript's pages per second (%s: %.2fx), no more bytes per "
+                "page (%s: %.2fx)\n",
+                kGhostscriptSpeedTarget, Verdict(gsPageTime / jpegTime >= kGhostscriptSpeedTarget), gsPageTime / jpegTime,
+                Verdict(jpeg.bytesPerPage <= gs.bytesPerPage), jpeg.bytesPerPage / gs.bytesPerPage);
+  else
+    std::printf("Target with JPEG: at least %.0fx Ghostscript's pages per second, no more bytes per page (not "
+                "measured: %s did not run)\n",
+                kGhostscriptSpeedTarget, gs.ran ? "BM_DriverJpeg" : "Ghostscript");
   const double ours = times.Time("BM_JpegCompress"), reference = times.Time("BM_LibjpegTurbo");
   // What the whole mixed page costs against encoding its photo alone.
-  const double jpegPageTime = times.Time("BM_DriverJpeg") / g_pages;
-  if (g_measured["BM_DriverJpeg"].ran && jpegPageTime > 0 && reference > 0)
-    std::printf("BM_DriverJpeg: one page costs %.2fx libjpeg-turbo's encode of its photo (target: at most %.1fx)\n",
-                jpegPageTime / reference, kPageToPhotoTarget);
+  if (jpeg.ran && jpegTime > 0 && reference > 0)
+    std::printf("BM_DriverJpeg: one page costs %.2fx libjpeg-turbo's encode of its photo (target: at most %.1fx, "
+                "%s)\n",
+                jpegTime / reference, kPageToPhotoTarget, Verdict(jpegTime / reference <= kPageToPhotoTarget));
   if (ours > 0 && reference > 0)
-    std::printf("img_JpegCompress: %.0f %% of libjpeg-turbo's speed into memory (target: at least 80 %%); "
+    std::printf("img_JpegCompress: %.0f %% of libjpeg-turbo's speed into memory (target: at least %.0f %%, %s); "
                 "%u against %zu JPEG bytes\n",
-                100 * reference / ours, g_driverJpegBytes, g_referenceJpegBytes);
+                100 * reference / ours, kCompressSpeedTarget, Verdict(100 * reference / ours >= kCompressSpeedTarget),
+                g_driverJpegBytes, g_referenceJpegBytes);
 }
 
 }  // namespace
@@ -195,17 +217,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::printf("usage: tarn-bench [--pages=N] [Google Benchmark flags]\n"
-                  "  --pages=N  pages in each job, 1 to 1000 (default %d)\n\n"
+                  "  --pages=N  pages in each job, 1 to 1000 (default %d)\n"
+                  "%s\n"
                   "Google Benchmark flags:\n",
-                  g_pages);
+                  g_pages, tarntool::kExitStatusHelp);
       std::fflush(stdout);
       char* help[] = {argv[0], const_cast<char*>("--help"), nullptr};
       int helpCount = 2;
       benchmark::Initialize(&helpCount, help);
       return 0;
     }
-  if (!TakePagesFlag(&argc, argv)) {
-    std::fprintf(stderr, "--pages takes a count from 1 to 1000\n");
+  if (const std::string wrong = TakePagesFlag(&argc, argv); !wrong.empty()) {
+    std::fprintf(stderr, "tarn-bench: %s\n", wrong.c_str());
     return 2;
   }
   benchmark::Initialize(&argc, argv);
@@ -215,14 +238,14 @@ int main(int argc, char** argv) {
   tarnplat::SetInteractiveUser(false);
   DriverHost host;
   if (const std::string error = host.Start(); !error.empty()) {
-    std::fprintf(stderr, "the print host could not start: %s\n", error.c_str());
+    std::fprintf(stderr, "tarn-bench: the print host could not start: %s\n", error.c_str());
     return 1;
   }
   g_host = &host;
   g_gs = FindGhostscript();
   g_psFile = host.WorkDir() + "/page.ps";
   if (!g_gs.empty() && !WriteFile(g_psFile, PostScriptDocument(g_pages))) {
-    std::fprintf(stderr, "cannot write %s\n", g_psFile.c_str());
+    std::fprintf(stderr, "tarn-bench: cannot write %s\n", g_psFile.c_str());
     return 1;
   }
   if (g_gs.empty()) std::printf("gs not found on PATH: the Ghostscript reference is not run\n");

@@ -35,10 +35,11 @@ struct Step {
   const char16_t* text;       // strings
 };
 
-constexpr char kUsage[] =
+const std::string kUsage = std::string(
     "usage: tarn-demo\n"
     "  loads the settings data-model library, writes settings of each value type\n"
-    "  into a DEVMODE and a per-printer block, reads them back and prints them\n";
+    "  into a DEVMODE and a per-printer block, reads them back and prints them\n") +
+    tarntool::kExitStatusHelp;
 
 }  // namespace
 

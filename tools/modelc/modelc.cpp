@@ -1526,10 +1526,11 @@ void Compiler::Write() {
   }
 }
 
-constexpr char kUsage[] =
+const std::string kUsage = std::string(
     "usage: tarn-modelc SOURCE -o OUTPUT.DDD [--format N] [--shared-name NAME | --no-shared]\n"
     "                   [--codepage N]\n"
-    "  compiles a model source into a model database (see docs/model-source.md)\n";
+    "  compiles a model source into a model database (see docs/model-source.md)\n") +
+    tarntool::kExitStatusHelp;
 
 int UsageError(const std::string& what) { return tarntool::UsageError("tarn-modelc", what, kUsage); }
 

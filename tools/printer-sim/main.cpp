@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr char kUsage[] =
+const std::string kUsage = std::string(
     "usage: tarn-printer-sim [--port N] [--ipv6] [--drop-after BYTES] [--drop-connections K]\n"
     "                        [--stop-after BYTES] [--state-file FILE] LOGFOLDER\n"
     "       tarn-printer-sim --pass-persist STATEFILE ROOT\n"
@@ -41,7 +41,8 @@ constexpr char kUsage[] =
     "                        read nothing more, answer nothing (no device ID either),\n"
     "                        until SIGUSR1 lets it go on\n"
     "  --state-file FILE     keep the cells an SNMP agent serves in FILE\n"
-    "  --pass-persist        serve the cells under ROOT to snmpd (pass_persist)\n";
+    "  --pass-persist        serve the cells under ROOT to snmpd (pass_persist)\n") +
+    tarntool::kExitStatusHelp;
 
 int UsageError(const std::string& what) { return tarntool::UsageError("tarn-printer-sim", what, kUsage); }
 

@@ -138,12 +138,12 @@ done <<EOF
 --save-devmode $tmp;cannot write $tmp: Is a directory
 EOF
 
-# An output file that cannot be made: the job fails when it starts, before
-# anything is drawn, and says why.
+# An output file that cannot be made: the job fails before it starts, and
+# says why.
 status=0
 "$print" "$tmp/no/such/folder/job.pxl" 2> "$tmp/failed.err" > /dev/null || status=$?
 test "$status" -eq 1
-grep -q 'StartDoc failed: the output .*job.pxl cannot be made: no such file or folder (error 3)' "$tmp/failed.err"
+grep -q 'cannot write .*job.pxl: No such file or directory' "$tmp/failed.err"
 test "$(wc -l < "$tmp/failed.err")" -eq 1
 
 for args in "" "--pages 0 x.pxl" "--set 20 x.pxl" "--bogus x.pxl" "--set 9999=1 x.pxl" "a.pxl b.pxl" "x.pxl --jpeg"; do

@@ -106,6 +106,7 @@ constexpr char kUsage[] =
     "usage: tarn-print [--pages N] [--blank-page N]... [--doc-name TEXT] [--devmode FILE] [--set ID=VALUE]...\n"
     "                  [--set-text ID=TEXT]... [--save-devmode FILE] [--jpeg FILE] OUTPUT\n"
     "  prints a document through the GDI front into the driver; the job goes to OUTPUT\n"
+    "  --doc-name TEXT (or --doc TEXT) names the document\n"
     "  (--blank-page N: page N is left blank, nothing drawn on it)\n"
     "exit status: 0 printed, 1 a step failed (named on stderr), 2 a wrong command line (also a --set the\n"
     "             printer's model refuses)\n";
@@ -113,12 +114,7 @@ constexpr char kUsage[] =
 // "tarn-print: WHAT", with the error the step left behind when it left one
 // (the caller clears the last error before the step), named once.
 int Failed(const std::string& what, DWORD error = GetLastError()) {
-  if (const char* meaning = tarntool::ErrorMeaning(error))
-    std::fprintf(stderr, "tarn-print: %s: %s (error %u)\n", what.c_str(), meaning, static_cast<unsigned>(error));
-  else if (error != 0)
-    std::fprintf(stderr, "tarn-print: %s (error %u)\n", what.c_str(), static_cast<unsigned>(error));
-  else
-    std::fprintf(stderr, "tarn-print: %s\n", what.c_str());
+  std::fprintf(stderr, "tarn-print: %s\n", tarntool::WithErrorWords(what, error).c_str());
   return 1;
 }
 
@@ -224,7 +220,12 @@ std::string ParseArguments(int argc, char** argv, Options* o) {
                tarntool::Quoted(argv[i]);
       o->blankPages.push_back(static_cast<int>(n));
     } else if (a == "--doc" || a == "--doc-name") {
-      o->document = tarn_FromUtf8(argv[++i]);
+      // A name is one line: the job names its document on a PJL line, which
+      // a line break would end (the driver leaves such a name out).
+      const std::string name = argv[++i];
+      o->document = tarn_FromUtf8(name.find_first_of("\r\n") == std::string::npos
+                                      ? name.c_str()
+                                      : OneLine(tarn_FromUtf8(name.c_str())).c_str());
     } else if (a == "--set" || a == "--set-text") {
       tarndevmode::DcOverride change{};
       const std::string wrong = a == "--set" ? ParseSetting(argv[++i], &change) : ParseTextSetting(argv[++i], &change);
@@ -415,7 +416,7 @@ std::string StorePrinterSettings(const std::vector<tarndevmode::DcOverride>& ove
   SetLastError(0);
   const Printer printer(PRINTER_ALL_ACCESS);
   if (!printer.open())
-    return "cannot open the printer to store its settings (error " + std::to_string(GetLastError()) + ")";
+    return tarntool::WithErrorWords("cannot open the printer to store its settings", GetLastError());
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
   if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1)
     return "cannot load the printer's settings block";
@@ -434,10 +435,10 @@ std::string StorePrinterSettings(const std::vector<tarndevmode::DcOverride>& ove
   if (!dataChanges.empty() &&
       (pd_BuildUserSettingInfo(printer.handle(), printer.model(), block.data(), userRecord) != 1 ||
        pd_StoreUserSettingInfo(printer.handle(), printer.model(), userRecord, tarnstore::kUserBothGroups) != 1))
-    return "cannot store the user's own printer settings (error " + std::to_string(GetLastError()) + ")";
+    return tarntool::WithErrorWords("cannot store the user's own printer settings", GetLastError());
   SetLastError(0);
   if (!dataChanges.empty() && pd_SavePrinterSettings(printer.handle(), block.data(), printer.model(), 1) != 1)
-    return "cannot store the printer's settings block (error " + std::to_string(GetLastError()) + ")";
+    return tarntool::WithErrorWords("cannot store the printer's settings block", GetLastError());
   if (deviceChanges.empty()) return {};
   std::uint8_t* part = settings.data() + tarndm::kDocumentPartSize;
   int store = 0;
@@ -461,7 +462,7 @@ std::string StorePrinterSettings(const std::vector<tarndevmode::DcOverride>& ove
     if (pd_SaveDeviceSettings(printer.handle(), printer.model(), nullptr, store, faxList,
                               faxList != nullptr ? tarndevmode::FaxBlockSize(faxCount) : 0, part, tmbData,
                               tmbSize) != 1)
-      failure = "cannot store the printer's device settings (error " + std::to_string(GetLastError()) + ")";
+      failure = tarntool::WithErrorWords("cannot store the printer's device settings", GetLastError());
   }
   if (faxList != nullptr) GlobalFree(faxList);
   if (tmbData != nullptr) GlobalFree(tmbData);
@@ -619,7 +620,7 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, b
   SetLastError(0);
   const Printer printer(PRINTER_ACCESS_USE);
   if (!printer.open()) {
-    *failure = "cannot open the printer's model (error " + std::to_string(GetLastError()) + ")";
+    *failure = tarntool::WithErrorWords("cannot open the printer's model", GetLastError());
     return {};
   }
   tarndevmode::DcDevmodeRequest request;
@@ -874,7 +875,8 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
       WCHAR temp[MAX_PATH + 1] = {};
       std::string folder = GetTempPathW(MAX_PATH + 1, temp) > 0 ? tarn_ToUtf8(temp) : std::string();
       if (std::string onDisk; !folder.empty() && tarn_MapPath(temp, onDisk)) folder += " (" + onDisk + ")";
-      cause = step + ": the temporary folder " + (folder.empty() ? std::string("of the driver") : folder) + " is full";
+      // The error's own words say the disk is full, once.
+      cause = step + ": the temporary folder " + (folder.empty() ? std::string("of the driver") : folder);
     }
     if (cause.empty()) {
       const std::string said = DriverSaid();
@@ -919,12 +921,17 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
     if (const std::string failed = tarnprint::DrawDocumentPage(dc, page, &photo); !failed.empty())
       return abandon(true, "page " + number, failed);
     bool refused = false;
+    // A refused image is said in the driver's answer or the decoder's words;
+    // the error the refused escape left behind would add a stray cause.
     if (!jpeg.empty())
-      if (const std::string failed = SendJpeg(dc, jpeg, frame, photo, &refused); !failed.empty())
+      if (const std::string failed = SendJpeg(dc, jpeg, frame, photo, &refused); !failed.empty()) {
+        SetLastError(0);
         return abandon(true, "the JPEG of page " + number, failed);
+      }
     if (refused) {
       if (!decoded) pictureFailure = tarnprint::DecodeJpeg(jpeg, &picture);
       decoded = true;
+      SetLastError(0);
       if (!pictureFailure.empty())
         return abandon(true, "the JPEG of page " + number,
                        "the driver does not place it and it cannot be drawn: " + pictureFailure);
@@ -955,6 +962,30 @@ int main(int argc, char** argv) {
   Options options;
   if (const std::string wrong = ParseArguments(argc, argv, &options); !wrong.empty())
     return tarntool::UsageError("tarn-print", wrong, kUsage);
+  // An output never takes the place of what the run reads, nor of the other
+  // output; and one that cannot be written is refused before any work.
+  const struct {
+    const std::string& output;
+    const char* outputName;
+    const std::string& input;
+    const char* inputName;
+  } clashes[] = {
+      {options.output, "the output", options.jpeg, "the JPEG (--jpeg)"},
+      {options.output, "the output", options.devmodeFile, "the DEVMODE read (--devmode)"},
+      {options.saveDevmodeFile, "--save-devmode", options.jpeg, "the JPEG (--jpeg)"},
+      {options.saveDevmodeFile, "--save-devmode", options.devmodeFile, "the DEVMODE read (--devmode)"},
+      {options.saveDevmodeFile, "--save-devmode", options.output, "the output"},
+  };
+  for (const auto& c : clashes)
+    if (!c.output.empty() && !c.input.empty() && tarntool::SameFile(c.output, c.input))
+      return tarntool::UsageError("tarn-print", std::string(c.outputName) + " " + c.output + " is " + c.inputName,
+                                  kUsage);
+  for (const std::string* output : {&options.saveDevmodeFile, &options.output})
+    if (const std::string failure = output->empty() ? std::string() : tarntool::CheckWritable(*output);
+        !failure.empty()) {
+      std::fprintf(stderr, "tarn-print: %s\n", failure.c_str());
+      return 1;
+    }
   // A batch tool: nobody is there to answer what the driver asks, so a box
   // the answers given do not cover ends its wait rather than going on.
   tarnplat::SetInteractiveUser(false);

@@ -69,6 +69,9 @@ if "$tool" install-snmp /nonexistent/libtarnsnmp.so 2>/dev/null; then exit 1; fi
 if "$tool" monitor "Venspar TQ820 d" "Other Monitor" nosuch.dll 2> "$err"; then exit 1; fi
 grep -q 'nosuch.dll is not in the driver' "$err"
 "$tool" show "Office TQ820" | grep -qx 'monitor: '
+# A folder is no module, whatever folder it is.
+if "$tool" monitor "Venspar TQ820 d" "Other Monitor" "$drv" 2> "$err"; then exit 1; fi
+grep -qF "$drv is a folder, not the monitor's module" "$err"
 # A file of that name that is no module is refused too, with the error
 # every job would otherwise fail with, explained.
 printf 'monitor' > "$drv/tarnlm.dll"
@@ -90,16 +93,27 @@ mkdir -p "$TARN_ROOT/drive_c/out"
 # Malformed port kinds and unknown knobs are refused.
 if "$tool" port IP_10.0.0.6 --tcp 10.0.0.6 2>/dev/null; then exit 1; fi
 if "$tool" port USB002 --local 0 2>/dev/null; then exit 1; fi
-if "$tool" knob USB001 Sideways 1 2>/dev/null; then exit 1; fi
+# A knob the spooler does not know, a value that is no number and a knob
+# that does nothing on its port are wrong command lines alike (exit 2).
+while IFS='|' read -r port knob value said; do
+  status=0
+  "$tool" knob "$port" "$knob" "$value" 2> "$err" || status=$?
+  test "$status" -eq 2
+  grep -qF "$said" "$err"
+done <<CASES
+USB001|Sideways|1|no knob "Sideways" (WriteLimit, ZeroWrites, StartDocError, ReadError, DropAfter)
+USB001|DropAfter|ten|knob: "ten" is not a number
+COM1|DropAfter|1000|knob DropAfter does nothing on COM1: a file port has no connection to drop
+CASES
+"$tool" knob COM1 DropAfter 0
+"$tool" knob COM1 WriteLimit 7
 if "$tool" knob USB009 DropAfter 1 2>/dev/null; then exit 1; fi
 # A knob takes a number only.
-if "$tool" knob USB001 DropAfter ten 2> "$err"; then exit 1; fi
-grep -q 'ten is not a number' "$err"
 if "$tool" knob USB001 DropAfter 12x 2>/dev/null; then exit 1; fi
 "$tool" knob USB001 DropAfter 0x10
 # A printer that cannot be added takes no port with it, and says why.
 if "$tool" add "Ghost TQ820" "No Such Driver" USB005 --local 9105 2> "$err"; then exit 1; fi
-grep -q 'add failed: error 1797 (no such driver)' "$err"
+grep -q 'add failed: no such driver (error 1797)' "$err"
 if "$tool" knob USB005 DropAfter 1 2> "$err"; then exit 1; fi
 grep -q 'no such port' "$err"
 # A job to a port the spooler does not send to was not printed.
@@ -111,7 +125,7 @@ grep -q 'LPT1:' "$err"
 "$tool" delete "Parallel TQ820"
 # A port a printer uses stays until the printer goes.
 if "$tool" delete-port COM1 2> "$err"; then exit 1; fi
-grep -q 'error 170 (in use' "$err"
+grep -q 'in use: .*(error 170)' "$err"
 "$tool" delete "Serial TQ820"
 "$tool" delete "USB TQ820"
 "$tool" delete-port COM1

@@ -30,17 +30,18 @@
 //   tarn-printer monitor-setting [SETTING [VALUE]]
 //                                           (shows the language monitor's machine settings,
 //                                            or one; with VALUE sets it: milliseconds,
-//                                            decimal or 0x hex, 0 or "off" for its default.
+//                                            decimal, 0 or "off" for its default.
 //                                            StalledJobLimitMs: a job whose printer takes
-//                                            nothing fails once that long passed (default
-//                                            off: it waits); TcpIpStatusWaitMs: how long a
+//                                            nothing fails once that long passed (at least
+//                                            1000; default off: it waits); TcpIpStatusWaitMs: how long a
 //                                            network job waits for its printer's SNMP agent
 //                                            before it goes out without the monitor's header)
 //   tarn-printer add NAME DRIVER PORT [--attributes N] [--admin-only] [PORT-KIND]
 //   tarn-printer port NAME PORT-KIND        (adds or replaces a port)
 //   tarn-printer knob PORT KNOB VALUE       (WriteLimit, ZeroWrites, StartDocError,
 //                                            ReadError, DropAfter; VALUE decimal or 0x
-//                                            hex, 0 turns it off)
+//                                            hex, 0 turns it off; DropAfter is refused
+//                                            on a file port, which has no connection)
 //   tarn-printer delete-port NAME           (refused while a printer uses the port)
 //   tarn-printer devmode NAME FILE       (stores FILE's bytes as the printer's DEVMODE: the
 //                                         file is one DEVMODE, dmSize + dmDriverExtra bytes)
@@ -113,12 +114,26 @@ constexpr char kUsage[] =
       "       tarn-printer port NAME PORT-KIND\n"
       "       tarn-printer knob PORT KNOB VALUE\n"
       "       tarn-printer delete-port NAME\n"
-      "  PORT-KIND: --file PATH | --tcp HOST:PORT | --local PORT[:DEVICE-ID-PORT]\n"
       "       tarn-printer devmode NAME FILE\n"
       "       tarn-printer show NAME\n"
       "       tarn-printer default NAME\n"
       "       tarn-printer delete NAME\n"
-      "       tarn-printer delete-driver NAME\n";
+      "       tarn-printer delete-driver NAME\n"
+      "  PORT-KIND: --file PATH | --tcp HOST:PORT | --local PORT[:DEVICE-ID-PORT]\n"
+      "  query VALUE: a value the printer's language monitor answers: LM_ServiceTag, LM_DisplayLang,\n"
+      "             their LM_ServiceTagStatus and LM_DisplayLangStatus, IsWakeup, or GetPJL: with TEXT,\n"
+      "             the PJL it sends the printer (its reply is printed)\n"
+      "  monitor-setting: StalledJobLimitMs (a job whose printer takes nothing fails after that many\n"
+      "             milliseconds, at least 1000; default off) or TcpIpStatusWaitMs (how long a network job\n"
+      "             waits for its printer's SNMP agent, milliseconds); VALUE decimal, or off (0) for the default\n"
+      "  knob: makes a port misbehave, for tests; VALUE decimal or 0x hex, 0 turns it off:\n"
+      "             WriteLimit     each write takes at most VALUE bytes\n"
+      "             ZeroWrites     the first VALUE writes of a job take nothing\n"
+      "             StartDocError  a job's start fails with error VALUE\n"
+      "             ReadError      a read that finds nothing fails with error VALUE\n"
+      "             DropAfter      the connection drops after VALUE bytes of a job (TCP/IP and local\n"
+      "                            ports; a file port has no connection, and refuses it)\n"
+      "exit status: 0 done, 1 a step failed (named on stderr), 2 a wrong command line\n";
 
 // What is wrong with the command line, and the usage; exits 2.
 int Usage(const std::string& what) { return tarntool::UsageError("tarn-printer", what, kUsage); }
@@ -140,15 +155,9 @@ bool DriverFileThere(std::u16string dir, const std::u16string& file) {
   return true;
 }
 
-// "error N (what it means)".
-std::string ErrorText(DWORD error) {
-  std::string text = "error " + std::to_string(error);
-  if (const char* meaning = tarntool::ErrorMeaning(error)) text += std::string(" (") + meaning + ")";
-  return text;
-}
 
 int Failed(const char* what) {
-  std::fprintf(stderr, "tarn-printer: %s failed: %s\n", what, ErrorText(GetLastError()).c_str());
+  std::fprintf(stderr, "tarn-printer: %s failed: %s\n", what, tarntool::ErrorWords(GetLastError()).c_str());
   return 1;
 }
 
@@ -324,7 +333,7 @@ std::string JobOutcome(DWORD id, const std::u16string& printer) {
   if (job.port == tarnplat::PortOutcome::kFailed && job.portError == ERROR_PRINT_CANCELLED)
     return name + " was deleted";
   if (job.port == tarnplat::PortOutcome::kFailed)
-    return "the printer did not take all of " + name + ": " + ErrorText(job.portError);
+    return "the printer did not take all of " + name + ": " + tarntool::ErrorWords(job.portError);
   for (DWORD c : job.controls)
     if (c == JOB_CONTROL_DELETE) return name + " was deleted";
     else if (c == JOB_CONTROL_CANCEL) return name + " was cancelled";
@@ -676,7 +685,7 @@ std::string MonitorLoadFailure(const std::u16string& printer) {
     return {};
   }
   return "the driver's language monitor (" + U(monitor.c_str()) + ") cannot be loaded from " + U(module) + ": " +
-         ErrorText(GetLastError());
+         tarntool::ErrorWords(GetLastError());
 }
 
 // Why the spooler found no value VALUE of the printer to answer (its "not
@@ -718,7 +727,7 @@ int Query(const std::u16string& name, const char* value, const char* text) {
     // A monitor that does not load answers no query: that, not the
     // spooler's "not found", is the cause.
     std::string why = MonitorLoadFailure(name);
-    if (why.empty()) why = rc == ERROR_FILE_NOT_FOUND ? WhyNotFound(name, value) : ErrorText(rc);
+    if (why.empty()) why = rc == ERROR_FILE_NOT_FOUND ? WhyNotFound(name, value) : tarntool::ErrorWords(rc);
     std::fprintf(stderr, "tarn-printer: query failed: %s\n", why.c_str());
     return 1;
   }
@@ -758,10 +767,13 @@ std::string ArgumentsOf(const std::string& cmd);
 struct MonitorSettingRow {
   const char16_t* name;
   DWORD fallback;  // kStalledJobLimitOff for "off"
+  DWORD least;     // the smallest value set
 };
 constexpr MonitorSettingRow kMonitorSettings[] = {
-    {tarnlm::kStalledJobLimitValue, tarnlm::kStalledJobLimitOff},
-    {tarnlm::kTcpIpStatusWaitValue, tarnlm::kTcpIpStatusWaitDefault},
+    // A stall limit below one pause between write attempts would fail a job
+    // before the printer had a chance to take anything.
+    {tarnlm::kStalledJobLimitValue, tarnlm::kStalledJobLimitOff, tarnlm::kWriteRetryMs},
+    {tarnlm::kTcpIpStatusWaitValue, tarnlm::kTcpIpStatusWaitDefault, 1},
 };
 
 // The stored value, 0 when there is none (or it is not a REG_DWORD).
@@ -803,8 +815,11 @@ int MonitorSetting(int argc, char** argv) {
     return 0;
   }
   DWORD value = 0;
-  if (std::strcmp(argv[1], "off") != 0 && !Number(argv[1], &value))
-    return Usage(tarntool::Quoted(argv[1]) + " is not a number of milliseconds (decimal, or hex after 0x) or off");
+  if (std::strcmp(argv[1], "off") != 0 && !tarntool::ParseNumber(argv[1], 0, 0xFFFFFFFFLL, &value))
+    return Usage(tarntool::Quoted(argv[1]) + " is not a number of milliseconds (decimal) or off");
+  if (value != 0 && value < row->least)
+    return Usage(U(row->name) + " takes at least " + std::to_string(row->least) + " ms (or off), not " +
+                 tarntool::Quoted(argv[1]));
   HKEY key = nullptr;
   LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, tarnlm::kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                             nullptr);
@@ -883,8 +898,14 @@ int Run(int argc, char** argv) {
     std::u16string monitor = W(argv[3]), file = W(argv[4]);
     if (!tarn_SetPrinterDriverMonitor(name.c_str(), monitor.c_str(), file.c_str())) {
       const DWORD error = GetLastError();
-      const bool fullPath = file.size() >= 2 && file[1] == u':';
-      if (error == ERROR_MOD_NOT_FOUND)
+      // A drive's path or a Linux one names the file itself; a bare name is
+      // looked for in the driver's folder.
+      const bool fullPath = (file.size() >= 2 && file[1] == u':') || file[0] == u'/';
+      std::string onDisk;
+      std::error_code ec;
+      if (fullPath && tarn_MapPath(file, onDisk) && std::filesystem::is_directory(onDisk, ec))
+        std::fprintf(stderr, "tarn-printer: monitor failed: %s is a folder, not the monitor's module\n", argv[4]);
+      else if (error == ERROR_MOD_NOT_FOUND)
         std::fprintf(stderr, "tarn-printer: monitor failed: %s is not %s (copy the monitor's module there first)\n",
                      argv[4], fullPath ? "there" : "in the driver's folder");
       else if (error == ERROR_BAD_EXE_FORMAT)
@@ -905,19 +926,17 @@ int Run(int argc, char** argv) {
   if (cmd == "port" && argc == 5)
     return IsPortKind(argv[3]) ? AddPort(name, argv[3], argv[4]) : Usage("not a port kind: " + tarntool::Quoted(argv[3]));
   if (cmd == "knob" && argc == 5) {
+    // A knob the spooler does not know, a value that is no number, and a
+    // knob that does nothing on the port are wrong command lines alike.
     DWORD value = 0;
-    if (!Number(argv[4], &value)) {
-      std::fprintf(stderr, "tarn-printer: knob failed: %s is not a number (decimal, or hex after 0x)\n", argv[4]);
-      return 2;
-    }
+    if (!Number(argv[4], &value)) return Usage("knob: " + tarntool::Quoted(argv[4]) + " is not a number (decimal, or hex after 0x)");
     if (tarn_SetPortKnob(name.c_str(), W(argv[3]).c_str(), value)) return 0;
-    if (GetLastError() == ERROR_INVALID_PARAMETER) {
-      std::fprintf(stderr,
-                   "tarn-printer: knob failed: no knob %s (WriteLimit, ZeroWrites, StartDocError, ReadError, "
-                   "DropAfter)\n",
-                   argv[3]);
-      return 1;
-    }
+    if (GetLastError() == ERROR_INVALID_PARAMETER)
+      return Usage("no knob " + tarntool::Quoted(argv[3]) +
+                   " (WriteLimit, ZeroWrites, StartDocError, ReadError, DropAfter)");
+    if (GetLastError() == ERROR_NOT_SUPPORTED)
+      return Usage("knob " + std::string(argv[3]) + " does nothing on " + argv[2] +
+                   ": a file port has no connection to drop");
     return Failed("knob");
   }
   if (cmd == "add" && argc >= 5) {

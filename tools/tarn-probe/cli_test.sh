@@ -127,7 +127,7 @@ done <<'EOF'
 7 --flags 0;DC_DUPLEX answer -1
 19;DC_BINADJUST answer -1
 27 --flags 0;DC_PRINTRATEUNIT answer 1
-0x1234;index 4660 answer -1
+4660;index 4660 answer -1
 EOF
 
 # printer-data: the block as loaded; storing it needs full access. The

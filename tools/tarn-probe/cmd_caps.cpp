@@ -12,6 +12,7 @@
 
 #include "probe.h"
 #include "tarndevmode/caps.h"
+#include "tarntool/numbers.h"
 #include "tarnplat/wingdi_types.h"
 
 namespace {
@@ -103,8 +104,9 @@ int probe::Caps(int argc, char** argv) {
   if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--flags") == 0))
     return UsageError("caps takes PRINTER INDEX [--flags N]");
   long long index = 0, flags = tarndevmode::kCapAllInputs;
-  if (!ParseInteger(argv[1], &index) || index < 0 || index > std::numeric_limits<WORD>::max())
-    return UsageError("\"" + std::string(argv[1]) + "\" is not a capability index (0-65535)");
+  // An index counts: decimal, as every count is.
+  if (!tarntool::ParseNumber(argv[1], 0, std::numeric_limits<WORD>::max(), &index))
+    return UsageError("\"" + std::string(argv[1]) + "\" is not a capability index (0-65535, decimal)");
   if (argc == 4 && (!ParseInteger(argv[3], &flags) || flags < 0 || flags > std::numeric_limits<DWORD>::max()))
     return UsageError("--flags takes a 32-bit number, not \"" + std::string(argv[3]) + "\"");
   Printer printer(argv[0]);

@@ -71,7 +71,7 @@ std::string UsageText() {
   std::string text;
   for (const Command& c : kCommands)
     text += std::string(&c == kCommands ? "usage:" : "      ") + " tarn-probe " + c.name + " " + c.usage + "\n";
-  return text;
+  return text + tarntool::kExitStatusHelp;
 }
 
 }  // namespace probe

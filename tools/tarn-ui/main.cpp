@@ -14,8 +14,10 @@
 // resource file from the driver folder), run by the common property-sheet
 // host.
 //
-// Steps, played in order once the sheet is up (IDs are control IDs, page
-// numbers count from 1 as the pictures do):
+// Steps, played in order once the sheet is up (IDs are control IDs, as the
+// dialogs' resources in ui/res/*_ids.h name them, decimal or 0x hex; page
+// numbers count from 1 as the pictures do; indexes, page numbers and
+// positions are decimal):
 //   "type ID TEXT"      replaces the text of an edit field
 //   "click ID"          "double-click ID"
 //   "select ID INDEX"   picks item INDEX (from 0) of a list or combo box
@@ -120,17 +122,23 @@ constexpr char kUsage[] =
     "              (--apply | --cancel) [--out DIR] [--save-devmode FILE]\n"
     "steps: \"type ID TEXT\", \"click ID\", \"double-click ID\", \"select ID INDEX\", \"tab N\",\n"
     "       \"spin ID up|down\", \"slide ID POSITION\", \"scroll ID up|down\", \"answer ANSWER\",\n"
-    "       \"key enter|escape|tab\", \"picture FILE\"\n";
+    "       \"key enter|escape|tab\", \"picture FILE\"\n"
+    "  ID: a control's ID, decimal or 0x hex, as the dialogs' resources name them (the IDC_ numbers\n"
+    "      in ui/res/*_ids.h of the source, such as ui/res/mainpage_ids.h for the main page);\n"
+    "  INDEX (from 0), N (the page, from 1) and POSITION: decimal\n"
+    "exit status: 0 the sheet ran and every step was done, 1 the sheet did not open, a step could not\n"
+    "             be done or a file could not be written (named on stderr), 2 a wrong command line\n";
 
-// Control and setting IDs, indexes, positions and tab numbers: decimal, or
-// 0x hex (IDs are often written so).
-bool ParseNumber(const std::string& text, long long low, long long high, long long* out) {
-  return tarntool::ParseNumber(text, low, high, out, tarntool::NumberForm::kDecimalOrHex);
+// Indexes, positions and tab numbers: decimal; control IDs and answer
+// codes also 0x hex (IDs are often written so).
+bool ParseNumber(const std::string& text, long long low, long long high, long long* out,
+                 tarntool::NumberForm form = tarntool::NumberForm::kDecimal) {
+  return tarntool::ParseNumber(text, low, high, out, form);
 }
 
 bool ParseId(const std::string& text, int* id) {
   long long v = 0;
-  if (!ParseNumber(text, 0, 0xFFFF, &v)) return false;
+  if (!ParseNumber(text, 0, 0xFFFF, &v, tarntool::NumberForm::kDecimalOrHex)) return false;
   *id = static_cast<int>(v);
   return true;
 }
@@ -147,7 +155,7 @@ bool ParseAnswer(const std::string& text, int* answer) {
       return true;
     }
   long long v = 0;
-  if (!ParseNumber(text, 1, 0xFFFF, &v)) return false;
+  if (!ParseNumber(text, 1, 0xFFFF, &v, tarntool::NumberForm::kDecimalOrHex)) return false;
   *answer = static_cast<int>(v);
   return true;
 }
@@ -657,6 +665,14 @@ int main(int argc, char** argv) {
   Options o;
   if (const std::string wrong = ParseArguments(argc, argv, &o); !wrong.empty())
     return tarntool::UsageError(kTool, wrong, kUsage);
+  // The DEVMODE handed back never takes the place of the one read, and a
+  // file it cannot be written to is refused before the sheet opens.
+  if (!o.saveDevmodeFile.empty() && !o.devmodeFile.empty() && tarntool::SameFile(o.saveDevmodeFile, o.devmodeFile))
+    return tarntool::UsageError(kTool, "--save-devmode " + o.saveDevmodeFile + " is the DEVMODE read (--devmode)",
+                                kUsage);
+  if (const std::string failure = o.saveDevmodeFile.empty() ? std::string() : tarntool::CheckWritable(o.saveDevmodeFile);
+      !failure.empty())
+    return tarntool::Fail(kTool, failure);
   std::vector<std::uint8_t> callerDevmode;
   if (!o.devmodeFile.empty()) {
     std::string failure;

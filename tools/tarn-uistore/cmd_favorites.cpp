@@ -18,6 +18,11 @@
 //       of the list, its number printed. --name stores it under another
 //       name than the file's; a name another favourite bears is refused
 //       (nothing is stored), as the manager refuses it
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +33,7 @@
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
+#include "tarnplat/tarnplat.h"
 #include "tarnui/favorite_file.h"
 #include "tarnui/favorites_state.h"
 #include "tarnui/keyed_list.h"
@@ -35,7 +41,9 @@
 #include "tarnui/option_list.h"
 #include "tarnui/sheet_session.h"
 #include "tarnui/ui_units.h"
+#include "tarntool/error_text.h"
 #include "tarntool/numbers.h"
+#include "tarntool/whole_file.h"
 #include "uistore.h"
 
 namespace uistore {
@@ -98,6 +106,15 @@ class Session {
     *comment = commentText;
     return true;
   }
+  // Why favourite n does not read: the printer has none of that number, or
+  // its stored copy cannot be read.
+  std::string Unread(WORD n) {
+    for (std::int32_t i = 0; i < itm_ListCount(state_->entries); ++i)
+      if (static_cast<const tarnui::FavoriteEntry*>(uiu_ListDataAt(state_->entries, i))->number == n)
+        return "favourite " + std::to_string(n) + " cannot be read";
+    return "\"" + Utf8(printer_.name().c_str()) + "\" has no favourite " + std::to_string(n) +
+           " (tarn-uistore favorites lists them)";
+  }
 
  private:
   Printer printer_;
@@ -132,8 +149,10 @@ std::string ApplyPair(const char* pair, void* devmode, void* printerData, bool* 
   std::uint16_t type = 0;
   std::int32_t size = 0;
   tarncore::FidValueHolder current;
-  if (fid_GetValue(static_cast<std::uint16_t>(id), devmode, printerData, &type, &size, &current) != tarndm::kDmaOk)
-    return "setting " + idText + " cannot be read";
+  if (fid_GetValue(static_cast<std::uint16_t>(id), devmode, printerData, &type, &size, &current) != tarndm::kDmaOk) {
+    wrong = true;  // as tarn-print refuses a setting the model lacks
+    return "the printer's model has no setting " + idText;
+  }
   std::uint16_t rc = 0;
   if (type == tarndm::kTypeString) {
     const std::u16string text = Wide(equals + 1);
@@ -150,7 +169,9 @@ std::string ApplyPair(const char* pair, void* devmode, void* printerData, bool* 
     holder.SetRaw(static_cast<std::uint64_t>(value));
     rc = fid_SetValue(static_cast<std::uint16_t>(id), devmode, printerData, type, size, holder.bytes);
   }
-  return rc == tarndm::kDmaOk ? std::string() : "setting " + idText + " refuses the value";
+  if (rc == tarndm::kDmaOk) return {};
+  wrong = true;  // a value the model refuses is a wrong command line, as for tarn-print
+  return "setting " + idText + " refuses the value";
 }
 
 // The setting of an "ID=VALUE" pair when it holds a number; 0 otherwise.
@@ -238,7 +259,7 @@ int Save(int argc, char** argv) {
     } else if (argv[i][0] == '-' && std::strchr(argv[i], '=') == nullptr) {
       return UsageError("unknown option " + tarntool::Quoted(argv[i]));
     } else if (std::string e = ApplyPair(argv[i], s.devmode(), s.printerData(), &wrongLine); !e.empty()) {
-      return wrongLine ? UsageError(e) : Fail(e);
+      return wrongLine ? Refused(e) : Fail(e);
     } else if (std::uint16_t id = NumberSettingOf(argv[i], s.devmode(), s.printerData())) {
       numbers.push_back(id);
     }
@@ -247,8 +268,8 @@ int Save(int argc, char** argv) {
   // (checked once all are set: a value may be offered only beside another).
   for (std::uint16_t id : numbers)
     if (!dm_ValueOffered(s.model(), id, s.devmode(), s.printerData(), tarndevmode::kMergeForDocument))
-      return Fail("setting " + std::to_string(id) + " cannot be " + ValueText(id, s.devmode(), s.printerData()) +
-                  ": the printer's model does not offer it");
+      return Refused("setting " + std::to_string(id) + " cannot be " + ValueText(id, s.devmode(), s.printerData()) +
+                     ": the printer's model does not offer it");
   // Every margin given is checked before any is stored: a refused one
   // leaves the user's margins as they were.
   struct PaperMargins {
@@ -326,7 +347,7 @@ int Show(int argc, char** argv) {
   std::vector<std::uint8_t> settings;
   std::u16string name, comment;
   DWORD flag = 0;
-  if (!s.Read(n, &settings, &name, &comment, &flag)) return Fail("favourite " + std::to_string(n) + " does not read");
+  if (!s.Read(n, &settings, &name, &comment, &flag)) return Fail(s.Unread(n));
   std::printf("name %s\ncomment %s\nflag %u\n", Utf8(name.c_str()).c_str(), Utf8(comment.c_str()).c_str(),
               unsigned(flag));
   for (std::uint32_t row = 0;; ++row) {
@@ -380,28 +401,43 @@ int Show(int argc, char** argv) {
 int Export(int argc, char** argv) {
   WORD n = 0;
   if (argc != 3 || !ParseNumber(argv[1], &n)) return UsageError("export takes PRINTER NUMBER FILE");
+  const std::string failed = "favourite " + std::to_string(n) + " cannot be exported to \"" + argv[2] + "\"";
+  // A file the export may not be written to is refused before any work.
+  std::string target;
+  if (tarn_MapPath(tarntool::WindowsPathOfArgument(argv[2]), target) && !tarn_CanReplaceWholeFile(target))
+    return Fail(failed + ": " + (errno == EACCES || errno == EPERM ? "the file may not be written" : std::strerror(errno)));
   Session s(argv[0]);
   if (!s.error().empty()) return Fail(s.error());
   std::vector<std::uint8_t> settings;
   std::u16string name, comment;
   DWORD flag = 0;
-  if (!s.Read(n, &settings, &name, &comment, &flag)) return Fail("favourite " + std::to_string(n) + " does not read");
+  if (!s.Read(n, &settings, &name, &comment, &flag)) return Fail(s.Unread(n));
   // A preset comes with the printer's model, on every printer of it: only
   // the user's own favourites are exported, as in the favourites manager.
   if (flag == tarndevmode::kPresetFavoriteFlag)
     return Fail("favourite " + std::to_string(n) + " (\"" + Utf8(name.c_str()) +
                 "\") is a preset of the printer's model; only your own favourites can be exported");
+  // The export is staged in the temporary folder while it is copied: a
+  // named pipe is waited for (and held open) first, so that a run ended
+  // while nobody reads leaves no staged file behind.
+  TarnWholeFile pipe;
+  struct stat st {};
+  if (!target.empty() && stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) &&
+      !tarn_OpenWholeFile(target, tarntool::kStagingMarker, 0666, &pipe))
+    return Fail(failed + ": " + std::strerror(errno));
   SetLastError(0);
   const int written = fav_WriteExportFile(s.FileContext(), settings.data(), n, name.c_str(), comment.c_str(),
                                           tarntool::WindowsPathOfArgument(argv[2]).c_str());
+  const DWORD error = GetLastError();
+  if (pipe.fd >= 0) tarn_CloseWholeFile(&pipe, true, false);
+  SetLastError(error);
   if (written != tarnui::kExportWritten) {
-    const std::string failed = "favourite " + std::to_string(n) + " cannot be exported to \"" + argv[2] + "\"";
     if (written == tarnui::kExportSettingsFailed)
       return Fail(failed + ": its settings could not be put into a favourite file");
     switch (GetLastError()) {
       case ERROR_NO_DATA: return Fail(failed + ": its reader went away before it had the whole file");
       case ERROR_ACCESS_DENIED: return Fail(failed + ": the file may not be written");
-      default: return Fail(failed);
+      default: return Fail(tarntool::WithErrorWords(failed, GetLastError()));
     }
   }
   return 0;
@@ -427,20 +463,36 @@ int Import(int argc, char** argv) {
   WCHAR name[tarnui::kSaveNameChars] = {}, comment[tarnui::kFavoriteCommentChars] = {};
   WORD n = 0;
   tarnui::ImportRefusal refusal;
-  if (!fav_ReadExportFile(s.FileContext(), order.data(), tarntool::WindowsPathOfArgument(argv[1]).c_str(),
-                          settings.data(), name, comment, &n, &refusal))
-    return Fail("\"" + std::string(argv[1]) + "\" cannot be imported" +
-                (refusal.setting.empty() ? std::string()
-                                         : ": setting " + Utf8(refusal.setting.c_str()) + " cannot be " +
-                                               Utf8(refusal.value.c_str())));
+  const std::u16string path = tarntool::WindowsPathOfArgument(argv[1]);
+  const std::string failed = "\"" + std::string(argv[1]) + "\" cannot be imported";
+  // A file that is missing or may not be read is told apart from one that
+  // is no export of this printer's model.
+  if (std::string onDisk; tarn_MapPath(path, onDisk)) {
+    const int fd = open(onDisk.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const int error = fd < 0 ? errno : fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (fd >= 0) close(fd);
+    if (error != 0) return Fail(failed + ": " + std::strerror(error));
+  }
+  const tarnui::FavoriteFileContext file = s.FileContext();
+  if (fav_FindNewFavoriteNumber(s.handle(), s.model(), order.data(), file.maxFavorites) == 0)
+    return Fail(failed + ": the list is full: " + std::to_string(file.maxFavorites) + " favourites");
+  if (!fav_ReadExportFile(file, order.data(), path.c_str(), settings.data(), name, comment, &n, &refusal)) {
+    if (!refusal.setting.empty())
+      return Fail(failed + ": setting " + Utf8(refusal.setting.c_str()) + " cannot be " + Utf8(refusal.value.c_str()));
+    if (fav_IsFileOfOtherModel(file, path.c_str()))
+      return Fail(failed + ": it was exported from another printer model");
+    return Fail(failed + ": it is no favourite export file");
+  }
   // Two favourites under one name could not be told apart in the lists:
   // the stored copy goes again, and the user chooses another name.
   if (renamed) lstrcpynW(name, newName.c_str(), tarnui::kSaveNameChars);
   if (fav_FindEntryByName(s.state(), name)) {
     fav_RemoveStoredFavorite(s.handle(), s.model(), n);
-    std::u16string said = fav_NameTakenText(name);
-    if (said.empty()) said = u"another favourite bears the name \"" + std::u16string(name) + u"\"";
-    return Fail(Utf8(said.c_str()) + (renamed ? "" : " (import it with --name NAME)"));
+    // The tool's own words, not the sheet's message (the sheet spells
+    // the word its own way).
+    return Fail("another favourite bears the name \"" + Utf8(name) + "\"" +
+                (renamed ? "" : " (import it with --name NAME)"));
   }
   if (renamed && !pd_WriteFavorite(s.handle(), s.model(), n, nullptr, name, nullptr, nullptr)) {
     fav_RemoveStoredFavorite(s.handle(), s.model(), n);

@@ -5,6 +5,7 @@
 //                                        sent; without it, the stored file
 //                                        the settings name (the form folder
 //                                        and the file name); prints "sent"
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "tarndevmode/printer_info.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/winspool.h"
+#include "tarntool/error_text.h"
 #include "tarnui/print_file.h"
 #include "uistore.h"
 
@@ -33,10 +35,29 @@ int Submit(int argc, char** argv) {
   auto* info = static_cast<PRINTER_INFO_2W*>(pd_GetPrinterInfo(printer.handle(), 2));
   const std::u16string port = info && info->pPortName ? info->pPortName : u"";
   if (info) GlobalFree(info);
+  // The file as the user named it, or the stored file the settings name
+  // with where it lies on this machine.
+  std::string shown = "\"" + (argc == 2 ? std::string(argv[1]) : Utf8(path.c_str())) + "\"";
+  if (std::string onDisk; argc == 1 && tarn_MapPath(path, onDisk)) shown += " (" + onDisk + ")";
+  SetLastError(0);
   const int result = evt_SubmitPrintFile(printer.model(), devmode.data(), printerData.data(), path.c_str(),
                                          printer.name().c_str(), port.c_str());
-  if (result == tarnui::kSubmitNoFile) return Fail("\"" + Utf8(path.c_str()) + "\" cannot be opened");
-  if (result != tarnui::kSubmitSent) return Fail("\"" + Utf8(path.c_str()) + "\" was not sent (the job was aborted)");
+  if (result == tarnui::kSubmitNoFile)
+    return Fail(tarntool::WithErrorWords(shown + " cannot be opened", GetLastError()));
+  if (result != tarnui::kSubmitSent) {
+    // A file the driver did not store (a job printed to a file, say) is the
+    // likely cause: told apart from a job the spooler did not take.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::uint64_t size = 0, start = 0, end = 0;
+    int kind = 0;
+    const bool stored = file != INVALID_HANDLE_VALUE && evt_ScanPrintFile(file, &size, &start, &end, &kind) != 0;
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!stored)
+      return Fail(shown + " was not sent: it is no print file the driver stored (its header line, or the "
+                          "universal exit after its pages, is missing)");
+    return Fail(tarntool::WithErrorWords(shown + " was not sent: the printer did not take the job", GetLastError()));
+  }
   std::printf("sent\n");
   return 0;
 }

@@ -61,15 +61,15 @@ grep -qx 'comment for the road' "$work/lab.txt"
 grep -qx '12=4' "$work/lab.txt"
 diff "$work/office.txt" "$work/lab.txt"
 
-# A file whose name a favourite of the printer bears is refused with the
-# manager's message and stores nothing, however often it is tried; under
+# A file whose name a favourite of the printer bears is refused, saying so,
+# and stores nothing, however often it is tried; under
 # another name (--name) it is imported, and that name is taken then too.
 before=$("$tool" favorites "Office TQ820")
 for try in 1 2 3; do
   status=0
   "$tool" import "Office TQ820" "$work/trip.ini" 2> "$work/dup.err" || status=$?
   test "$status" -eq 1
-  grep -q 'A favorite named "Trip" already exists and cannot be replaced. Choose another name.' "$work/dup.err"
+  grep -q 'another favourite bears the name "Trip"' "$work/dup.err"
   grep -q -- '--name NAME' "$work/dup.err"
 done
 test "$("$tool" favorites "Office TQ820")" = "$before"
@@ -122,10 +122,14 @@ mkfifo "$work/export.pipe"
 (
   i=0
   until grep -q 'waiting for a reader' "$work/pipe.err" || test $i -ge 3000; do sleep 0.1; i=$((i + 1)); done
+  # While it waits, nothing of the export lies in the temporary folder (a
+  # run ended then would leave it there).
+  ls "$TARN_ROOT/drive_c/temp" 2>/dev/null | grep -i '^fav' > "$work/pipe.staged" || true
   timeout 600 cat "$work/export.pipe" > "$work/pipe.out"
 ) &
 "$tool" export "Office TQ820" "$n" "$work/export.pipe" 2> "$work/pipe.err"
 wait
+test ! -s "$work/pipe.staged"
 grep -qx "tarn-uistore: waiting for a reader of $work/export.pipe" "$work/pipe.err"
 tr -d '\r' < "$work/pipe.out" | grep -qx 'Sel Name=Trip'
 test -p "$work/export.pipe"
@@ -134,6 +138,34 @@ status=0
 "$tool" show "Lab TQ820" seven 2> "$work/usage.err" || status=$?
 test "$status" -eq 2
 grep -q 'show takes' "$work/usage.err"
+
+# Each failure says its cause in words: exit 1 for a failure, 2 for a
+# wrong command line (a setting or value the model refuses, as tarn-print).
+printf '[Header]\r\nNothing=here\r\n' > "$work/junk.ini"
+mkdir -p "$work/folder.ini"
+while IFS='|' read -r want cause args; do
+  status=0
+  eval "set -- $args"
+  "$tool" "$@" 2> "$work/cause.err" > /dev/null || status=$?
+  if test "$status" -ne "$want" || ! grep -qF -- "$cause" "$work/cause.err"; then
+    printf 'tarn-uistore %s: exit %s, said:\n' "$args" "$status"
+    cat "$work/cause.err"
+    exit 1
+  fi
+done <<CASES
+1|cannot open the printer "No Such TQ820": no such printer, or an invalid printer name (error 1801)|favorites "No Such TQ820"
+1|"$work/nothere.ini" cannot be imported: No such file or directory|import "Lab TQ820" "$work/nothere.ini"
+1|"$work/folder.ini" cannot be imported: Is a directory|import "Lab TQ820" "$work/folder.ini"
+1|"$work/junk.ini" cannot be imported: it is no favourite export file|import "Lab TQ820" "$work/junk.ini"
+1|"$work/other.ini" cannot be imported: it was exported from another printer model|import "Lab TQ820" "$work/other.ini"
+1|"Lab TQ820" has no favourite 99|show "Lab TQ820" 99
+1|"$work/trip.ini" was not sent: it is no print file the driver stored|submit "Lab TQ820" "$work/trip.ini"
+1|cannot be exported to "/dev/full": the disk is full (error 112)|export "Office TQ820" 6 /dev/full
+2|setting 7 cannot be 99: the printer's model does not offer it|save "Lab TQ820" Wrong 7=99
+2|the printer's model has no setting 12345|save "Lab TQ820" Wrong 12345=1
+2|show takes PRINTER NUMBER|show "Lab TQ820" seven
+CASES
+test "$("$tool" favorites "Lab TQ820" | grep -c Wrong || true)" -eq 0
 
 # Eight favourites saved at once on one printer, three rounds: each save
 # exits 0 with a number of its own, and every favourite is in the list.

@@ -31,7 +31,7 @@ std::string UsageText() {
     text += std::string(first ? "usage:" : "      ") + " tarn-uistore " + c.name + " " + c.usage + "\n";
     first = false;
   }
-  return text;
+  return text + tarntool::kExitStatusHelp;
 }
 
 Registration::Registration(const Command& command) { Commands().push_back(command); }

@@ -53,6 +53,12 @@ std::string UsageText();
 // Prints "tarn-uistore: what" and the usage to stderr and answers 2: the
 // command line is wrong.
 inline int UsageError(const std::string& what) { return tarntool::UsageError("tarn-uistore", what, UsageText()); }
+// A setting or value the printer's model refuses: a wrong command line (exit
+// 2, as for tarn-print), named without the usage, which it does not break.
+inline int Refused(const std::string& what) {
+  tarntool::Fail("tarn-uistore", what);
+  return tarntool::kExitUsage;
+}
 std::u16string Wide(const char* text);
 
 }  // namespace uistore

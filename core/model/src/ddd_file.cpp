@@ -122,7 +122,7 @@ WORD ReadU8(DddFile* f, BYTE* v) { return ReadBytes(f, v, 1); }
 WORD ReadU16(DddFile* f, WORD* v) {
   BYTE b[2];
   WORD rc = ReadBytes(f, b, 2);
-  if (rc == kDddOk) *v = static_cast<WORD>(b[0] | (b[1] << 8));
+  if (rc == kDddOk) *v = tarnplat::GetLe16(b);
   return rc;
 }
 
@@ -335,8 +335,7 @@ DWORD ddd_PackVersion(WORD major, WORD minor, WORD build) {
 
 WORD ddd_ReadFormatNumber(const BYTE* bytes, DWORD* out) {
   if (!bytes || !out) return kDddFailed;
-  *out = (static_cast<DWORD>(bytes[0]) << 24) | (static_cast<DWORD>(bytes[1]) << 16) |
-         (static_cast<DWORD>(bytes[2]) << 8) | bytes[3];
+  *out = tarnplat::GetBe32(bytes);
   return kDddOk;
 }
 

@@ -16,6 +16,7 @@
 #include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_format.h"
 #include "tarnpjl/pjl.h"
+#include "tarnplat/byte_order.h"
 #include "tarnplat/winnls.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winstr.h"
@@ -778,12 +779,8 @@ int pjl_BuildEojLine(DddContext* model, char* output, std::size_t capacity) {
 
 // --- header set -------------------------------------------------------------------------
 namespace {
-void Put32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-std::uint32_t Get32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+void Put32(std::uint8_t* p, std::uint32_t v) { tarnplat::PutLe32(p, v); }
+std::uint32_t Get32(const std::uint8_t* p) { return tarnplat::GetLe32(p); }
 
 // The graphics driver writes at the offsets a set names, so each one must
 // be 0 (no placeholder) or hold its whole placeholder inside the header.

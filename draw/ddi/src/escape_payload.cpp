@@ -4,22 +4,14 @@
 #include <cstring>
 
 #include "tarndraw/escape.h"
+#include "tarnplat/byte_order.h"
 #include "tarnpjl/pjl.h"
 
 namespace tarndraw::esc {
 namespace {
 
-std::uint16_t Get16(const std::uint8_t* p) {
-  std::uint16_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-std::uint32_t Get32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+std::uint16_t Get16(const std::uint8_t* p) { return tarnplat::GetLe16(p); }
+std::uint32_t Get32(const std::uint8_t* p) { return tarnplat::GetLe32(p); }
 
 // A wide text ends with a 16-bit 0 inside its `bytes`.
 bool EndsInside(const std::uint8_t* text, std::size_t bytes) {

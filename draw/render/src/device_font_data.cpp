@@ -262,7 +262,7 @@ void FillKerning(const FontRecordFields& f, DeviceFontBlock* block) {
     const std::uint8_t* k = f.kerning + std::size_t{i} * 4;
     pairs[i].wcFirst = ToUnicode(codePage, k[0]);
     pairs[i].wcSecond = ToUnicode(codePage, k[1]);
-    pairs[i].fwdKern = static_cast<FWORD>(k[2] | k[3] << 8);
+    pairs[i].fwdKern = static_cast<FWORD>(tarnplat::GetLe16(k + 2));
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "qrt_info_mib.h"
 #include "qrt_info_request.h"
+#include "tarnplat/byte_order.h"
 
 namespace {
 
@@ -64,8 +65,7 @@ void value_octets(IPmsValue* value, BYTE* out, std::size_t size) {
 LONG error_state(IPmsValue* value) {
   BYTE b[4];
   value_octets(value, b, sizeof b);
-  return static_cast<LONG>(static_cast<ULONG>(b[0]) | static_cast<ULONG>(b[1]) << 8 | static_cast<ULONG>(b[2]) << 16 |
-                           static_cast<ULONG>(b[3]) << 24);
+  return static_cast<LONG>(tarnplat::GetLe32(b));
 }
 
 QRTDateTime date_time(IPmsValue* value) {

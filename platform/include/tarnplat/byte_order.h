@@ -1,7 +1,8 @@
 // Little-endian 16- and 32-bit fields in byte buffers: files (the model
-// file, the page store), escape answers and payloads, font data. One home
-// for every reader and writer of such fields, whatever the host's own byte
-// order; none checks bounds (the caller has).
+// file, the page store), escape answers and payloads, font data; and
+// big-endian ones (font files, ICC profiles, device IDs, status blocks).
+// One home for every reader and writer of such fields, whatever the host's
+// own byte order; none checks bounds (the caller has).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,12 @@ inline std::uint16_t GetLe16(const std::uint8_t* p) { return static_cast<std::ui
 
 inline std::uint32_t GetLe32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+inline std::uint16_t GetBe16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+
+inline std::uint32_t GetBe32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
 }  // namespace tarnplat

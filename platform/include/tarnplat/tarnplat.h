@@ -144,8 +144,11 @@ struct TarnWholeFile {
 };
 // Opens where `path`'s new contents are written; false with errno set when
 // it cannot be (EISDIR for a folder, EACCES for a file the user may not
-// write, which is then left as it is). A file replaced keeps its mode;
-// a new one gets `mode` (as open's). A named pipe that nobody reads yet is
+// write as an open for writing would decide it, or that has no write bit
+// for its owner, which is then left as it is). A file replaced keeps its
+// owner, group and mode; a new one gets `mode` (as open's). A file of
+// another owner that this user may write but cannot give back to its owner
+// (only root can) is written straight into instead. A named pipe that nobody reads yet is
 // waited for, and the wait is said on standard error ("PROGRAM: waiting for
 // a reader of PATH").
 bool tarn_OpenWholeFile(const std::string& path, std::string_view marker, unsigned mode, TarnWholeFile* file);
@@ -158,9 +161,12 @@ int tarn_WriteAll(int fd, const void* data, std::size_t size);
 // renamed over its target. Otherwise it is dropped. 0, or the errno of what
 // failed (the target then as it was).
 int tarn_CloseWholeFile(TarnWholeFile* file, bool whole, bool flush);
-// Whether CopyFileW could put a file at the Windows-style `path` now (its
-// folder exists and takes new files; `path` is no folder or read-only
-// file); FALSE with the reason as the last error. Nothing is left behind.
+// Whether tarn_OpenWholeFile could put a file at `path` now (its folder
+// exists and takes new files; `path` is no folder, nor a file this user may
+// not write); false with errno set when not. Nothing is left behind.
+bool tarn_CanReplaceWholeFile(const std::string& path);
+// The same for CopyFileW and the Windows-style `path`; FALSE with the
+// reason as the last error.
 BOOL tarn_CanReplaceFile(LPCWSTR path);
 // True when no process of that id runs any more (false for id 0).
 bool tarn_ProcessEnded(DWORD pid);

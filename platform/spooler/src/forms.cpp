@@ -4,6 +4,7 @@
 
 #include "builtin_forms.h"
 #include "spool_internal.h"
+#include "tarnplat/byte_order.h"
 
 namespace tarn::spool {
 namespace {
@@ -22,31 +23,23 @@ struct Form {
   DWORD order = 0;
 };
 
-void PutLE32(BYTE* p, DWORD v) {
-  p[0] = BYTE(v);
-  p[1] = BYTE(v >> 8);
-  p[2] = BYTE(v >> 16);
-  p[3] = BYTE(v >> 24);
-}
-DWORD GetLE32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
-
 std::vector<BYTE> EncodeForm(const Form& f) {
   std::vector<BYTE> b(kStoredFormBytes);
   const LONG v[6] = {f.size.cx, f.size.cy, f.area.left, f.area.top, f.area.right, f.area.bottom};
-  for (int i = 0; i < 6; ++i) PutLE32(&b[i * 4], static_cast<DWORD>(v[i]));
-  PutLE32(&b[24], f.order);
-  PutLE32(&b[28], f.flags);
+  for (int i = 0; i < 6; ++i) tarnplat::PutLe32(&b[i * 4], static_cast<DWORD>(v[i]));
+  tarnplat::PutLe32(&b[24], f.order);
+  tarnplat::PutLe32(&b[28], f.flags);
   return b;
 }
 
 bool DecodeForm(const std::vector<BYTE>& b, Form* f) {
   if (b.size() != kStoredFormBytes) return false;
   LONG v[6];
-  for (int i = 0; i < 6; ++i) v[i] = static_cast<LONG>(GetLE32(&b[i * 4]));
+  for (int i = 0; i < 6; ++i) v[i] = static_cast<LONG>(tarnplat::GetLe32(&b[i * 4]));
   f->size = {v[0], v[1]};
   f->area = {v[2], v[3], v[4], v[5]};
-  f->order = GetLE32(&b[24]);
-  f->flags = GetLE32(&b[28]);
+  f->order = tarnplat::GetLe32(&b[24]);
+  f->flags = tarnplat::GetLe32(&b[28]);
   return true;
 }
 

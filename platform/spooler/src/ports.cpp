@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "spool_internal.h"
+#include "tarnplat/byte_order.h"
 #include "tarnplat/tarnspool.h"
 
 namespace tarn::spool {
@@ -222,6 +223,11 @@ BOOL tarn_SetPortKnob(LPCWSTR portName, LPCWSTR knob, DWORD value) {
                             TARN_PORT_KNOB_READ_ERROR, TARN_PORT_KNOB_DROP_AFTER})
     known = known || (knob && NameEquals(knob, k));
   if (!known) return Fail(ERROR_INVALID_PARAMETER);
+  // A file port has no connection to drop: the knob would do nothing there.
+  if (value != 0 && NameEquals(knob, TARN_PORT_KNOB_DROP_AFTER)) {
+    const std::optional<PortConfig> config = ReadPortConfig(portName);
+    if (config && config->kind == PortKind::kFile) return Fail(ERROR_NOT_SUPPORTED);
+  }
   RegKey k;
   LSTATUS rc = k.Open(HKEY_LOCAL_MACHINE, path);
   if (rc == ERROR_SUCCESS) rc = k.SetDword(knob, value);
@@ -364,7 +370,7 @@ std::vector<DWORD> ReadPortResetControls(const char16_t* portName) {
   if (!portName || k.Open(HKEY_LOCAL_MACHINE, tarn::spool::PortKeyPath(portName)) != ERROR_SUCCESS) return out;
   std::vector<BYTE> list = k.GetRaw(kResetControlsValue).value_or(std::vector<BYTE>());
   for (size_t i = 0; i + 4 <= list.size(); i += 4)
-    out.push_back(DWORD(list[i]) | DWORD(list[i + 1]) << 8 | DWORD(list[i + 2]) << 16 | DWORD(list[i + 3]) << 24);
+    out.push_back(tarnplat::GetLe32(list.data() + i));
   return out;
 }
 

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "spool_internal.h"
+#include "tarnplat/byte_order.h"
 
 namespace tarn::spool {
 
@@ -69,7 +70,7 @@ std::optional<DWORD> RegKey::GetDword(const char16_t* name) const {
   DWORD type = 0;
   auto raw = GetRaw(name, &type);
   if (!raw || type != REG_DWORD || raw->size() != 4) return std::nullopt;
-  return static_cast<DWORD>((*raw)[0] | ((*raw)[1] << 8) | ((*raw)[2] << 16) | (DWORD((*raw)[3]) << 24));
+  return tarnplat::GetLe32(raw->data());
 }
 
 std::vector<std::u16string> RegKey::GetMulti(const char16_t* name) const {

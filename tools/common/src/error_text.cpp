@@ -19,6 +19,9 @@ const char* ErrorMeaning(DWORD error) {
       {ERROR_GEN_FAILURE, "the printer's connection failed or was closed"},
       {ERROR_NOT_SUPPORTED, "not supported"},
       {ERROR_INVALID_PARAMETER, "invalid argument"},
+      {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
+      {ERROR_REGISTRY_CORRUPT, "the settings store (the registry) is damaged"},
+      {ERROR_REGISTRY_IO_FAILED, "the settings store (the registry) cannot be read or written"},
       {ERROR_DISK_FULL, "the disk is full"},
       {ERROR_HANDLE_DISK_FULL, "the disk is full"},
       {ERROR_BUSY, "in use: a printer sends its jobs there, or a job holds it"},
@@ -47,6 +50,19 @@ const char* ErrorMeaning(DWORD error) {
   for (const Row& row : kMeanings)
     if (row.error == error) return row.meaning;
   return nullptr;
+}
+
+std::string ErrorWords(DWORD error) {
+  const std::string number = "error " + std::to_string(error);
+  if (const char* meaning = ErrorMeaning(error)) return meaning + (" (" + number + ")");
+  return number;
+}
+
+std::string WithErrorWords(const std::string& what, DWORD error) {
+  if (error == 0) return what;
+  const std::string number = "(error " + std::to_string(error) + ")";
+  if (const char* meaning = ErrorMeaning(error)) return what + ": " + meaning + " " + number;
+  return what + " " + number;
 }
 
 }  // namespace tarntool

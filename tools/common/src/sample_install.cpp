@@ -8,6 +8,7 @@
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winspool.h"
+#include "tarntool/error_text.h"
 #include "tarntool/whole_file.h"
 
 namespace tarntool {
@@ -84,7 +85,7 @@ std::string InstallSamplePrinter(const std::string& modelDir, const std::string&
                                  nullptr) ||
       (!tarn_AddPrinter(kSamplePrinterName, kSampleDriverName, kPort, PRINTER_ATTRIBUTE_LOCAL, FALSE) &&
        GetLastError() != ERROR_PRINTER_ALREADY_EXISTS))
-    return "cannot install the driver and the printer (error " + std::to_string(GetLastError()) + ")";
+    return WithErrorWords("cannot install the driver and the printer", GetLastError());
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winspool.h"
+#include "tarntool/error_text.h"
 
 namespace tarntool {
 
@@ -16,7 +17,7 @@ OpenedPrinter::OpenedPrinter(const char* name) : name_(tarn_FromUtf8(name)) {
     handle_ = nullptr;
   }
   if (!handle_) {
-    error_ = "cannot open the printer \"" + std::string(name) + "\" (error " + std::to_string(GetLastError()) + ")";
+    error_ = WithErrorWords("cannot open the printer \"" + std::string(name) + "\"", GetLastError());
     return;
   }
   model_ = ddd_OpenContext(handle_);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "tarnplat/tarnplat.h"
 
@@ -21,6 +23,26 @@ std::string WriteWholeFile(const std::string& path, const void* data, std::size_
   if (error == 0) return {};
   if (error == EPIPE) return "the reader of " + path + " went away before it had the whole file";
   return "cannot write " + path + ": " + std::strerror(error);
+}
+
+std::string CheckWritable(const std::string& path) {
+  if (tarn_CanReplaceWholeFile(path)) return {};
+  return "cannot write " + path + ": " + std::strerror(errno);
+}
+
+bool SameFile(const std::string& output, const std::string& input) {
+  struct stat out {}, in {};
+  const bool outExists = ::stat(output.c_str(), &out) == 0;
+  const bool inExists = ::stat(input.c_str(), &in) == 0;
+  if (outExists && inExists) return S_ISREG(out.st_mode) && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+  if (outExists || inExists) return false;
+  const auto resolved = [](const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path at = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    return ec ? std::filesystem::path() : at;
+  };
+  const std::filesystem::path a = resolved(output);
+  return !a.empty() && a == resolved(input);
 }
 
 std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {

@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tarnsim/pjl_stream.h"
 #include "tarntool/numbers.h"
+#include "tarntool/whole_file.h"
 
 namespace tarnsim {
 namespace {
@@ -382,14 +386,12 @@ bool ParsePrinterDescription(std::string_view text, PrinterDescription* out, std
 }
 
 bool LoadPrinterDescription(const std::filesystem::path& path, PrinterDescription* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + path.string();
+  std::vector<std::uint8_t> bytes;
+  if (const std::string failure = tarntool::ReadWholeFile(path.string(), &bytes); !failure.empty()) {
+    *error = failure;
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!ParsePrinterDescription(text.str(), out, error)) {
+  if (!ParsePrinterDescription(std::string(bytes.begin(), bytes.end()), out, error)) {
     *error = path.string() + ": " + *error;
     return false;
   }

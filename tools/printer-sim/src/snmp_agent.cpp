@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <vector>
 #include <system_error>
 
 namespace tarnsim {
@@ -75,11 +77,11 @@ bool IsUnder(std::string_view oid, std::string_view root) {
   return o.size() >= r.size() && std::equal(r.begin(), r.end(), o.begin());
 }
 
+// The file's text; empty when there is none yet (or it cannot be read).
 std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::vector<std::uint8_t> bytes;
+  tarntool::ReadWholeFile(path.string(), &bytes);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // Text inside double quotes for snmpd's configuration reader.

@@ -2,6 +2,7 @@
 #include "tarnsim/sts.h"
 
 #include "tarndm/scrambler.h"
+#include "tarnplat/byte_order.h"
 
 namespace tarnsim {
 namespace {
@@ -18,9 +19,7 @@ void Put32(StsBlock& b, std::size_t at, std::uint32_t v) {
   Put16(b, at + 2, static_cast<std::uint16_t>(v));
 }
 
-std::uint16_t Get16(const StsBlock& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
-}
+std::uint16_t Get16(const StsBlock& b, std::size_t at) { return tarnplat::GetBe16(b.data() + at); }
 
 std::uint32_t Get32(const StsBlock& b, std::size_t at) {
   return static_cast<std::uint32_t>(Get16(b, at)) << 16 | Get16(b, at + 2);

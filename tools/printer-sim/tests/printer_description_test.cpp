@@ -128,7 +128,7 @@ TEST(PrinterDescription, TheTestPrintersLoad) {
   PrinterDescription d;
   std::string error;
   EXPECT_FALSE(LoadPrinterDescription("/nonexistent/printer.txt", &d, &error));
-  EXPECT_EQ("cannot read /nonexistent/printer.txt", error);
+  EXPECT_EQ("cannot read /nonexistent/printer.txt: No such file or directory", error);
 }
 
 TEST(SnmpdConfig, ADescriptionGivesSystemValuesFixedAndWritableCells) {

@@ -42,9 +42,12 @@ class Decoder {
       if (p_[pos_] == static_cast<std::uint8_t>(detail::kUel[0]) && Remaining(detail::kUel)) break;
       if (!Token()) return;
     }
-    for (; nextRaw_ < raw_.size(); ++nextRaw_)
-      Fail(raw_[nextRaw_].offset, "raw span of " + std::to_string(raw_[nextRaw_].length) +
-                                      " bytes does not start between tokens");
+    for (; nextRaw_ < raw_.size(); ++nextRaw_) {
+      const RawSpan& span = raw_[nextRaw_];
+      Fail(span.offset, "raw span of " + std::to_string(span.length) + " bytes " +
+                            (span.offset >= n_ ? "starts past the end of the job (" + std::to_string(n_) + " bytes)"
+                                               : std::string("does not start between tokens")));
+    }
     if (!pending_.empty())
       Fail(pending_.front().offset, "attributes without an operator before the end of the PCL XL data");
     const std::size_t dataEnd = pos_;

@@ -93,7 +93,20 @@ std::string LineText(const PjlLine& line, const char* kind) {
   return Offset(line.offset) + "  " + kind + "  " + Readable(line.text);
 }
 
-std::string PjlText(const PjlLine& line) { return LineText(line, line.jobInfo ? "JOBINFO" : "PJL    "); }
+// Whether a line outside the PCL XL data is a PJL line: a command ("@..."),
+// perhaps after the universal exit, or a blank one. Anything else (binary
+// bytes before the stream header or after the job) is data.
+bool IsPjlLine(std::string_view text) {
+  if (text.starts_with(detail::kUel)) text.remove_prefix(detail::kUel.size());
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  return text.empty() || text.front() == '@';
+}
+
+std::string PjlText(const PjlLine& line) {
+  if (!line.jobInfo && !IsPjlLine(line.text))
+    return Offset(line.offset) + "  DATA     " + std::to_string(line.text.size()) + " bytes that are no PJL";
+  return LineText(line, line.jobInfo ? "JOBINFO" : "PJL    ");
+}
 
 }  // namespace
 

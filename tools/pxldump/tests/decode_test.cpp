@@ -309,8 +309,10 @@ TEST(PxlDecode, StepsOverTheRawSpansItIsGiven) {
       << Listing(job);
   EXPECT_FALSE(DecodeJob(bytes).Ok()) << Listing(DecodeJob(bytes));
 
-  // A span inside the ubyte value "C0 00", and one longer than what is left.
+  // A span inside the ubyte value "C0 00", one longer than what is left, and
+  // one after the end of a job that decodes to its end.
   const std::vector<std::uint8_t> value = Concat(kHeader, Hex("C0 00 F8 86 | 41"));
+  const std::vector<std::uint8_t> clean = Concat(kHeader, Hex("41 | 43 | 44 | 42"));
   struct Case {
     const char* name;
     const std::vector<std::uint8_t>& bytes;
@@ -320,6 +322,7 @@ TEST(PxlDecode, StepsOverTheRawSpansItIsGiven) {
   } cases[] = {
       {"inside a token", value, {22, 1}, 22, "does not start between tokens"},
       {"past the end", bytes, {22, 8}, 22, "runs past the end"},
+      {"after the end", clean, {99999999, 10}, 99999999, "starts past the end of the job (25 bytes)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,6 +333,22 @@ TEST(PxlDecode, StepsOverTheRawSpansItIsGiven) {
     });
     EXPECT_NE(hit, bad.problems.end()) << Listing(bad);
   }
+}
+
+// Bytes that are no PJL line before the stream header or after the job are
+// listed as data, by their length, not as PJL lines of raw bytes.
+TEST(PxlListing, BinaryBytesOutsideTheStreamAreDataNotPjl) {
+  const std::string junk("\x01\x02\xFF\xFEjunk\x00\x7F", 10);
+  std::vector<std::uint8_t> bytes(junk.begin(), junk.end());
+  bytes.push_back('\n');
+  const std::string pjl = "\x1b%-12345X@PJL ENTER LANGUAGE=PCLXL\r\n";
+  bytes.insert(bytes.end(), pjl.begin(), pjl.end());
+  const std::string header = kHeader;
+  bytes.insert(bytes.end(), header.begin(), header.end());
+  const std::string listing = Listing(DecodeJob(bytes));
+  EXPECT_NE(listing.find("000000  DATA     10 bytes that are no PJL\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("000011  PJL      <UEL>@PJL ENTER LANGUAGE=PCLXL\\r\n"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("junk"), std::string::npos) << listing;
 }
 
 // The numbers that were once given wrongly elsewhere, and a sample of the

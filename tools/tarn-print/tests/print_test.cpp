@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -44,6 +45,7 @@ using tarntool::testing::ToolRun;
 
 const std::string kPrint = TARN_PRINT_PROGRAM;
 const std::string kUi = TARN_UI_PROGRAM;
+const std::string kUistore = TARN_UISTORE_PROGRAM;
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
   const std::string text = ReadText(path);
@@ -105,6 +107,13 @@ class PrintTest : public ::testing::Test {
   fs::path dir_;
   EnvChanges env_;
 };
+
+// A document name given over several lines is named on one: the job keeps
+// its DNAME line.
+TEST_F(PrintTest, ADocumentNameWithLineBreaksKeepsItsLine) {
+  const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--doc", "Quarterly\r\nreport\n"}, "lines.pxl");
+  EXPECT_TRUE(HasPjl(job, "@PJL COMMENT DNAME=Quarterly report")) << "the name's line is missing";
+}
 
 // The document: on every page the heading and the body in two downloaded
 // TrueType faces and a line in the printer's resident face, lines and a
@@ -246,6 +255,7 @@ TEST_F(PrintTest, AJpegTheJobCannotCarryIsDrawnOrRefused) {
       const ToolRun run = Print({"--pages", "2", "--jpeg", file.string(), output.string()});
       EXPECT_EQ(1, run.status);
       EXPECT_NE(run.err.find(c.failure), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("(error "), std::string::npos) << "a cause the refusal does not have: " << run.err;
       EXPECT_EQ(run.out.find("printed"), std::string::npos) << run.out;
       continue;
     }
@@ -790,7 +800,7 @@ TEST_F(PrintTest, AFullDiskFailsTheJobWithTheDiskFullError) {
       {temp, kPrint, File("job.pxl").string()}, env_, File("full"));
   if (!run) GTEST_SKIP() << "no mount namespace for a small tmpfs here";
   EXPECT_EQ(1, run->status) << run->err;
-  EXPECT_NE(run->err.find(": the temporary folder C:\\temp\\ (" + temp + ") is full: the disk is full (error 112)\n"),
+  EXPECT_NE(run->err.find(": the temporary folder C:\\temp\\ (" + temp + "): the disk is full (error 112)\n"),
             std::string::npos)
       << run->err;
   EXPECT_EQ(1, std::count(run->err.begin(), run->err.end(), '\n')) << run->err;
@@ -831,7 +841,7 @@ TEST_F(PrintTest, AFullDiskFailsTheJobWithTheDiskFullError) {
     ASSERT_TRUE(picture);
     EXPECT_EQ(1, picture->status) << picture->err;
     EXPECT_NE(picture->err.find(std::string(c.where) + ": the temporary folder C:\\temp\\ (" + temp +
-                                ") is full: the disk is full (error 112)\n"),
+                                "): the disk is full (error 112)\n"),
               std::string::npos)
         << picture->err;
     EXPECT_EQ(1, std::count(picture->err.begin(), picture->err.end(), '\n')) << picture->err;
@@ -890,8 +900,7 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
       {"a spool folder that is full", {}, "2:full", File("failed.pxl"),
        "tarn-print: page 1: the spooler did not take the job's data: the disk is full (error 112)\n"},
       {"no output folder", {}, std::nullopt, File("no/such/folder/failed.pxl"),
-       "tarn-print: StartDoc failed: the output " + File("no/such/folder/failed.pxl").string() +
-           " cannot be made: no such file or folder (error 3)\n"},
+       "tarn-print: cannot write " + File("no/such/folder/failed.pxl").string() + ": No such file or directory\n"},
       {"a refused paper", {"--set", "8=262"}, std::nullopt, File("failed.pxl"),
        "tarn-print: setting 8 cannot be 262: the printer has no form of that paper (nor a size for it)\n", 2},
       {"a DEVMODE file too short", {"--devmode", File("short.dm").string()}, std::nullopt, File("failed.pxl"),
@@ -1042,9 +1051,7 @@ TEST_F(PrintTest, AFileTheUserMayNotWriteIsRefusedAndAReplacedOneKeepsItsMode) {
        [](const std::string& f) { return std::vector<std::string>{"--document", "--apply", "--save-devmode", f}; },
        [](const std::string& f) { return "tarn-ui: cannot write " + f + ": Permission denied\n"; }},
       {"tarn-print's job", kPrint, [](const std::string& f) { return std::vector<std::string>{"--pages", "1", f}; },
-       [](const std::string& f) {
-         return "tarn-print: StartDoc failed: the output " + f + " cannot be made: access is denied (error 5)\n";
-       }},
+       [](const std::string& f) { return "tarn-print: cannot write " + f + ": Permission denied\n"; }},
   };
   int n = 0;
   for (const auto& w : writers) {
@@ -1065,6 +1072,162 @@ TEST_F(PrintTest, AFileTheUserMayNotWriteIsRefusedAndAReplacedOneKeepsItsMode) {
     EXPECT_GT(fs::file_size(open), 4u);
     EXPECT_NE("old\n", ReadText(open));
     EXPECT_EQ(0640u, mode(open));
+  }
+}
+
+// Each of the four writers (the job's output, both saved DEVMODEs, a
+// favourite's export) as a plain user and as root, onto files of other
+// owners in a world-writable folder and in a sticky one: a file the user may
+// not write is refused before any work (the run's other output is not
+// made); one that is written keeps its owner, group and mode.
+TEST_F(PrintTest, EveryWriterAsksWhetherTheUserMayWriteAndKeepsTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other owners can only be set up by root";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user \"nobody\" to write as a plain user";
+  std::string setpriv;
+  for (const char* at : {"/usr/bin/setpriv", "/bin/setpriv"})
+    if (access(at, X_OK) == 0) setpriv = at;
+  if (setpriv.empty()) GTEST_SKIP() << "no setpriv to run the tools as the plain user";
+  const uid_t plain = nobody->pw_uid;
+  const gid_t plainGroup = nobody->pw_gid;
+  constexpr uid_t kOther = 4711;  // neither root nor the plain user
+  ASSERT_EQ(0, chmod(dir_.c_str(), 0755));
+  for (const char* folder : {"open", "plain-root"}) fs::create_directory(File(folder));
+  ASSERT_EQ(0, chmod(File("open").c_str(), 0777));
+  fs::create_directory(File("sticky"));
+  ASSERT_EQ(0, chmod(File("sticky").c_str(), 01777));
+  ASSERT_EQ(0, chown(File("plain-root").c_str(), plain, plainGroup));
+
+  // Each user's own installation, with a favourite of its own to export.
+  const auto run = [&](bool asRoot, const std::string& program, const std::vector<std::string>& args,
+                       const std::string& stem) {
+    if (asRoot) return RunTool(program, args, env_, File(stem));
+    std::vector<std::string> all{"--reuid=" + std::to_string(plain), "--regid=" + std::to_string(plainGroup),
+                                 "--clear-groups", program};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunTool(setpriv, all, {{"TARN_ROOT", File("plain-root").string()}}, File(stem));
+  };
+  std::string favourite[2];
+  for (const bool asRoot : {false, true}) {
+    const std::string who = asRoot ? "root" : "plain";
+    const ToolRun installed = run(asRoot, kPrint, {"--pages", "1", File("open/" + who + ".pxl").string()}, who);
+    ASSERT_EQ(0, installed.status) << installed.err;
+    const ToolRun saved = run(asRoot, kUistore, {"save", "Office TQ820", "Mine"}, who);
+    ASSERT_EQ(0, saved.status) << saved.err;
+    favourite[asRoot] = saved.out.substr(0, saved.out.find('\n'));
+  }
+
+  struct Writer {
+    const char* label;
+    std::string program;
+    // The arguments writing `target`, with a second output `other` made only
+    // once the work is done (empty: the writer has none).
+    std::function<std::vector<std::string>(const std::string& target, const std::string& other, bool asRoot)> args;
+    std::function<std::string(const std::string& target)> refusal;
+  };
+  const Writer writers[] = {
+      {"tarn-print's job", kPrint,
+       [](const std::string& t, const std::string& o, bool) {
+         return std::vector<std::string>{"--pages", "1", "--save-devmode", o, t};
+       },
+       [](const std::string& t) { return "tarn-print: cannot write " + t + ": Permission denied\n"; }},
+      {"tarn-print --save-devmode", kPrint,
+       [](const std::string& t, const std::string& o, bool) {
+         return std::vector<std::string>{"--pages", "1", "--save-devmode", t, o};
+       },
+       [](const std::string& t) { return "tarn-print: cannot write " + t + ": Permission denied\n"; }},
+      {"tarn-ui --save-devmode", kUi,
+       [](const std::string& t, const std::string& o, bool) {
+         return std::vector<std::string>{"--document", "--apply", "--out", o, "--save-devmode", t};
+       },
+       [](const std::string& t) { return "tarn-ui: cannot write " + t + ": Permission denied\n"; }},
+      {"tarn-uistore export", kUistore,
+       [&](const std::string& t, const std::string&, bool asRoot) {
+         return std::vector<std::string>{"export", "Office TQ820", favourite[asRoot], t};
+       },
+       [&](const std::string& t) {
+         return "tarn-uistore: favourite " + favourite[0] + " cannot be exported to \"" + t +
+                "\": the file may not be written\n";
+       }},
+  };
+  struct Target {
+    const char* label;
+    bool asRoot;
+    const char* folder;
+    uid_t owner;
+    mode_t mode;
+    bool refused;
+  };
+  const Target targets[] = {
+      {"another user's 644 file in a world-writable folder", false, "open", kOther, 0644, true},
+      {"root's 600 file in a world-writable folder", false, "open", 0, 0600, true},
+      {"another user's 644 file in a sticky folder", false, "sticky", kOther, 0644, true},
+      {"another user's 666 file in a sticky folder", false, "sticky", kOther, 0666, false},
+      {"the user's own 640 file in a sticky folder", false, "sticky", plain, 0640, false},
+      {"a user's 600 file in a world-writable folder, as root", true, "open", kOther, 0600, false},
+      {"a user's 640 file in a sticky folder, as root", true, "sticky", kOther, 0640, false},
+  };
+  int n = 0;
+  for (const Writer& w : writers) {
+    for (const Target& t : targets) {
+      SCOPED_TRACE(std::string(w.label) + ": " + t.label);
+      const std::string stem = "case" + std::to_string(n++);
+      const std::string target = File(std::string(t.folder) + "/" + stem).string();
+      const std::string other = File(std::string(t.asRoot ? "open" : "sticky") + "/" + stem + ".other").string();
+      const gid_t group = t.owner == plain ? plainGroup : t.owner;
+      std::ofstream(target) << "theirs\n";
+      ASSERT_EQ(0, chown(target.c_str(), t.owner, group));
+      ASSERT_EQ(0, chmod(target.c_str(), t.mode));
+      const ToolRun r = run(t.asRoot, w.program, w.args(target, other, t.asRoot), stem);
+      struct stat st {};
+      ASSERT_EQ(0, stat(target.c_str(), &st));
+      EXPECT_EQ(t.owner, st.st_uid);
+      EXPECT_EQ(group, st.st_gid);
+      EXPECT_EQ(t.mode, st.st_mode & 07777);
+      if (t.refused) {
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(w.refusal(target), r.err);
+        EXPECT_EQ("theirs\n", ReadText(target));
+        EXPECT_FALSE(fs::exists(other)) << "the work was done before the refusal";
+      } else {
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_GT(fs::file_size(target), 7u);
+      }
+    }
+  }
+}
+
+// An output that names a file the run reads (or the run's other output),
+// also through a link, is a wrong command line: refused before anything is
+// read or written, and the file stays as it was.
+TEST_F(PrintTest, AnOutputThatIsAlsoAnInputIsRefused) {
+  std::ofstream(File("in")) << "the input\n";
+  fs::create_symlink(File("in"), File("in.link"));
+  const std::string in = File("in").string(), link = File("in.link").string();
+  const struct {
+    std::string program;
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {kPrint, {"--jpeg", in, in}, "the output " + in + " is the JPEG (--jpeg)"},
+      {kPrint, {"--jpeg", in, link}, "the output " + link + " is the JPEG (--jpeg)"},
+      {kPrint, {"--devmode", in, in}, "the output " + in + " is the DEVMODE read (--devmode)"},
+      {kPrint, {"--devmode", in, "--save-devmode", link, File("job.pxl").string()},
+       "--save-devmode " + link + " is the DEVMODE read (--devmode)"},
+      {kPrint, {"--save-devmode", in, in}, "--save-devmode " + in + " is the output"},
+      {kPrint, {"--save-devmode", File("new").string(), File("new").string()},
+       "--save-devmode " + File("new").string() + " is the output"},
+      {kUi, {"--document", "--apply", "--devmode", in, "--save-devmode", link},
+       "--save-devmode " + link + " is the DEVMODE read (--devmode)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const ToolRun r = RunTool(c.program, c.args, env_, File("clash"));
+    EXPECT_EQ(2, r.status);
+    EXPECT_NE(std::string::npos, r.err.find(": " + c.said + "\n")) << r.err;
+    EXPECT_EQ("the input\n", ReadText(File("in")));
+    EXPECT_FALSE(fs::exists(File("new")));
+    EXPECT_FALSE(fs::exists(File("job.pxl")));
   }
 }
 

@@ -650,6 +650,8 @@ TEST_F(DeliveryTest, TheStallLimitSetWithTheToolFailsAWaitingJob) {
     const char* says;
   } refused[] = {{{"monitor-setting", "NoSuchSetting", "5"}, "no monitor setting"},
                  {{"monitor-setting", "StalledJobLimitMs", "soon"}, "is not a number"},
+                 {{"monitor-setting", "StalledJobLimitMs", "0x10"}, "is not a number of milliseconds (decimal)"},
+                 {{"monitor-setting", "StalledJobLimitMs", "999"}, "StalledJobLimitMs takes at least 1000 ms"},
                  {{"monitor-setting", "StalledJobLimitMs", "1", "2"}, "monitor-setting takes"}};
   for (const Refused& r : refused) {
     const ToolRun run = Tool(r.args);

@@ -253,8 +253,8 @@ TEST_F(PrinterToolTest, AMonitorIsNamedOnlyWithAMonitorsModule) {
   WriteFile(job, {'j', 'o', 'b'});
   const ToolRun printed = Tool({"print", "USB TQ820", job.string()});
   EXPECT_EQ(1, printed.status);
-  EXPECT_NE(printed.err.find("error 193 (a module cannot be loaded: the language monitor's file is no program "
-                             "module, or one it loads is missing)"),
+  EXPECT_NE(printed.err.find("a module cannot be loaded: the language monitor's file is no program "
+                             "module, or one it loads is missing (error 193)"),
             std::string::npos)
       << printed.err;
   // A query says the monitor cannot be loaded, not that the value was not

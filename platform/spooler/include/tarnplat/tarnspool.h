@@ -157,7 +157,8 @@ BOOL tarn_DeletePort(LPCWSTR portName);
 //                                  ERROR_GEN_FAILURE on local ones). It drops
 //                                  one connection and then turns itself off,
 //                                  so a job begun again goes through.
-// Errors: ERROR_UNKNOWN_PORT, ERROR_INVALID_PARAMETER (unknown knob).
+// Errors: ERROR_UNKNOWN_PORT, ERROR_INVALID_PARAMETER (unknown knob),
+// ERROR_NOT_SUPPORTED (DropAfter on a file port, which has no connection).
 #define TARN_PORT_KNOB_WRITE_LIMIT u"WriteLimit"
 #define TARN_PORT_KNOB_ZERO_WRITES u"ZeroWrites"
 #define TARN_PORT_KNOB_START_DOC_ERROR u"StartDocError"

@@ -24,6 +24,17 @@ inline constexpr std::string_view kStagingMarker = ".new-";
 // why not (the file named, with the system's reason).
 std::string WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 
+// Empty when a whole file may be written at `path` (a Linux path) now, as
+// WriteWholeFile would write it, else why not, in its words: checked before
+// a tool does any work, so that a refused output costs nothing.
+std::string CheckWritable(const std::string& path);
+
+// Whether writing the file `output` would overwrite the file `input` (Linux
+// paths): they name one file (its device and inode, symbolic links
+// followed), or one name that no file has yet. A device or pipe named twice
+// is no file to lose.
+bool SameFile(const std::string& output, const std::string& input);
+
 // Reads the whole file `path` (a Linux path) into *bytes. Empty when read,
 // else why not: "cannot read PATH: " and the system's reason (a folder
 // gives "Is a directory").

@@ -12,6 +12,8 @@ namespace tarntool {
 
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// The usage's last line where a tool's statuses are these alone.
+inline constexpr char kExitStatusHelp[] = "exit status: 0 done, 1 a failure (named on stderr), 2 a wrong command line\n";
 
 inline bool AsksForHelp(const char* arg) {
   return arg != nullptr && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0);
