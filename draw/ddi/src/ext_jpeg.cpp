@@ -84,18 +84,41 @@ int WriteRuns(DriverPdev* pdev, const std::uint8_t* bytes, std::uint32_t length)
   return 0;
 }
 
-// The missing bytes of an image cut short: JPEG fill bytes (0xFF) ending in
-// an end-of-image marker, so that a JPEG decoder ends the image where the
-// data stopped instead of reading the padding as image data.
+// The missing bytes of an image cut short or ended early, in a form a JPEG
+// decoder reads to its end: comment segments (marker 0xFF 0xFE, a
+// big-endian length that counts itself, zeros), up to three fill bytes
+// (0xFF) where a segment does not fit, and an end-of-image marker last, so
+// the decoder ends the image where the data stopped. A long run of fill
+// bytes alone is legal JPEG, but printers' decoders give up on one of a
+// kilobyte or so and print nothing more of the job.
 int WritePadding(DriverPdev* pdev, std::uint32_t length) {
   static const std::uint8_t kEndOfImage[] = {0xFF, 0xD9};
-  std::uint8_t fill[4096];
-  std::memset(fill, 0xFF, sizeof fill);
+  constexpr std::uint8_t kCommentMarker = 0xFE;
+  constexpr std::uint32_t kMarkerLength = 2;
+  constexpr std::uint32_t kSegmentHeader = kMarkerLength + 2;        // marker and length
+  constexpr std::uint32_t kLongestSegment = kMarkerLength + 0xFFFF;  // the length counts its own 2 bytes
+  static const std::uint8_t kZeros[4096] = {};
   const std::uint32_t end = std::min<std::uint32_t>(length, sizeof kEndOfImage);
-  for (std::uint32_t left = length - end; left != 0;) {
-    const std::uint32_t run = std::min<std::uint32_t>(left, sizeof fill);
-    if (xl_WriteData(pdev, run, fill) != 0) return -1;
-    left -= run;
+  std::uint32_t left = length - end;
+  if (left < kSegmentHeader) {
+    const std::uint8_t fill[kSegmentHeader] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (left != 0 && xl_WriteData(pdev, left, fill) != 0) return -1;
+    left = 0;
+  }
+  while (left != 0) {
+    std::uint32_t segment = std::min(left, kLongestSegment);
+    // What is left after this segment must hold a segment of its own.
+    if (left - segment != 0 && left - segment < kSegmentHeader) segment = left - kSegmentHeader;
+    const std::uint32_t counted = segment - kMarkerLength;
+    const std::uint8_t header[kSegmentHeader] = {0xFF, kCommentMarker, static_cast<std::uint8_t>(counted >> 8),
+                                                 static_cast<std::uint8_t>(counted & 0xFF)};
+    if (xl_WriteData(pdev, kSegmentHeader, header) != 0) return -1;
+    for (std::uint32_t body = segment - kSegmentHeader; body != 0;) {
+      const std::uint32_t run = std::min<std::uint32_t>(body, sizeof kZeros);
+      if (xl_WriteData(pdev, run, kZeros) != 0) return -1;
+      body -= run;
+    }
+    left -= segment;
   }
   return end == 0 ? 0 : xl_WriteData(pdev, end, kEndOfImage + sizeof kEndOfImage - end);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -234,16 +235,66 @@ TEST_F(PassThroughFront, EachJpegKindIsPrintedWholeOrRefusedBeforeAnythingIsWrit
       if (c.imageBytes == 0) {
         EXPECT_EQ(c.jpeg, data[0]);
       } else {
-        // The image up to its end-of-image marker, then fill bytes and the
-        // marker in place of what followed it.
+        // The image up to its end-of-image marker, then a comment or fill
+        // bytes and the marker in place of what followed it.
         JpegBytes expected(c.jpeg.begin(), c.jpeg.begin() + static_cast<std::ptrdiff_t>(c.imageBytes) - 2);
-        expected.resize(c.jpeg.size() - 2, 0xFF);
-        expected.insert(expected.end(), {0xFF, 0xD9});
-        EXPECT_EQ(expected, data[0]);
+        EXPECT_EQ(expected, JpegBytes(data[0].begin(), data[0].begin() + static_cast<std::ptrdiff_t>(expected.size())));
+        EXPECT_EQ((JpegBytes{0xFF, 0xD9}), JpegBytes(data[0].end() - 2, data[0].end()));
       }
       ASSERT_EQ(1u, images.images.size());
       EXPECT_EQ(48u, images.images[0].rows.size());
       EXPECT_EQ(64u, images.images[0].width);
+    }
+  }
+}
+
+// Bytes after the end-of-image marker that the application counts in the
+// image's length: the image is sent up to the marker, and the rest of the
+// announced length is made of comment segments (fill bytes where fewer than
+// four are left) and the marker, which a printer's decoder reads to the
+// end. A run of fill bytes a kilobyte or more long (as the rest was once
+// sent) made GhostPCL print nothing more of the job. The jobs are written
+// to $TARN_PASS_THROUGH_JOB_OUT<after>.prn when it is set, to be rendered.
+TEST_F(PassThroughFront, BytesAfterTheEndMarkerLeaveAnImageEveryDecoderReads) {
+  const JpegBytes image = MakeJpeg(64, 48, Coding{});
+  for (const std::uint32_t after : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 1423u, 1424u, 65536u, 65537u, 65539u, 65540u, 200000u}) {
+    for (const std::uint32_t pieceSize : {0x10000u, 997u}) {
+      SCOPED_TRACE(std::to_string(after) + " bytes after the end, pieces of " + std::to_string(pieceSize));
+      JpegBytes jpeg = image;
+      for (std::uint32_t i = 0; i < after; ++i) jpeg.push_back(static_cast<std::uint8_t>(i * 7));
+      Start();
+      EXPECT_GT(Place(jpeg, 64, 48, 300, 300, pieceSize), 0);
+      tarnpxl::ImageDecode images;
+      const tarnpxl::Job job = Finish(&images);  // a fault of the decoder fails the test
+      if (const char* out = std::getenv("TARN_PASS_THROUGH_JOB_OUT"); out && pieceSize == 0x10000u) {
+        const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(static_cast<DWORD>(job_));
+        std::ofstream(std::string(out) + std::to_string(after) + ".prn", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      }
+      const std::vector<JpegBytes> data = JpegData(job);
+      ASSERT_EQ(1u, data.size());
+      const JpegBytes& sent = data[0];
+      ASSERT_EQ(jpeg.size(), sent.size()) << "the announced length is kept";
+      // The image up to its marker, then what stands for the rest.
+      const std::size_t body = image.size() - 2;
+      ASSERT_EQ(JpegBytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(body)),
+                JpegBytes(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(body)));
+      std::size_t at = body;
+      std::size_t fill = 0;
+      while (at < sent.size() && sent[at] == 0xFF && at + 1 < sent.size() && sent[at + 1] == 0xFF) {
+        ++fill;
+        ++at;
+      }
+      EXPECT_LT(fill, 4u) << "fill bytes only where no comment fits";
+      while (at + 4 <= sent.size() && sent[at] == 0xFF && sent[at + 1] == 0xFE) {
+        const std::size_t counted = static_cast<std::size_t>(sent[at + 2]) << 8 | sent[at + 3];
+        ASSERT_GE(counted, 2u);
+        at += 2 + counted;
+      }
+      EXPECT_EQ(sent.size() - 2, at) << "comments end at the marker";
+      EXPECT_EQ((JpegBytes{0xFF, 0xD9}), JpegBytes(sent.end() - 2, sent.end()));
+      ASSERT_EQ(1u, images.images.size());
+      EXPECT_EQ(48u, images.images[0].rows.size());
     }
   }
 }

@@ -1,6 +1,7 @@
 // Image and raster-pattern data decoded to rows (see tarnpxl/image.h).
 #include "tarnpxl/image.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,23 @@ struct JpegErrors {
 
 void JpegQuiet(j_common_ptr /*info*/) {}
 
+// The most fill bytes (0xFF before a marker) a printer's decoder is known
+// to take in one run: GhostPCL gives up on longer ones at some places in
+// the data and prints nothing more of the job, though JPEG allows any
+// number.
+constexpr std::size_t kMostFillBytes = 1008;
+
+// The longest run of fill bytes in the data: 0xFF bytes followed by
+// another 0xFF (entropy-coded data follows its 0xFF with 0 or a marker code).
+std::size_t LongestFillRun(const std::uint8_t* data, std::size_t size) {
+  std::size_t longest = 0, run = 0;
+  for (std::size_t i = 0; i + 1 < size; ++i) {
+    run = data[i] == 0xFF && data[i + 1] == 0xFF ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
 // Plain data only across the jump. 0, or -1 with errors->message set.
 int JpegDecompress(const std::uint8_t* data, std::size_t size, JpegErrors* errors, std::uint8_t* pixels,
                    std::size_t capacity, std::uint32_t* width, std::uint32_t* height,
@@ -88,6 +106,11 @@ int JpegDecompress(const std::uint8_t* data, std::size_t size, JpegErrors* error
   jpeg_destroy_decompress(&info);
   if (after != 0) {
     std::snprintf(errors->message, sizeof errors->message, "%zu byte(s) after the end-of-image marker", after);
+    return -1;
+  }
+  if (const std::size_t fill = LongestFillRun(data, size); fill > kMostFillBytes) {
+    std::snprintf(errors->message, sizeof errors->message,
+                  "%zu fill bytes (0xFF) in a row, more than the %zu a printer's decoder takes", fill, kMostFillBytes);
     return -1;
   }
   return 0;

@@ -150,7 +150,9 @@ TEST(ImageJpeg, DecodesToTheAnnouncedSizeOrSaysWhy) {
 }
 
 // What libjpeg decodes but a printer does not: arithmetic coding, and any
-// byte after the end-of-image marker. Fill bytes before the marker are JPEG.
+// byte after the end-of-image marker, a run of fill bytes longer than
+// GhostPCL reads (0xFF before a marker: 1008 in a row decode, 1009 were seen
+// to stop it). Fill bytes before the marker are JPEG, and comment segments too.
 TEST(ImageJpeg, WhatAPrinterDoesNotDecodeIsAFault) {
   Rows gray;
   for (int y = 0; y < 16; ++y) gray.push_back(Bytes(24, static_cast<std::uint8_t>(y * 16)));
@@ -168,6 +170,17 @@ TEST(ImageJpeg, WhatAPrinterDoesNotDecodeIsAFault) {
   twoAfter.insert(twoAfter.end(), {0x00, 0x00});
   Bytes filled(jpeg.begin(), jpeg.end() - 2);
   filled.insert(filled.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xD9});
+  // n fill bytes, then the marker's own 0xFF and code.
+  auto fillOf = [&](std::size_t n) {
+    Bytes out(jpeg.begin(), jpeg.end() - 2);
+    out.insert(out.end(), n + 1, 0xFF);
+    out.push_back(0xD9);
+    return out;
+  };
+  Bytes commented(jpeg.begin(), jpeg.end() - 2);
+  commented.insert(commented.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+  commented.insert(commented.end(), 0xFFFF - 2, 0);
+  commented.insert(commented.end(), {0xFF, 0xD9});
   struct Case {
     const char* name;
     Bytes data;
@@ -177,6 +190,12 @@ TEST(ImageJpeg, WhatAPrinterDoesNotDecodeIsAFault) {
       {"arithmetic", arithmetic, "JPEG data does not decode: arithmetic-coded, which a printer does not decode"},
       {"two bytes after the end", twoAfter, "JPEG data does not decode: 2 byte(s) after the end-of-image marker"},
       {"fill bytes before the end", filled, nullptr},
+      {"1008 fill bytes", fillOf(1008), nullptr},
+      {"1009 fill bytes", fillOf(1009),
+       "JPEG data does not decode: 1009 fill bytes (0xFF) in a row, more than the 1008 a printer's decoder takes"},
+      {"65536 fill bytes", fillOf(65536),
+       "JPEG data does not decode: 65536 fill bytes (0xFF) in a row, more than the 1008 a printer's decoder takes"},
+      {"a comment before the end", commented, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
