@@ -1586,6 +1586,24 @@ TEST_F(PrintTest, EveryControlThatStoresAJobSettingChangesTheJobAsItsNameSays) {
   }
 }
 
+// A printer set to black and white only in its device sheet shows it in
+// the document sheet: the colour mode opens as greyscale and a colour
+// choice is not taken; the job prints grey.
+TEST_F(PrintTest, BlackAndWhiteOnlyShowsInTheDocumentSheet) {
+  const ToolRun device = RunTool(kUi, {"--device", "--do", "select 3483 1", "--apply"}, env_, dir_ / "sheet");
+  ASSERT_EQ(0, device.status) << device.err;
+  EXPECT_NE(device.out.find("5202 Black and white only: 1"), std::string::npos) << device.out;
+  const ToolRun sheet = RunTool(kUi,
+                                {"--document", "--do", "tab 3", "--do", "select 1079 0", "--apply", "--save-devmode",
+                                 File("grey.dm").string()},
+                                env_, dir_ / "sheet");
+  ASSERT_EQ(0, sheet.status) << sheet.err;
+  EXPECT_NE(sheet.out.find("270 Colour mode: 1"), std::string::npos) << sheet.out;
+  const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--devmode", File("grey.dm").string()}, "grey.pxl");
+  EXPECT_TRUE(HasHeaderLine(job, "@PJL SET RENDERMODE=GRAYSCALE"));
+  EXPECT_TRUE(HasJobInfo(job, "MODE[MONOCHROME]"));
+}
+
 // A control whose setting can take no effect on this printer is not
 // offered: the step that would change it fails, and nothing is stored.
 TEST_F(PrintTest, AControlThatCanChangeNothingOnThisPrinterIsNotOffered) {
