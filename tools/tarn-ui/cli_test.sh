@@ -110,6 +110,19 @@ grep -q '^  20 dmPrintQuality[^:]*: 1200 (default 600)$' "$tmp/photo.txt"
 grep -q '^  299 Stamp text: "FOR INTERNAL USE"' "$tmp/stamp.txt"
 grep -q '^  306 Stamp font: height: -28 ' "$tmp/stamp.txt"
 if grep -q 'no name in the model' "$tmp/stamp.txt"; then exit 1; fi
+# Settings the model names by a record of their own kind (the installable
+# options), by the setting whose field they share (the job details'
+# document name) or by the setting they follow (the punch position) are
+# named so.
+# (On an installation of their own: the finisher stays fitted.)
+TARN_ROOT="$tmp/named" "$ui" --device --do "tab 2" --do "select 1046 1" --do "select 3742 1" --apply \
+  > "$tmp/options.txt"
+grep -q '^  4098 Finisher: 1 (default 0)$' "$tmp/options.txt"
+TARN_ROOT="$tmp/named" "$ui" --document --do "select 1019 1" --do "select 1699 2" --do "click 3833" --do "type 1549 Bob" \
+  --do "type 1552 Minutes" --do "click 1092" --apply > "$tmp/named.txt"
+grep -q '^  344 Punch position: ' "$tmp/named.txt"
+grep -q '^  1877 Document name: "Minutes"' "$tmp/named.txt"
+if grep -q 'no name in the model' "$tmp/options.txt" "$tmp/named.txt"; then exit 1; fi
 
 # A dialog a click opens (the main page's save-favourite button) is pictured
 # on its own, a size apart from the sheet's, and Escape closes it.

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -1681,6 +1682,182 @@ TEST_F(PrintTest, EveryTrayOfTheSheetsSourceListReachesTheJob) {
   // The list holds these four entries and no more.
   const ToolRun beyond = pick(entry, File("beyond.dm").string());
   EXPECT_NE(0, beyond.status) << beyond.out;
+}
+
+// What one control of either sheet, changed alone, must do to the job:
+// the decoded job then holds each header line and job-info text listed (and
+// what the check says of its pages), and a job from an untouched sheet on
+// the same printer holds none of them.
+struct SheetChoice {
+  const char* control;               // the page, the control and the choice, as the user sees them
+  std::vector<std::string> device;   // steps on the device sheet, OK'd first (none: the printer as installed)
+  std::vector<std::string> steps;    // steps on the document sheet
+  std::vector<std::string> header;   // whole lines of the PJL header
+  std::vector<std::string> info;     // texts of the job-info block
+  bool (*pages)(const tarnpxl::Job&) = nullptr;  // what its pages show, when the header does not say it
+  std::vector<std::string> printer = {};  // steps on the device sheet that are the change itself
+};
+
+// Steps on the device sheet that install the finisher.
+const std::vector<std::string> kFinisherFitted = {"tab 2", "select 1046 1", "select 3742 1"};
+
+bool HasJobInfo(const tarnpxl::Job& job, const std::string& text) {
+  return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(),
+                     [&](const tarnpxl::PjlLine& l) { return l.text.find(text) != std::string::npos; });
+}
+
+bool HasHeaderLine(const tarnpxl::Job& job, const std::string& line) {
+  return std::any_of(job.pjlHeader.begin(), job.pjlHeader.end(),
+                     [&](const tarnpxl::PjlLine& l) { return l.text == line; });
+}
+
+// Every control of both sheets that stores a setting the job reads, changed
+// alone from an untouched sheet, printed (two pages, the second left
+// blank) and decoded: the job differs from the untouched sheet's job as the
+// control's name says. The paper sources, booklets and the rules between
+// finishing choices have tables of their own; a row for another control
+// goes into the list below.
+TEST_F(PrintTest, EveryControlThatStoresAJobSettingChangesTheJobAsItsNameSays) {
+  const std::vector<SheetChoice> rows = {
+      // The main page.
+      {"main: two-sided printing, long edge", {}, {"select 1012 1"},
+       {"@PJL SET DUPLEX=ON", "@PJL SET BINDING=LONGEDGE"}, {"DUPLEXTYPE=DUPLEX"}},
+      {"main: colour mode, greyscale", {}, {"select 1615 1"}, {"@PJL SET RENDERMODE=GRAYSCALE"}, {}},
+      {"main: copies, 2", {}, {"type 1011 2"}, {"@PJL SET COPIES=2"}, {"PAGECOPIES=2"}},
+      {"main: collate, with 2 copies", {}, {"type 1011 2", "click 1031"}, {"@PJL SET COLLATE=ON"}, {}},
+      {"main: output, face down", {}, {"select 1214 1"}, {"@PJL SET OUTPUTFACE=FACEDOWN"}, {}},
+      {"main: output, face up", {}, {"select 1214 2"}, {"@PJL SET OUTPUTFACE=FACEUP"}, {}},
+      {"main: order, last page first", {}, {"select 1015 1"}, {}, {"PAGEORDER=NTO1"}},
+      {"main: finishing edge right, staple", kFinisherFitted, {"select 1018 1", "click 1769"},
+       {"@PJL SET STAPLE=TOPRIGHT"}, {}},
+      {"main: finishing edge top, dual staple", kFinisherFitted, {"select 1018 2", "click 1764"},
+       {"@PJL SET STAPLE=TOPDUAL"}, {}},
+      {"main: finishing edge right, dual staple", kFinisherFitted, {"select 1018 2", "click 1769"},
+       {"@PJL SET STAPLE=RIGHTDUAL"}, {}},
+      {"main: finishing edge top, punch", kFinisherFitted, {"select 1019 1", "click 1764"},
+       {"@PJL SET PUNCHPOSITION=TOP"}, {}},
+      {"main: finishing edge right, punch", kFinisherFitted, {"select 1019 1", "click 1769"},
+       {"@PJL SET PUNCHPOSITION=RIGHT"}, {}},
+      // The paper page.
+      {"paper: orientation, landscape", {}, {"tab 2", "select 1355 1"}, {}, {},
+       [](const tarnpxl::Job& job) { return PageAngle(job) == 90; }},
+      // The graphics page.
+      {"graphics: colour mode, greyscale", {}, {"tab 3", "select 1079 1"}, {"@PJL SET RENDERMODE=GRAYSCALE"}, {}},
+      {"graphics: print quality, fine text", {}, {"tab 3", "select 1080 1"}, {"@PJL SET PRINTQUALITY=FINETEXT"}, {}},
+      {"graphics: print quality, photo", {}, {"tab 3", "select 1080 2"}, {"@PJL SET PRINTQUALITY=PHOTO"}, {}},
+      {"graphics: print quality, draft", {}, {"tab 3", "select 1080 3"}, {"@PJL SET PRINTQUALITY=DRAFT"}, {}},
+      {"graphics: halftone, dithering", {}, {"tab 3", "select 1093 1"},
+       {"@PJL SET HALFTONE=DITHER", "@PJL SET DITHER=FINE"}, {}},
+      {"graphics: dithering, coarse", {}, {"tab 3", "select 1093 1", "select 1224 1"},
+       {"@PJL SET HALFTONE=DITHER", "@PJL SET DITHER=COARSE"}, {}},
+      {"graphics: screen, fine", {}, {"tab 3", "select 1224 1"}, {"@PJL SET SCREEN=FINE"}, {}},
+      {"graphics: screen, smooth", {}, {"tab 3", "select 1224 2"}, {"@PJL SET SCREEN=SMOOTH"}, {}},
+      {"graphics: screen, text and lines", {}, {"tab 3", "select 1224 3"}, {"@PJL SET SCREEN=TEXT"}, {}},
+      {"graphics: screen, photographs", {}, {"tab 3", "select 1224 4"}, {"@PJL SET SCREEN=PHOTO"}, {}},
+      // The advanced page.
+      {"advanced: skip blank pages", {}, {"tab 5", "click 3290"}, {}, {"LOGICALPAGES=1"},
+       [](const tarnpxl::Job& job) { return All(job, "BeginPage").size() == 1; }},
+      {"advanced: save toner", {}, {"tab 5", "click 1044"}, {}, {"TONERSAVE=ON"}},
+      {"advanced: job note", {}, {"tab 5", "click 3292", "type 3294 Proofs"},
+       {"@PJL SET JOBATTR=\"@NOTE=Proofs\""}, {}},
+      {"advanced: output, print and keep on the hard disk", {}, {"tab 5", "select 3297 1"},
+       {"@PJL SET STOREDJOBTYPE=QUICKCOPY"}, {}},
+      // The device sheet.
+      {"device settings: black and white only", {}, {}, {"@PJL SET RENDERMODE=GRAYSCALE"}, {}, nullptr,
+       {"select 3483 1"}},
+  };
+  const std::vector<std::string> print = {"--pages", "2", "--blank-page", "2", "--devmode"};
+  // The untouched sheet's job on a printer set by the device steps given.
+  std::map<std::vector<std::string>, tarnpxl::Job> untouched;
+  int run = 0;
+  for (const SheetChoice& row : rows) {
+    SCOPED_TRACE(row.control);
+    const std::string n = std::to_string(++run);
+    env_ = {{"TARN_ROOT", (dir_ / ("root-" + n)).string()}};
+    const auto deviceSheet = [&](const std::vector<std::string>& steps) {
+      if (steps.empty()) return;
+      std::vector<std::string> args = {"--device"};
+      for (const std::string& step : steps) args.insert(args.end(), {"--do", step});
+      args.push_back("--apply");
+      const ToolRun device = RunTool(kUi, args, env_, dir_ / "sheet");
+      ASSERT_EQ(0, device.status) << device.err;
+    };
+    deviceSheet(row.device);
+    const auto sheetJob = [&](const std::vector<std::string>& steps, const std::string& name) {
+      const std::string saved = File(name + ".dm").string();
+      std::vector<std::string> args = {"--document"};
+      for (const std::string& step : steps) args.insert(args.end(), {"--do", step});
+      args.insert(args.end(), {"--apply", "--save-devmode", saved});
+      const ToolRun sheet = RunTool(kUi, args, env_, dir_ / "sheet");
+      EXPECT_EQ(0, sheet.status) << sheet.err;
+      EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+      std::vector<std::string> job = print;
+      job.push_back(saved);
+      return PrintAndDecode(job, name + ".pxl");
+    };
+    if (untouched.count(row.device) == 0) untouched[row.device] = sheetJob({}, "untouched-" + n);
+    const tarnpxl::Job& before = untouched[row.device];
+    deviceSheet(row.printer);
+    const tarnpxl::Job after = sheetJob(row.steps, "changed-" + n);
+    for (const std::string& line : row.header) {
+      EXPECT_TRUE(HasHeaderLine(after, line)) << line;
+      EXPECT_FALSE(HasHeaderLine(before, line)) << line;
+    }
+    for (const std::string& text : row.info) {
+      EXPECT_TRUE(HasJobInfo(after, text)) << text;
+      EXPECT_FALSE(HasJobInfo(before, text)) << text;
+    }
+    if (row.pages) {
+      EXPECT_TRUE(row.pages(after));
+      EXPECT_FALSE(row.pages(before));
+    }
+  }
+}
+
+// A printer set to black and white only in its device sheet shows it in
+// the document sheet: the colour mode opens as greyscale and a colour
+// choice is not taken; the job prints grey.
+TEST_F(PrintTest, BlackAndWhiteOnlyShowsInTheDocumentSheet) {
+  const ToolRun device = RunTool(kUi, {"--device", "--do", "select 3483 1", "--apply"}, env_, dir_ / "sheet");
+  ASSERT_EQ(0, device.status) << device.err;
+  EXPECT_NE(device.out.find("5202 Black and white only: 1"), std::string::npos) << device.out;
+  const ToolRun sheet = RunTool(kUi,
+                                {"--document", "--do", "tab 3", "--do", "select 1079 0", "--apply", "--save-devmode",
+                                 File("grey.dm").string()},
+                                env_, dir_ / "sheet");
+  ASSERT_EQ(0, sheet.status) << sheet.err;
+  EXPECT_NE(sheet.out.find("270 Colour mode: 1"), std::string::npos) << sheet.out;
+  const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--devmode", File("grey.dm").string()}, "grey.pxl");
+  EXPECT_TRUE(HasHeaderLine(job, "@PJL SET RENDERMODE=GRAYSCALE"));
+  EXPECT_TRUE(HasJobInfo(job, "MODE[MONOCHROME]"));
+}
+
+// A control whose setting can take no effect on this printer is not
+// offered: the step that would change it fails, and nothing is stored.
+TEST_F(PrintTest, AControlThatCanChangeNothingOnThisPrinterIsNotOffered) {
+  const struct {
+    const char* control;
+    bool device;
+    std::vector<std::string> steps;
+  } rows[] = {
+      // One language only: the list holds PCL XL alone.
+      {"advanced: printer language", false, {"tab 5", "select 3295 1"}},
+      // Taken only in a colour mode that decides per page, which this
+      // printer does not have: both dimmed.
+      {"graphics: detect colour pages automatically", false, {"tab 3", "click 1353"}},
+      {"device settings: colour count hint", true, {"click 3470"}},
+      // Tray 3 is the lower tray unit's, which is not fitted.
+      {"device options: Tray 3", true, {"tab 2", "select 1739 1"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.control);
+    std::vector<std::string> args = {row.device ? "--device" : "--document"};
+    for (const std::string& step : row.steps) args.insert(args.end(), {"--do", step});
+    args.push_back("--apply");
+    const ToolRun sheet = RunTool(kUi, args, env_, dir_ / "sheet");
+    EXPECT_EQ(1, sheet.status);
+    EXPECT_NE(sheet.err.find("step failed: " + row.steps.back()), std::string::npos) << sheet.err;
+  }
 }
 
 // The preset "Booklet on the finisher tray" picked in the document sheet

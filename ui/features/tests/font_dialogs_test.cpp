@@ -216,11 +216,12 @@ TEST_F(FontSubstitution, ListsEachTrueTypeFaceOnceWithItsSubstitute) {
                              UiDriver::Click(IDC_FSUB_CANCEL)});
   EXPECT_EQ(result, IDC_FSUB_CANCEL);
   EXPECT_EQ(combo, (std::vector<std::u16string>{String(81), u"Venspar Sans", u"Venspar Mono"}));
-  // Enumeration order; the raster family is left out, the doubled bold face named once.
-  EXPECT_EQ(rows, (std::vector<std::u16string>{u"DejaVu Sans Book\tVenspar Mono", u"DejaVu Sans Bold\t" + String(81),
-                                               u"DejaVu Serif Book\t" + String(81),
-                                               u"@DejaVu Sans Book\t" + String(81)}));
-  EXPECT_EQ(comboChoice, 2);  // row 0 is selected: its substitute
+  // In name order, whatever order the system enumerates them in; the
+  // raster family is left out, the doubled bold face named once.
+  EXPECT_EQ(rows, (std::vector<std::u16string>{u"@DejaVu Sans Book\t" + String(81), u"DejaVu Sans Bold\t" + String(81),
+                                               u"DejaVu Sans Book\tVenspar Mono",
+                                               u"DejaVu Serif Book\t" + String(81)}));
+  EXPECT_EQ(comboChoice, 0);  // row 0 is selected: its substitute, none
   EXPECT_TRUE(comboEnabled);
   EXPECT_TRUE(okEnabled);
   EXPECT_FALSE(lockedShown);
@@ -232,15 +233,15 @@ TEST_F(FontSubstitution, DoubleClickCyclesAndOkStoresTheTable) {
   const INT_PTR result =
       Run(kFontSubstitutionDialog,
           {// The last printer font wraps to none: the pair goes.
-           UiDriver::DoubleClickItem(IDC_FSUB_LIST, 0),
-           // None becomes the first printer font: a pair is added.
            UiDriver::DoubleClickItem(IDC_FSUB_LIST, 2),
+           // None becomes the first printer font: a pair is added.
+           UiDriver::DoubleClickItem(IDC_FSUB_LIST, 3),
            Look([&](HWND dialog) {
              working = Pairs(fnt_GetFontList(dialog)->table);
              storedBeforeOk = StoredPairs();
-             EXPECT_EQ(Rows(dialog)[0], u"DejaVu Sans Book\t" + String(81));
-             EXPECT_EQ(Rows(dialog)[2], u"DejaVu Serif Book\tVenspar Sans");
-             EXPECT_EQ(SendDlgItemMessageW(dialog, IDC_FSUB_LIST, LB_GETCURSEL, 0, 0), 2);
+             EXPECT_EQ(Rows(dialog)[2], u"DejaVu Sans Book\t" + String(81));
+             EXPECT_EQ(Rows(dialog)[3], u"DejaVu Serif Book\tVenspar Sans");
+             EXPECT_EQ(SendDlgItemMessageW(dialog, IDC_FSUB_LIST, LB_GETCURSEL, 0, 0), 3);
            }),
            UiDriver::Click(IDC_FSUB_OK)});
   EXPECT_EQ(result, IDC_FSUB_OK);
@@ -326,7 +327,7 @@ TEST_F(FontSubstitution, WithoutFullAccessEditingIsOffAndTheUserIsTold) {
   UseLockedPrinter();
   if (HasFatalFailure()) return;
   BOOL combo = TRUE, ok = TRUE, defaults = TRUE, locked = FALSE;
-  std::u16string note, firstRow;
+  std::u16string note, bookRow;
   const INT_PTR result = Run(kFontSubstitutionDialog, {Look([&](HWND dialog) {
                                combo = IsWindowEnabled(GetDlgItem(dialog, IDC_FSUB_COMBO));
                                ok = IsWindowEnabled(GetDlgItem(dialog, IDC_FSUB_OK));
@@ -339,10 +340,10 @@ TEST_F(FontSubstitution, WithoutFullAccessEditingIsOffAndTheUserIsTold) {
                                    dialog, std::string(TARN_BINARY_DIR) + "/ui/features/font_substitution_locked.png"));
                              }),
                              // A double-click changes nothing.
-                             UiDriver::DoubleClickItem(IDC_FSUB_LIST, 0), Look([&](HWND dialog) {
+                             UiDriver::DoubleClickItem(IDC_FSUB_LIST, 2), Look([&](HWND dialog) {
                                WCHAR text[160] = {};
-                               SendDlgItemMessageW(dialog, IDC_FSUB_LIST, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
-                               firstRow = text;
+                               SendDlgItemMessageW(dialog, IDC_FSUB_LIST, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(text));
+                               bookRow = text;
                              }),
                              UiDriver::Click(IDC_FSUB_CANCEL)});
   EXPECT_EQ(result, IDC_FSUB_CANCEL);
@@ -353,7 +354,7 @@ TEST_F(FontSubstitution, WithoutFullAccessEditingIsOffAndTheUserIsTold) {
   EXPECT_EQ(note, String(IDS_FONT_TABLE_LOCKED));
   EXPECT_FALSE(note.empty());
   // The locked printer has no stored table: the model's, with no installed face in it.
-  EXPECT_EQ(firstRow, u"DejaVu Sans Book\t" + String(81));
+  EXPECT_EQ(bookRow, u"DejaVu Sans Book\t" + String(81));
 }
 
 TEST_F(FontSubstitution, OkThatCannotStoreSaysSoAndStaysOpen) {

@@ -1251,6 +1251,40 @@ TEST_F(SheetContentsTest, TheDeviceOptionsAddressFieldIsNamedAsTheAddress) {
   EXPECT_EQ(shown, u"printer.example");
 }
 
+// A printer set to black and white only in its device sheet shows the
+// lock in the document sheet: both colour mode combos show greyscale, and
+// picking colour there leaves greyscale.
+TEST_F(SheetContentsTest, BlackAndWhiteOnlyShowsAsGreyscaleInBothColourCombos) {
+  constexpr int kGraphicsTab = 2;
+  std::vector<std::uint8_t> unused;
+  ASSERT_TRUE(Run(false, {UiDriver::SelectItem(IDC_DEVSET_PASS, 1)}, &unused));
+  std::u16string main, graphics, picked;
+  std::vector<std::uint8_t> returned;
+  ASSERT_TRUE(Run(true,
+                  {UiDriver::Do("read the main page's colour",
+                                [&](HWND window) {
+                                  main = TextOf(UiDriver::FindControl(window, IDC_MAIN_COLOUR));
+                                  return true;
+                                }),
+                   UiDriver::TabToPage(kGraphicsTab), UiDriver::Do("read the graphics page's colour",
+                                                                   [&](HWND window) {
+                                                                     graphics = TextOf(UiDriver::FindControl(
+                                                                         window, IDC_GFX_COLOR_MODE));
+                                                                     return true;
+                                                                   }),
+                   UiDriver::SelectItem(IDC_GFX_COLOR_MODE, 0), UiDriver::Do("read it again",
+                                                                            [&](HWND window) {
+                                                                              picked = TextOf(UiDriver::FindControl(
+                                                                                  window, IDC_GFX_COLOR_MODE));
+                                                                              return true;
+                                                                            })},
+                  &returned));
+  EXPECT_EQ(Ascii(main), "Greyscale");
+  EXPECT_EQ(Ascii(graphics), "Greyscale");
+  EXPECT_EQ(Ascii(picked), "Greyscale");
+  EXPECT_EQ(Number(returned, tarncore::fid::kColourMode), tarncore::fid::kColourModeGray);
+}
+
 // A text setting of a DEVMODE the sheet handed back; empty when unreadable.
 std::u16string TextSetting(std::vector<std::uint8_t>& devmode, std::uint16_t id) {
   std::uint16_t type = 0;
