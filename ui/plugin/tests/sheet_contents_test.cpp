@@ -1100,19 +1100,23 @@ TEST_P(SheetRegionTest, ThePaperTheBookletPaperAndTheTrayPapersAreTheRegions) {
   EXPECT_EQ(paper, GetParam().paper);
   EXPECT_EQ(booklet, GetParam().booklet);
   EXPECT_EQ(bookletPages, GetParam().paper) << "the booklet's pages are on the document's paper";
-  // Each tray of the Device Options list, picked in turn.
+  // Each tray of the Device Options list, picked in turn, with the lower
+  // tray unit fitted (Tray 3 is listed only then).
   int trays = 0;
   std::vector<std::u16string> trayPapers;
-  std::vector<UiDriver::Step> device = {
-      UiDriver::TabToPage(kDeviceOptionsTab),
+  const std::vector<UiDriver::Step> fitTheUnit = {UiDriver::TabToPage(kDeviceOptionsTab),
+                                                  UiDriver::SelectItem(IDC_DEVOPT_OPTION_LIST, 0),
+                                                  UiDriver::SelectItem(IDC_DEVOPT_OPTION_VALUE, 1)};
+  std::vector<UiDriver::Step> device = fitTheUnit;
+  device.push_back(
       UiDriver::Do("count the trays", [&trays](HWND window) {
         HWND list = UiDriver::FindControl(window, IDC_DEVOPT_TRAY_LIST);
         trays = list ? static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)) : 0;
         return list != nullptr;
-      })};
+      }));
   ASSERT_TRUE(Run(false, std::move(device)));
   ASSERT_GT(trays, 1);
-  device = {UiDriver::TabToPage(kDeviceOptionsTab)};
+  device = fitTheUnit;
   for (int i = 0; i < trays; ++i) {
     device.push_back(UiDriver::SelectItem(IDC_DEVOPT_TRAY_LIST, i));
     device.push_back(UiDriver::Do("read the tray's paper", [&trayPapers](HWND window) {
