@@ -7,9 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,24 +33,27 @@ constexpr char kUsage[] =
     "  --raw OFFSET:LENGTH  step over LENGTH raw bytes at OFFSET (decimal)\n"
     "exit status: 0 decoded cleanly, 1 the job has faults, 2 unreadable file or bad arguments\n";
 
-// The whole file; empty with *error set when it cannot be read.
-std::vector<std::uint8_t> ReadJob(const char* file, std::string* error) {
+// The job file opened for reading and its size; null with *error set when
+// it cannot be read.
+std::FILE* OpenJob(const char* file, std::size_t* size, std::string* error) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) {
     *error = std::string(file) + " is a folder, not a job file";
-    return {};
+    return nullptr;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  std::FILE* in = std::fopen(file, "rb");
+  if (in == nullptr) {
     *error = "cannot open " + std::string(file) + ": " + std::strerror(errno);
-    return {};
+    return nullptr;
   }
-  std::vector<std::uint8_t> bytes;
-  char chunk[1 << 16];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-  if (in.bad()) *error = "cannot read " + std::string(file) + ": " + std::strerror(errno);
-  return bytes;
+  struct stat info {};
+  if (fstat(fileno(in), &info) != 0) {
+    *error = "cannot read " + std::string(file) + ": " + std::strerror(errno);
+    std::fclose(in);
+    return nullptr;
+  }
+  *size = static_cast<std::size_t>(info.st_size);
+  return in;
 }
 
 }  // namespace
@@ -75,18 +77,40 @@ int main(int argc, char** argv) {
                                 kUsage);
   const char* file = argv[at];
   std::string error;
-  const std::vector<std::uint8_t> bytes = ReadJob(file, &error);
-  if (!error.empty()) {
+  std::size_t size = 0;
+  std::FILE* in = OpenJob(file, &size, &error);
+  if (in == nullptr) {
     std::fprintf(stderr, "tarn-pxldump: %s\n", error.c_str());
     return tarntool::kExitUsage;
   }
-  tarnpxl::Job job = tarnpxl::DecodeJob(bytes, raw);
-  std::fputs(tarnpxl::Listing(job).c_str(), stdout);
-  // Image and pattern data that does not decode to its announced rows.
-  const tarnpxl::ImageDecode images = tarnpxl::DecodeImages(job.operators);
-  for (const tarnpxl::Problem& problem : images.problems)
+  // The job is read, listed and checked an operator at a time: its size
+  // never decides the memory taken.
+  tarnpxl::Job job;
+  tarnpxl::ListingWriter listing;
+  tarnpxl::ImageChecker images(false);
+  std::string lines;
+  tarnpxl::DecodeJobFile(
+      in, size, raw,
+      [&](tarnpxl::Operator&& op, const tarnpxl::Job& sofar) {
+        listing.Add(op, sofar, &lines);
+        std::fputs(lines.c_str(), stdout);
+        lines.clear();
+        // Image and pattern data that does not decode to its announced rows.
+        images.Add(op);
+      },
+      &job);
+  const bool readFailed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (readFailed) {
+    std::fprintf(stderr, "tarn-pxldump: cannot read %s: %s\n", file, std::strerror(errno));
+    return tarntool::kExitUsage;
+  }
+  listing.Finish(job, &lines);
+  std::fputs(lines.c_str(), stdout);
+  const tarnpxl::ImageDecode checked = images.Finish();
+  for (const tarnpxl::Problem& problem : checked.problems)
     std::printf("error at %06zu: %s\n", problem.offset, problem.reason.c_str());
-  const std::size_t faults = job.problems.size() + images.problems.size();
+  const std::size_t faults = job.problems.size() + checked.problems.size();
   if (faults == 0) return 0;
   std::fprintf(stderr, "tarn-pxldump: %zu fault(s) in %s\n", faults, file);
   return 1;

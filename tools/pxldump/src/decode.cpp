@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,17 +22,29 @@ bool StartsWith(const std::uint8_t* p, std::size_t avail, std::string_view text)
   return avail >= text.size() && std::memcmp(p, text.data(), text.size()) == 0;
 }
 
+// Bytes read ahead of a token: more than the longest attribute value (an
+// array of 65535 four-byte items) and its identifier.
+constexpr std::size_t kTokenLookahead = std::size_t{1} << 20;
+
 class Decoder {
  public:
   Decoder(const std::uint8_t* data, std::size_t size, tarnpxl::Job& job, std::vector<RawSpan> raw = {})
       : p_(data), n_(size), job_(job), raw_(std::move(raw)) {
     std::sort(raw_.begin(), raw_.end(), [](const RawSpan& a, const RawSpan& b) { return a.offset < b.offset; });
   }
+  // A job read from `file` (`size` bytes) as it is decoded, through a
+  // window that holds the token at hand (or a PJL line, or one operator's
+  // embedded data); each operator goes to `sink` instead of the job.
+  Decoder(std::FILE* file, std::size_t size, tarnpxl::Job& job, std::vector<RawSpan> raw, OperatorSink sink)
+      : Decoder(nullptr, size, job, std::move(raw)) {
+    file_ = file;
+    sink_ = std::move(sink);
+  }
 
   // Whole job: PJL header lines, stream header, tokens, PJL trailer.
   void RunJob() {
     wholeJob_ = true;
-    while (pos_ < n_ && !AtStreamHeader()) job_.pjlHeader.push_back(Line());
+    while (Fill(kTokenLookahead), pos_ < n_ && !AtStreamHeader()) job_.pjlHeader.push_back(Line());
     if (pos_ >= n_) return Fail(pos_, "no PCL XL stream header");
     if (StreamHeader()) RunTokens();
   }
@@ -39,7 +53,9 @@ class Decoder {
   void RunTokens() {
     while (pos_ < n_) {
       if (SkipRaw()) continue;
-      if (p_[pos_] == static_cast<std::uint8_t>(detail::kUel[0]) && Remaining(detail::kUel)) break;
+      Fill(kTokenLookahead);
+      if (pos_ >= n_) break;
+      if (*At(pos_) == static_cast<std::uint8_t>(detail::kUel[0]) && Remaining(detail::kUel)) break;
       if (!Token()) return;
     }
     for (; nextRaw_ < raw_.size(); ++nextRaw_) {
@@ -64,7 +80,7 @@ class Decoder {
       Fail(0, "stream data without a stream header line");
     }
     while (pos_ < n_)
-      if (!Token()) return;
+      if (Fill(kTokenLookahead), !Token()) return;
     if (!pending_.empty()) Fail(pending_.front().offset, "attributes without an operator at the end of the stream");
     EndOfTokens();
   }
@@ -90,9 +106,61 @@ class Decoder {
     return true;
   }
 
-  bool Remaining(std::string_view text) const { return StartsWith(p_ + pos_, n_ - pos_, text); }
+  // Byte `offset` of the input; in a file, it lies in the window.
+  const std::uint8_t* At(std::size_t offset) const {
+    return file_ == nullptr ? p_ + offset : window_.data() + (offset - base_);
+  }
+  // Bytes from pos_ that can be looked at now.
+  std::size_t Available() const { return file_ == nullptr ? n_ - pos_ : base_ + window_.size() - pos_; }
+
+  // The window made to hold the `need` bytes from pos_ (or all up to the
+  // end); what lies before pos_ is let go. A file that ends early ends the
+  // input there.
+  void Fill(std::size_t need) {
+    if (file_ == nullptr) return;
+    const std::size_t want = pos_ >= n_ ? n_ : pos_ + std::min(need, n_ - pos_);
+    std::size_t end = base_ + window_.size();
+    if (want <= end) return;
+    if (pos_ > base_) {
+      const std::size_t drop = std::min(pos_, end) - base_;
+      window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(drop));
+      base_ += drop;
+    }
+    if (pos_ > end) {
+      // Stepped over bytes never read (a raw span): read from pos_ on.
+      if (fseeko(file_, static_cast<off_t>(pos_), SEEK_SET) != 0) {
+        n_ = end;
+        return;
+      }
+      window_.clear();
+      base_ = end = pos_;
+    }
+    // Read a lookahead beyond what is needed, so the tokens that follow
+    // find their bytes without a read each.
+    const std::size_t more = std::min(n_, want + kTokenLookahead) - end;
+    const std::size_t had = window_.size();
+    window_.resize(had + more);
+    const std::size_t got = std::fread(window_.data() + had, 1, more, file_);
+    window_.resize(had + got);
+    if (got < more) n_ = std::min(n_, base_ + window_.size());
+  }
+
+  // Where the line from pos_ ends: its line feed, or n_.
+  std::size_t LineEnd() {
+    for (std::size_t looked = 0;;) {
+      const std::size_t avail = Available();
+      if (const void* lf = std::memchr(At(pos_ + looked), '\n', avail - looked))
+        return static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - At(pos_)) + pos_;
+      looked = avail;
+      if (pos_ + avail >= n_) return n_;
+      Fill(std::max<std::size_t>(2 * avail, kTokenLookahead));
+    }
+  }
+
+  bool Remaining(std::string_view text) const { return StartsWith(At(pos_), Available(), text); }
   void Fail(std::size_t offset, std::string reason) { job_.problems.push_back({offset, std::move(reason)}); }
   bool Truncated(std::size_t start, std::size_t need, const std::string& what) {
+    Fill(need);
     if (n_ - pos_ >= need) return false;
     Fail(start, "truncated " + what + ": " + std::to_string(need) + " bytes needed, " + std::to_string(n_ - pos_) +
                     " present");
@@ -104,10 +172,9 @@ class Decoder {
   PjlLine Line() {
     PjlLine line;
     line.offset = pos_;
-    const void* lf = std::memchr(p_ + pos_, '\n', n_ - pos_);
-    std::size_t end = lf ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p_) : n_;
-    line.text.assign(reinterpret_cast<const char*>(p_ + pos_), end - pos_);
-    pos_ = lf ? end + 1 : n_;
+    const std::size_t end = LineEnd();
+    line.text.assign(reinterpret_cast<const char*>(At(pos_)), end - pos_);
+    pos_ = end < n_ ? end + 1 : n_;
     std::string_view body = line.text;
     if (body.starts_with(detail::kUel)) body.remove_prefix(detail::kUel.size());
     line.jobInfo = body.starts_with(detail::kJobInfoPrefix);
@@ -115,17 +182,17 @@ class Decoder {
   }
 
   bool AtStreamHeader() const {
-    if (n_ - pos_ < 2 + detail::kStreamHeaderText.size() || p_[pos_ + 1] != ' ') return false;
-    std::uint8_t b = p_[pos_];
+    if (Available() < 2 + detail::kStreamHeaderText.size() || *At(pos_ + 1) != ' ') return false;
+    std::uint8_t b = *At(pos_);
     return (b == detail::kBindingLowFirst || b == detail::kBindingHighFirst || b == detail::kBindingAscii) &&
-           StartsWith(p_ + pos_ + 2, n_ - pos_ - 2, detail::kStreamHeaderText);
+           StartsWith(At(pos_ + 2), Available() - 2, detail::kStreamHeaderText);
   }
 
   // "<binding> HP-PCL XL;<protocol>;<revision>;<comment>" and a line feed.
   bool StreamHeader() {
     std::size_t start = pos_;
-    std::uint8_t binding = p_[pos_];
-    if (!std::memchr(p_ + pos_, '\n', n_ - pos_)) {
+    std::uint8_t binding = *At(pos_);
+    if (LineEnd() >= n_) {
       Fail(start, "stream header line without a line feed");
       return false;
     }
@@ -151,7 +218,7 @@ class Decoder {
     std::uint64_t v = 0;
     for (std::size_t i = 0; i < bytes; ++i) {
       std::size_t shift = bigEndian_ ? 8 * (bytes - 1 - i) : 8 * i;
-      v |= static_cast<std::uint64_t>(p_[pos_ + i]) << shift;
+      v |= static_cast<std::uint64_t>(*At(pos_ + i)) << shift;
     }
     pos_ += bytes;
     return v;
@@ -179,7 +246,7 @@ class Decoder {
     if (type.count == 0) {
       // Array: its length is a ubyte or uint16 value.
       if (Truncated(start, 1, std::string(type.name) + " length")) return false;
-      std::uint8_t lengthTag = p_[pos_];
+      std::uint8_t lengthTag = *At(pos_);
       std::size_t lengthSize = lengthTag == 0xC0 ? 1 : lengthTag == 0xC1 ? 2 : 0;
       if (lengthSize == 0) {
         Fail(pos_, std::string(type.name) + " length is not a ubyte or uint16 value (tag " + detail::HexText(lengthTag) + ")");
@@ -200,7 +267,7 @@ class Decoder {
   // One token; false when decoding cannot go on.
   bool Token() {
     std::size_t start = pos_;
-    std::uint8_t tag = p_[pos_];
+    std::uint8_t tag = *At(pos_);
     if (const detail::DataTypeInfo* type = detail::FindDataType(tag)) return Attribute(*type);
     if (tag == detail::kAttrIdByte || tag == detail::kAttrIdUInt16) {
       Fail(start, "attribute identifier without a value");
@@ -235,7 +302,7 @@ class Decoder {
       Fail(attr.offset, "value without an attribute identifier at the end of the data");
       return false;
     }
-    std::uint8_t idTag = p_[pos_];
+    std::uint8_t idTag = *At(pos_);
     if (idTag != detail::kAttrIdByte && idTag != detail::kAttrIdUInt16) {
       Fail(idOffset, "value not followed by an attribute identifier (tag " + detail::HexText(idTag) + ")");
       return true;  // the byte is read again as the next token
@@ -255,17 +322,19 @@ class Decoder {
   // A length prefix and its bytes at pos_.
   bool EmbeddedData(std::vector<std::uint8_t>& data) {
     std::size_t start = pos_;
-    std::size_t lengthSize = p_[pos_] == detail::kDataLength ? 4 : 1;
+    std::size_t lengthSize = *At(pos_) == detail::kDataLength ? 4 : 1;
+    dataPrefix_ = 1 + lengthSize;
     ++pos_;
     if (Truncated(start, lengthSize, "embedded data length")) return false;
     std::uint64_t length = Unsigned(lengthSize);
+    if (n_ - pos_ >= length) Fill(static_cast<std::size_t>(length));
     if (n_ - pos_ < length) {
       Fail(start, "truncated embedded data: " + std::to_string(length) + " bytes announced, " +
                       std::to_string(n_ - pos_) + " present");
       pos_ = n_;
       return false;
     }
-    data.assign(p_ + pos_, p_ + pos_ + length);
+    data.assign(At(pos_), At(pos_) + length);
     pos_ += static_cast<std::size_t>(length);
     return true;
   }
@@ -304,16 +373,11 @@ class Decoder {
   // began, in either form the driver writes). A job cut short between pages decodes token by token, so only
   // its end shows that the rest is missing.
   void CheckJobEnd(std::size_t dataEnd) {
-    bool inSession = false;
-    for (const Operator& op : job_.operators) {
-      if (op.name == "BeginSession") inSession = true;
-      if (op.name == "EndSession") inSession = false;
-    }
-    if (inSession) Fail(dataEnd, "the PCL XL data ends inside a session (no EndSession)");
+    if (inSession_) Fail(dataEnd, "the PCL XL data ends inside a session (no EndSession)");
     if (job_.pjlHeader.empty()) return;
     if (job_.pjlTrailer.empty())
       Fail(dataEnd, "no universal exit and PJL trailer after the PCL XL data: the job is cut short");
-    else if (p_[n_ - 1] != '\n' && job_.pjlTrailer.back().text != detail::kUel)
+    else if (LastByte() != '\n' && job_.pjlTrailer.back().text != detail::kUel)
       // PJL lines end in a line feed (a printer waits for the last one); only
       // a closing universal exit stands alone.
       Fail(job_.pjlTrailer.back().offset, "the PJL trailer's last line does not end in a line feed: the job is cut short");
@@ -338,8 +402,7 @@ class Decoder {
       open_->definition.offset = op.offset;
     } else if (op.name == "ReadStream") {
       if (!open_ || !op.hasData) return;  // the data alone is checked against its length
-      const std::size_t prefix = p_[op.dataOffset] == detail::kDataLength ? 5 : 2;
-      open_->pieces.push_back({open_->definition.data.size(), op.dataOffset + prefix});
+      open_->pieces.push_back({open_->definition.data.size(), op.dataOffset + dataPrefix_});
       open_->definition.data.insert(open_->definition.data.end(), op.data.begin(), op.data.end());
     } else if (op.name == "EndStream") {
       if (!open_) return;
@@ -373,7 +436,7 @@ class Decoder {
     Operator op;
     op.tagOffset = pos_;
     op.offset = pending_.empty() ? pos_ : pending_.front().offset;
-    op.tag = p_[pos_++];
+    op.tag = *At(pos_++);
     op.attributes = std::move(pending_);
     pending_.clear();
     const detail::OperatorInfo* info = detail::FindOperator(op.tag);
@@ -386,14 +449,20 @@ class Decoder {
       Fail(op.tagOffset, "unknown operator " + detail::HexText(op.tag));
     }
     bool ok = true;
-    if (pos_ < n_ && (p_[pos_] == detail::kDataLength || p_[pos_] == detail::kDataLengthByte)) {
+    if (pos_ < n_) Fill(kTokenLookahead);
+    if (pos_ < n_ && (*At(pos_) == detail::kDataLength || *At(pos_) == detail::kDataLengthByte)) {
       op.hasData = true;
       op.dataOffset = pos_;
       ok = EmbeddedData(op.data);
     }
     if (ok && info) CheckData(*info, op);
     if (ok) FollowStreams(op);
-    job_.operators.push_back(std::move(op));
+    if (op.name == "BeginSession") inSession_ = true;
+    if (op.name == "EndSession") inSession_ = false;
+    if (sink_)
+      sink_(std::move(op), job_);
+    else
+      job_.operators.push_back(std::move(op));
     return ok;
   }
 
@@ -460,8 +529,25 @@ class Decoder {
     op.pointRun = std::move(run);
   }
 
-  const std::uint8_t* p_;
+  // The input's last byte.
+  std::uint8_t LastByte() {
+    if (file_ == nullptr) return p_[n_ - 1];
+    const std::size_t at = pos_;
+    pos_ = n_ - 1;
+    Fill(1);
+    const std::uint8_t last = pos_ < n_ && Available() != 0 ? *At(pos_) : 0;
+    pos_ = at;
+    return last;
+  }
+
+  const std::uint8_t* p_;  // the input in memory, or null when read from file_
   std::size_t n_;
+  std::FILE* file_ = nullptr;
+  std::vector<std::uint8_t> window_;  // bytes base_ on of file_
+  std::size_t base_ = 0;
+  OperatorSink sink_;
+  std::size_t dataPrefix_ = 0;  // the last embedded data's length prefix, in bytes
+  bool inSession_ = false;
   std::size_t pos_ = 0;
   bool bigEndian_ = false;
   tarnpxl::Job& job_;
@@ -512,6 +598,11 @@ Job DecodeJob(const std::vector<std::uint8_t>& bytes, const std::vector<RawSpan>
   Job job;
   Decoder(bytes.data(), bytes.size(), job, raw).RunJob();
   return job;
+}
+
+void DecodeJobFile(std::FILE* file, std::size_t size, const std::vector<RawSpan>& raw, const OperatorSink& sink,
+                   Job* job) {
+  Decoder(file, size, *job, raw, sink).RunJob();
 }
 
 Job DecodeTokens(const std::uint8_t* data, std::size_t size) {

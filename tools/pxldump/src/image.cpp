@@ -251,19 +251,50 @@ bool JpegRows(const std::vector<std::uint8_t>& data, std::uint32_t width, std::u
 }
 
 ImageDecode DecodeImages(const std::vector<Operator>& operators) {
-  ImageDecode result;
-  std::uint8_t colorSpace = kGray;
-  DecodedImage* open = nullptr;
-  std::vector<std::uint8_t> seed;
-  auto fail = [&](std::size_t offset, std::string reason) { result.problems.push_back({offset, std::move(reason)}); };
+  ImageChecker checker(true);
+  for (const Operator& op : operators) checker.Add(op);
+  return checker.Finish();
+}
+
+ImageChecker::ImageChecker(bool keepImages) : keepImages_(keepImages), colorSpace_(kGray) {}
+
+void ImageChecker::Fail(std::size_t offset, std::string reason) {
+  result_.problems.push_back({offset, std::move(reason)});
+}
+
+void ImageChecker::Close(std::size_t offset) {
+  DecodedImage* open = Open();
+  if (open != nullptr && open->rows.size() != open->height)
+    Fail(offset, (open->pattern ? "raster pattern" : "image") + std::string(" ends after ") +
+                     std::to_string(open->rows.size()) + " of " + std::to_string(open->height) + " rows");
+  if (open != nullptr) {
+    open->ended = true;
+    // Only the faults are kept of an image whose rows nobody reads.
+    if (!keepImages_) result_.images.pop_back();
+  }
+  open_ = false;
+}
+
+ImageDecode ImageChecker::Finish() {
+  if (DecodedImage* open = Open()) {
+    Fail(open->offset, "image or pattern without its end");
+    if (!keepImages_) result_.images.pop_back();
+    open_ = false;
+  }
+  return std::move(result_);
+}
+
+void ImageChecker::Add(const Operator& op) {
+  DecodedImage* open = Open();
+  auto fail = [&](std::size_t offset, std::string reason) { Fail(offset, std::move(reason)); };
   auto close = [&](std::size_t offset) {
-    if (open != nullptr && open->rows.size() != open->height)
-      fail(offset, (open->pattern ? "raster pattern" : "image") + std::string(" ends after ") +
-                       std::to_string(open->rows.size()) + " of " + std::to_string(open->height) + " rows");
-    if (open != nullptr) open->ended = true;
+    Close(offset);
     open = nullptr;
   };
-  for (const Operator& op : operators) {
+  ImageDecode& result = result_;
+  std::uint8_t& colorSpace = colorSpace_;
+  std::vector<std::uint8_t>& seed = seed_;
+  {
     switch (op.tag) {
       case kSetColorSpace:
         colorSpace = static_cast<std::uint8_t>(AttrInt(op, "ColorSpace", colorSpace));
@@ -289,6 +320,7 @@ ImageDecode DecodeImages(const std::vector<Operator>& operators) {
         }
         image.rowBytes = static_cast<std::uint32_t>((static_cast<std::uint64_t>(image.width) * image.bitsPerPixel + 7) / 8);
         result.images.push_back(std::move(image));
+        open_ = true;
         open = &result.images.back();
         seed.assign(open->rowBytes, 0);
         break;
@@ -374,8 +406,6 @@ ImageDecode DecodeImages(const std::vector<Operator>& operators) {
         break;
     }
   }
-  if (open != nullptr) fail(open->offset, "image or pattern without its end");
-  return result;
 }
 
 }  // namespace tarnpxl

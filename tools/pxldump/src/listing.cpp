@@ -128,26 +128,38 @@ std::string ValueText(const Value& v) {
 
 }  // namespace detail
 
+void ListingWriter::Start(const Job& job, std::string* out) {
+  if (started_) return;
+  started_ = true;
+  for (const auto& line : job.pjlHeader) *out += PjlText(line) + '\n';
+  if (job.streamHeader) *out += LineText(*job.streamHeader, "XL     ") + '\n';
+}
+
+// The operator, after the raw spans before it; after a stream's definition
+// ends, its own lines, indented.
+void ListingWriter::Add(const Operator& op, const Job& job, std::string* out) {
+  Start(job, out);
+  for (; raw_ < job.rawSpans.size() && job.rawSpans[raw_].offset < op.offset; ++raw_)
+    *out += RawText(job.rawSpans[raw_]) + '\n';
+  *out += OperatorText(op) + '\n';
+  if (defined_ >= job.streams.size() || job.streams[defined_].endOffset != op.tagOffset) return;
+  const StreamDefinition& stream = job.streams[defined_++];
+  if (stream.streamHeader) *out += "  | " + LineText(*stream.streamHeader, "XL     ") + '\n';
+  for (const auto& inner : stream.operators) *out += "  | " + OperatorText(inner) + '\n';
+}
+
+void ListingWriter::Finish(const Job& job, std::string* out) {
+  Start(job, out);
+  for (; raw_ < job.rawSpans.size(); ++raw_) *out += RawText(job.rawSpans[raw_]) + '\n';
+  for (const auto& line : job.pjlTrailer) *out += PjlText(line) + '\n';
+  for (const auto& p : job.problems) *out += "error at " + Offset(p.offset) + ": " + p.reason + '\n';
+}
+
 std::string Listing(const Job& job) {
   std::string out;
-  for (const auto& line : job.pjlHeader) out += PjlText(line) + '\n';
-  if (job.streamHeader) out += LineText(*job.streamHeader, "XL     ") + '\n';
-  // Operators and the raw spans between them, in file order; after a
-  // stream's definition ends, its own lines, indented.
-  std::size_t raw = 0;
-  std::size_t defined = 0;
-  for (const auto& op : job.operators) {
-    for (; raw < job.rawSpans.size() && job.rawSpans[raw].offset < op.offset; ++raw)
-      out += RawText(job.rawSpans[raw]) + '\n';
-    out += OperatorText(op) + '\n';
-    if (defined >= job.streams.size() || job.streams[defined].endOffset != op.tagOffset) continue;
-    const StreamDefinition& stream = job.streams[defined++];
-    if (stream.streamHeader) out += "  | " + LineText(*stream.streamHeader, "XL     ") + '\n';
-    for (const auto& inner : stream.operators) out += "  | " + OperatorText(inner) + '\n';
-  }
-  for (; raw < job.rawSpans.size(); ++raw) out += RawText(job.rawSpans[raw]) + '\n';
-  for (const auto& line : job.pjlTrailer) out += PjlText(line) + '\n';
-  for (const auto& p : job.problems) out += "error at " + Offset(p.offset) + ": " + p.reason + '\n';
+  ListingWriter writer;
+  for (const auto& op : job.operators) writer.Add(op, job, &out);
+  writer.Finish(job, &out);
   return out;
 }
 

@@ -2,6 +2,8 @@
 // every data type, embedded data and point runs, and the protocol tables.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -571,6 +573,84 @@ TEST(PxlStreams, FaultsOfStreamsAreReportedWhereTheyLieInTheJob) {
     ASSERT_FALSE(job.Ok());
     EXPECT_EQ(job.problems[0].offset, c.offset + 21) << Listing(job);
     EXPECT_NE(job.problems[0].reason.find(c.reason), std::string::npos) << job.problems[0].reason;
+  }
+}
+
+// A job read from its file as it is decoded (as tarn-pxldump reads it)
+// decodes as the same bytes decoded whole: the same listing, operator by
+// operator, and the same faults, also where a PJL line, an attribute or an
+// operator's data is longer than what is read ahead of a token, where a job
+// is cut short inside them, and with raw spans stepped over.
+TEST(PxlDecodeFile, AJobReadAsItIsDecodedListsAsTheWholeJob) {
+  using namespace streams;
+  const std::string uel = "\x1b%-12345X";
+  const std::string head = uel + "@PJL JOB\r\n@PJL ENTER LANGUAGE=PCLXL\r\n";
+  const std::vector<std::uint8_t> page = Hex("41 | 43 | 44 | 42");
+  const std::string trailer = uel + "@PJL EOJ\r\n" + uel;
+  auto job = [&](const std::string& before, const std::vector<std::uint8_t>& tokens, const std::string& after) {
+    std::vector<std::uint8_t> out(before.begin(), before.end());
+    const std::vector<std::uint8_t> body = Concat(kHeader, tokens);
+    out.insert(out.end(), body.begin(), body.end());
+    out.insert(out.end(), after.begin(), after.end());
+    return out;
+  };
+  const std::vector<std::uint8_t> big(3 << 20, 0xFF);  // more than is read ahead of a token; no tag
+  const std::vector<std::uint8_t> longArray = Concat("", Hex("C8 C1 FFFF"));
+  std::vector<std::uint8_t> arrayTokens = longArray;
+  arrayTokens.insert(arrayTokens.end(), 0xFFFF, 0x20);
+  const std::vector<std::uint8_t> arrayAttr = Join({arrayTokens, Hex("F8 A8 | 41")});
+  const std::vector<std::uint8_t> whole = job(head, page, trailer);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::vector<RawSpan> raw;
+  } cases[] = {
+      {"a whole job", whole, {}},
+      {"a job cut short", std::vector<std::uint8_t>(whole.begin(), whole.end() - 12), {}},
+      {"a PJL line of 3 MB", job(head + std::string(3 << 20, 'x') + "\n", page, trailer), {}},
+      {"a job of one PJL line without its end", std::vector<std::uint8_t>(3 << 20, 'x'), {}},
+      {"a stream of 3 MB", job(head, Join({Named("MACRO", "5B"), Read(big), Hex("5D"), page}), trailer), {}},
+      {"embedded data cut short", [&] {
+         std::vector<std::uint8_t> b = job(head, Join({Named("MACRO", "5B"), Read(big)}), "");
+         b.resize(b.size() - 1000);
+         return b;
+       }(), {}},
+      {"an array of 65535 items", job(head, arrayAttr, trailer), {}},
+      {"raw spans, one past the end", job(head, Join({Hex("85"), std::vector<std::uint8_t>(5 << 20, 7), page}), trailer),
+       {{head.size() + 22, 5 << 20}, {whole.size() + (5 << 20) + 100, 4}}},
+      {"a raw span inside a token", job(head, page, trailer), {{head.size() + 20, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Job expected = DecodeJob(c.bytes, c.raw);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), file), c.bytes.size());
+    std::rewind(file);
+    Job read;
+    ListingWriter writer;
+    std::string listing;
+    std::size_t operators = 0;
+    DecodeJobFile(
+        file, c.bytes.size(), c.raw,
+        [&](Operator&& op, const Job& sofar) {
+          ASSERT_LT(operators, expected.operators.size());
+          EXPECT_EQ(op.offset, expected.operators[operators].offset);
+          EXPECT_EQ(op.data, expected.operators[operators].data);
+          ++operators;
+          writer.Add(op, sofar, &listing);
+        },
+        &read);
+    std::fclose(file);
+    writer.Finish(read, &listing);
+    EXPECT_EQ(operators, expected.operators.size());
+    EXPECT_TRUE(read.operators.empty()) << "handed on, not kept";
+    EXPECT_EQ(listing, Listing(expected));
+    ASSERT_EQ(read.problems.size(), expected.problems.size());
+    for (std::size_t i = 0; i < read.problems.size(); ++i) {
+      EXPECT_EQ(read.problems[i].offset, expected.problems[i].offset);
+      EXPECT_EQ(read.problems[i].reason, expected.problems[i].reason);
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tarnpxl/pxldump.h"
@@ -44,6 +45,28 @@ struct ImageDecode {
 };
 
 ImageDecode DecodeImages(const std::vector<Operator>& operators);
+
+// The same, an operator at a time as a job is decoded (DecodeJobFile).
+// Without `keepImages` only the faults are kept: an image's rows go when it
+// ends, so the memory does not grow with the job.
+class ImageChecker {
+ public:
+  explicit ImageChecker(bool keepImages);
+  void Add(const Operator& op);
+  // The images (when kept) and the faults, an image left open among them.
+  ImageDecode Finish();
+
+ private:
+  DecodedImage* Open() { return open_ ? &result_.images.back() : nullptr; }
+  void Close(std::size_t offset);
+  void Fail(std::size_t offset, std::string reason);
+
+  bool keepImages_;
+  ImageDecode result_;
+  bool open_ = false;
+  std::uint8_t colorSpace_;  // of the SetColorSpace in force
+  std::vector<std::uint8_t> seed_;
+};
 
 // The decompressors on their own. Each answers false with a reason when the
 // data does not give exactly `rows` rows.

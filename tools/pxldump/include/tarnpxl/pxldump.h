@@ -29,6 +29,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -148,6 +150,13 @@ Job DecodeJob(const std::vector<std::uint8_t>& bytes);
 // As above, stepping over the named raw spans where a token would start. A
 // span that does not start between tokens, or runs past the end, is a fault.
 Job DecodeJob(const std::vector<std::uint8_t>& bytes, const std::vector<RawSpan>& raw);
+// A whole job read from `file` (`size` bytes long) as it is decoded, in
+// memory that does not grow with the job: each operator is handed to `sink`
+// (with the job as decoded so far) in file order instead of being kept in
+// job->operators; everything else is filled in as DecodeJob fills it.
+using OperatorSink = std::function<void(Operator&&, const Job&)>;
+void DecodeJobFile(std::FILE* file, std::size_t size, const std::vector<RawSpan>& raw, const OperatorSink& sink,
+                   Job* job);
 // PCL XL tokens alone (little-endian binding), as a writer test produces them;
 // offsets count from the first byte given. A universal exit ends them as in a job.
 Job DecodeTokens(const std::uint8_t* data, std::size_t size);
@@ -160,6 +169,20 @@ Job DecodeTokens(const std::vector<std::uint8_t>& bytes);
 // lines indented by "  | " (offsets in its data), then one
 // "error at <offset>: <reason>" line per problem.
 std::string Listing(const Job& job);
+
+// The same listing made as the job is decoded (DecodeJobFile): Add for each
+// operator as it comes, Finish at the end; each appends its lines to `out`.
+class ListingWriter {
+ public:
+  void Add(const Operator& op, const Job& job, std::string* out);
+  void Finish(const Job& job, std::string* out);
+
+ private:
+  void Start(const Job& job, std::string* out);
+  bool started_ = false;
+  std::size_t raw_ = 0;      // raw spans listed
+  std::size_t defined_ = 0;  // stream definitions listed
+};
 
 // The run's points made absolute from the current point `start`: a line's
 // step is from the previous point, each curve's three points are from the
