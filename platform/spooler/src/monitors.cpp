@@ -311,15 +311,20 @@ std::shared_ptr<OpenedPort> OpenForJob(const PortConfig& port, const std::u16str
 void SendJobToPort(DWORD jobId) {
   tarnplat::SpoolJob job;
   if (!tarnplat::ReadSpoolJob(jobId, &job)) return;
+  // A job deleted before it was spooled whole (its printer with it, maybe)
+  // is never handed to its port.
+  const bool deleted = JobCancelled(job);
   RegKey printer;
-  if (printer.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(job.printer)) != ERROR_SUCCESS) return;
-  std::optional<PortConfig> port = ReadPortConfig(printer.GetString(u"Port").value_or(u""));
-  if (!port) return;  // no port monitor here: the job stays in its spool file
+  std::optional<PortConfig> port;
+  if (!deleted) {
+    if (printer.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(job.printer)) != ERROR_SUCCESS) return;
+    port = ReadPortConfig(printer.GetString(u"Port").value_or(u""));
+    if (!port) return;  // no port monitor here: the job stays in its spool file
+  }
   const DWORD saved = GetLastError();
   DWORD error = ERROR_SUCCESS;
-  // A job deleted before it was spooled whole is never handed to its port.
   std::shared_ptr<OpenedPort> opened =
-      JobCancelled(job) ? nullptr : OpenForJob(*port, job.printer, DriverMonitorName(job.printer), &error);
+      deleted ? nullptr : OpenForJob(*port, job.printer, DriverMonitorName(job.printer), &error);
   if (!opened && error == ERROR_SUCCESS) error = ERROR_PRINT_CANCELLED;
   if (opened) {
     std::lock_guard<std::mutex> one(opened->jobs);
@@ -327,12 +332,12 @@ void SendJobToPort(DWORD jobId) {
     std::u16string printerName = job.printer, doc = job.document, datatype = kRawDatatype;
     DOC_INFO_1W info{doc.data(), nullptr, datatype.data()};
     // Nor is one deleted while it waited for the port.
-    const bool deleted = JobCancelled(jobId);
+    const bool deletedMeanwhile = JobCancelled(jobId);
     // The job is printing from StartDocPort on: a monitor that looks the
     // job up there finds it so.
-    if (!deleted) AppendJobRecordLine(jobId, "printing");
+    if (!deletedMeanwhile) AppendJobRecordLine(jobId, "printing");
     SetLastError(ERROR_SUCCESS);
-    if (deleted) {
+    if (deletedMeanwhile) {
       error = ERROR_PRINT_CANCELLED;
     } else if (!opened->handle) {
       error = ERROR_INVALID_HANDLE;  // closed meanwhile

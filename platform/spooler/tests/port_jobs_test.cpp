@@ -443,4 +443,36 @@ TEST_F(PortJobsTest, AJobDeletedBeforeItsEndIsNeverHandedToItsPort) {
   EXPECT_TRUE(peer_.Received().empty());
 }
 
+// Deleting a printer deletes its jobs: one queued on it by a process that
+// has ended goes at once; one still spooled is not handed to its port at
+// its end, and goes then. Another printer's job stays.
+TEST_F(PortJobsTest, DeletingAPrinterDeletesItsJobs) {
+  std::string dir;
+  ASSERT_TRUE(tarn_MapPath(u"C:\\Windows\\System32\\spool\\PRINTERS", dir));
+  std::filesystem::create_directories(dir);
+  const std::string queued = "process 999999999\ndocument d\noutput \ndatatype RAW\nsubmitted 1\ncomplete\n";
+  std::ofstream(dir + "/90001.SHD") << queued << "printer " << tarn_ToUtf8(kFilePrinter) << "\n";
+  std::ofstream(dir + "/90001.SPL") << "queued";
+  std::ofstream(dir + "/90002.SHD") << queued << "printer " << tarn_ToUtf8(kOffice) << "\n";
+  std::ofstream(dir + "/90002.SPL") << "another printer's";
+  HANDLE h = Open(kFilePrinter, 0);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Spooling"), nullptr, nullptr};
+  const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(0u, id);
+  DWORD w = 0;
+  ASSERT_TRUE(WritePrinter(h, const_cast<char*>("spooling"), 8, &w));
+  ASSERT_TRUE(tarn_DeletePrinter(kFilePrinter)) << GetLastError();
+  EXPECT_FALSE(std::filesystem::exists(dir + "/90001.SPL"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/90001.SHD"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/90002.SPL"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/90002.SHD"));
+  EXPECT_TRUE(EndDocPrinter(h));
+  const SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kFailed, job.port);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.portError);
+  EXPECT_FALSE(OnDisk(id, u".SPL"));
+  EXPECT_FALSE(OnDisk(id, u".SHD"));
+  EXPECT_EQ("", FileBytes(kOutFile));
+}
+
 }  // namespace
