@@ -423,10 +423,13 @@ TEST_F(PortJobsTest, AJobDeletedBeforeItsEndIsNeverHandedToItsPort) {
       ASSERT_NE(0u, id);
       const DWORD first = when == When::kBeforeAnyByte ? 0 : when == When::kPartWay ? 50000 : 150000;
       DWORD w = 0;
-      if (first) ASSERT_TRUE(WritePrinter(h, const_cast<char*>(bytes.data()), first, &w));
+      if (first) {
+        ASSERT_TRUE(WritePrinter(h, const_cast<char*>(bytes.data()), first, &w));
+      }
       ASSERT_TRUE(SetJobW(other, id, 0, nullptr, JOB_CONTROL_DELETE));
-      if (first < bytes.size())
+      if (first < bytes.size()) {
         ASSERT_TRUE(WritePrinter(h, const_cast<char*>(bytes.data() + first), DWORD(bytes.size() - first), &w));
+      }
       EXPECT_TRUE(EndDocPrinter(h));
       const SpoolJob job = Job(id);
       EXPECT_EQ(PortOutcome::kFailed, job.port);

@@ -392,12 +392,15 @@ TEST_F(DeliveryTest, AJobDeletedBeforeItsEndNeverReachesThePrinter) {
       const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
       ASSERT_NE(id, 0u) << what;
       DWORD written = 0;
-      if (before > 0) EXPECT_TRUE(WritePrinter(h, const_cast<char*>(bytes.data()), before, &written)) << what;
+      if (before > 0) {
+        EXPECT_TRUE(WritePrinter(h, const_cast<char*>(bytes.data()), before, &written)) << what;
+      }
       EXPECT_TRUE(SetJobW(other, id, 0, nullptr, JOB_CONTROL_DELETE)) << what;
-      if (before < bytes.size())
+      if (before < bytes.size()) {
         EXPECT_TRUE(WritePrinter(h, const_cast<char*>(bytes.data() + before),
                                  static_cast<DWORD>(bytes.size() - before), &written))
             << what;
+      }
       EXPECT_TRUE(EndDocPrinter(h)) << what;
       tarnplat::SpoolJob record;
       ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record)) << what;
