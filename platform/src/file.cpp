@@ -488,8 +488,55 @@ DWORD AnswerFolder(const std::u16string& folder, LPWSTR buffer, DWORD size) {
 
 }  // namespace
 
-bool tarn_ProcessEnded(DWORD pid) {
-  return pid != 0 && pid <= static_cast<DWORD>(INT32_MAX) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+namespace {
+
+// A process's state letter and start time (clock ticks after boot), from
+// /proc/<pid>/stat; false when it cannot be read.
+bool ReadProcessStat(DWORD pid, char* state, ULONGLONG* started) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%u/stat", static_cast<unsigned>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[1024];
+  ssize_t n;
+  do n = read(fd, text, sizeof text - 1);
+  while (n < 0 && errno == EINTR);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = 0;
+  // The program's name, in parentheses, may itself hold spaces and ')'.
+  const char* p = std::strrchr(text, ')');
+  if (p == nullptr || p[1] != ' ') return false;
+  p += 2;
+  *state = *p;
+  // The start time is the 20th field after the name.
+  for (int field = 1; field < 20 && p != nullptr; ++field) {
+    p = std::strchr(p, ' ');
+    if (p != nullptr) ++p;
+  }
+  if (p == nullptr) return false;
+  char* end = nullptr;
+  *started = std::strtoull(p, &end, 10);
+  return end != p;
+}
+
+}  // namespace
+
+ULONGLONG tarn_ProcessStartTicks(DWORD pid) {
+  char state = 0;
+  ULONGLONG started = 0;
+  return pid != 0 && ReadProcessStat(pid, &state, &started) ? started : 0;
+}
+
+bool tarn_ProcessEnded(DWORD pid, ULONGLONG startTicks) {
+  if (pid == 0 || pid > static_cast<DWORD>(INT32_MAX)) return false;
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+  char state = 0;
+  ULONGLONG started = 0;
+  if (!ReadProcessStat(pid, &state, &started)) return false;  // cannot tell: taken as running
+  // A process its parent has not yet waited for has ended; an id whose
+  // process started at another time now names another process (or thread).
+  return state == 'Z' || state == 'X' || (startTicks != 0 && started != startTicks);
 }
 
 std::string tarn_StagingName(const std::string& path, std::string_view marker) {

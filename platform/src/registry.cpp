@@ -7,10 +7,13 @@
 // Every change runs in one IMMEDIATE transaction; WAL and a busy timeout let
 // several processes share the file without losing writes. Names only ever
 // reach SQL as bound parameters.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -228,6 +231,25 @@ bool HasSchema(sqlite3* db) {
   return has;
 }
 
+// Holds a folder's lock (flock, across processes) for its lifetime; without
+// the folder, nothing.
+class RootFolderLock {
+ public:
+  explicit RootFolderLock(const std::string& folder) : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0)
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~RootFolderLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RootFolderLock(const RootFolderLock&) = delete;
+  RootFolderLock& operator=(const RootFolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 // Opens the database (once per process) and makes the schema. Caller holds g_regMutex.
 LSTATUS Db(sqlite3*& out) {
   if (g_db && g_dbPid != static_cast<pid_t>(GetCurrentProcessId())) CloseDb();  // inherited over fork: never touch the parent's connection
@@ -238,6 +260,13 @@ LSTATUS Db(sqlite3*& out) {
   std::string root = tarn_GetRoot();
   if (!tarn::detail::MakeDirs(root)) return ERROR_ACCESS_DENIED;
   std::string path = root + "/registry.db";
+  // A new database is switched to WAL and given its tables by the first
+  // process that opens it. Switching needs the file to itself, and a
+  // switch that meets another process's answers busy at once, without the
+  // busy wait: so the openings of all processes take turns, under the root
+  // folder's lock (not the database's: closing a descriptor of the database
+  // would drop the locks SQLite holds on it in this process).
+  RootFolderLock opening(root);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                            nullptr);

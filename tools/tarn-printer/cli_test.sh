@@ -116,12 +116,13 @@ if "$tool" add "Ghost TQ820" "No Such Driver" USB005 --local 9105 2> "$err"; the
 grep -q 'add failed: no such driver (error 1797)' "$err"
 if "$tool" knob USB005 DropAfter 1 2> "$err"; then exit 1; fi
 grep -q 'no such port' "$err"
-# A job to a port the spooler does not send to was not printed.
+# A job to a port the spooler does not send to is refused before anything
+# is spooled: no job of it stays.
 "$tool" add "Parallel TQ820" "Venspar TQ820 d" LPT1:
 printf 'hello printer\r\n' > "$TARN_ROOT/hello.txt"
 if "$tool" print "Parallel TQ820" "$TARN_ROOT/hello.txt" 2> "$err"; then exit 1; fi
-grep -q 'was not sent' "$err"
-grep -q 'LPT1:' "$err"
+grep -q "port (LPT1:) is none the spooler sends to" "$err"
+test -z "$(ls -A "$TARN_ROOT/drive_c/Windows/System32/spool/PRINTERS" 2>/dev/null)"
 "$tool" delete "Parallel TQ820"
 # A port a printer uses stays until the printer goes.
 if "$tool" delete-port COM1 2> "$err"; then exit 1; fi

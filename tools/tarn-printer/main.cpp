@@ -343,7 +343,7 @@ std::string JobOutcome(DWORD id, const std::u16string& printer) {
       return name + " is still being sent";
     case tarnplat::PortOutcome::kNone:
       return name + " was not sent: the printer's port (" + PortOf(printer) +
-             ") is none the spooler sends to (add it with 'port'); the job stays in its spool file";
+             ") is none the spooler sends to (add it with 'port')";
     default:
       return {};
   }
@@ -453,6 +453,18 @@ int Print(const std::u16string& name, const char* file) {
   }
   HANDLE h = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr)) return Failed("open");
+  // A queue whose port no port monitor here serves cannot print: that is
+  // said before anything is spooled, so no job of it is left behind.
+  const std::string port = PortOf(name);
+  HANDLE monitor = nullptr;
+  if (tarn_GetPortMonitor(W(port.c_str()).c_str(), &monitor) == nullptr) {
+    ClosePrinter(h);
+    std::fprintf(stderr,
+                 "tarn-printer: print failed: the printer's port (%s) is none the spooler sends to "
+                 "(add it with 'port')\n",
+                 port.c_str());
+    return 1;
+  }
   std::u16string doc = W(file);
   DOC_INFO_1W info{doc.data(), nullptr, nullptr};
   DWORD written = 0;

@@ -168,8 +168,13 @@ bool tarn_CanReplaceWholeFile(const std::string& path);
 // The same for CopyFileW and the Windows-style `path`; FALSE with the
 // reason as the last error.
 BOOL tarn_CanReplaceFile(LPCWSTR path);
-// True when no process of that id runs any more (false for id 0).
-bool tarn_ProcessEnded(DWORD pid);
+// True when no process of that id runs any more (false for id 0): none has
+// it, or its process ended and waits for its parent, or (with startTicks,
+// from tarn_ProcessStartTicks) the id now names one started at another time.
+bool tarn_ProcessEnded(DWORD pid, ULONGLONG startTicks = 0);
+// When the process of that id started (clock ticks after boot); 0 when
+// unknown.
+ULONGLONG tarn_ProcessStartTicks(DWORD pid);
 
 // --- text ------------------------------------------------------------------------------
 // Private heaps (HeapCreate) of this copy of the platform that are not yet

@@ -256,6 +256,8 @@ BOOL tarn_DeletePrinter(LPCWSTR printerName) {
   bool wasDefault = GetDefaultPrinterW(current, &cch) && NameEquals(current, printerName);
   LSTATUS rc = DeleteKeyTree(PrinterKeyPath(printerName));
   if (rc != ERROR_SUCCESS) return Fail(rc);
+  // Its jobs go with it.
+  DeletePrinterJobs(printerName);
   if (wasDefault) {
     RegKey win;
     if (win.Open(HKEY_CURRENT_USER, kWindowsKey) == ERROR_SUCCESS) win.DeleteValue(u"Device");

@@ -145,6 +145,9 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
   if (Level == 1 && (!pJob || Command != 0)) return Fail(ERROR_INVALID_PARAMETER);
   if (Level == 0 && (Command < JOB_CONTROL_PAUSE || Command > JOB_CONTROL_LAST_PAGE_EJECTED))
     return Fail(ERROR_INVALID_PARAMETER);
+  // The job is looked at and its record written where its number cannot
+  // pass to another job between the two.
+  SpoolFolderLock folder;
   SpoolJob job;
   if (!tarnplat::ReadSpoolJob(JobId, &job) || !Listed(job) || !NameEquals(job.printer, printer))
     return Fail(ERROR_INVALID_PARAMETER);

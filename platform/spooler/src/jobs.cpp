@@ -4,8 +4,8 @@
 // A job lives in two files of the spool directory, so that every process
 // (and every copy of the platform) sees it: <id>.SPL holds the bytes written,
 // <id>.SHD is the job record, one line per event, appended as calls come:
-//   process <id> / printer <name> / document <name> / output <file> / datatype <type> /
-//   submitted <FILETIME> / startpage / endpage / write <asked> <written> <1|0> /
+//   process <id> / started <its start time> / printer <name> / document <name> / output <file> /
+//   datatype <type> / submitted <FILETIME> / startpage / endpage / write <asked> <written> <1|0> /
 //   complete / failed <error> / aborted / control <command> / printing /
 //   portwrite <asked> <written> <1|0> / printed / portfailed <error>
 // Texts are UTF-8 with '\' and line ends escaped ("\\", "\n", "\r").
@@ -34,18 +34,21 @@
 // before it took them out), files of jobs whose process ended before the job did,
 // records that name no process, and staging files of records whose process
 // was killed before it linked them.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
-
 
 #include "spool_internal.h"
 #include "tarnplat/tarnspool.h"
@@ -94,6 +97,46 @@ std::u16string JobFilePath(DWORD id, const char16_t* extension) {
   name[n] = 0;
   return std::u16string(kSpoolDirectory) + u"\\" + name + extension;
 }
+
+// The threads of this process waiting for a spool folder's lock.
+std::atomic<int> g_folderLockWaiters{0};
+// A thread's holds of the folder lock, which it may take again inside one.
+thread_local int t_folderLockDepth = 0;
+thread_local int t_folderLockFd = -1;
+// What a test runs in the sweep between a decision and its deletes.
+thread_local std::function<void()>* t_sweepHold = nullptr;
+
+std::string SpoolFolder() {
+  std::string dir;
+  if (!tarn_MapPath(kSpoolDirectory, dir)) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return dir;
+}
+
+}  // namespace
+
+SpoolFolderLock::SpoolFolderLock() {
+  if (t_folderLockDepth++ > 0) return;
+  const std::string dir = SpoolFolder();
+  const int fd = dir.empty() ? -1 : open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // no folder: no files to keep apart
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    g_folderLockWaiters.fetch_add(1);
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    g_folderLockWaiters.fetch_sub(1);
+  }
+  t_folderLockFd = fd;
+}
+
+SpoolFolderLock::~SpoolFolderLock() {
+  if (--t_folderLockDepth > 0 || t_folderLockFd < 0) return;
+  close(t_folderLockFd);  // which lets the lock go
+  t_folderLockFd = -1;
+}
+
+namespace {
 
 std::string Escape(const std::u16string& text) {
   std::string out;
@@ -159,7 +202,9 @@ void AppendWriteCalls(std::string* text, const char* key, const char* moreKey,
 std::string RecordText(const tarnplat::SpoolJob& job) {
   using State = tarnplat::SpoolJob::State;
   using tarnplat::PortOutcome;
-  std::string text = "process " + std::to_string(job.process) + "\nprinter " + Escape(job.printer) +
+  std::string text = "process " + std::to_string(job.process) + "\n";
+  if (job.processStarted != 0) text += "started " + std::to_string(job.processStarted) + "\n";
+  text += "printer " + Escape(job.printer) +
                      "\ndocument " + Escape(job.document) + "\noutput " + Escape(job.outputFile) +
                      "\ndatatype " + Escape(job.datatype) + "\nsubmitted " + std::to_string(job.submitted) + "\n";
   if (job.pagesStarted != 0 || job.pagesEnded != 0)
@@ -223,9 +268,19 @@ bool LetGo(const tarnplat::SpoolJob& job, bool processEnded) {
          (job.port == PortOutcome::kSent || job.port == PortOutcome::kFailed);
 }
 
+// A test's hold of this thread's sweep, once, between a decision and its
+// deletes.
+void HoldSweep() {
+  if (std::function<void()>* hold = t_sweepHold) {
+    t_sweepHold = nullptr;
+    (*hold)();
+  }
+}
+
 // Removes the files of jobs that no longer exist (see the top of the file).
 // A file another job holds refuses the delete and stays.
 void SweepEndedJobs(const std::string& dir) {
+  SpoolFolderLock folder;
   std::error_code ec;
   std::set<DWORD> ids;
   std::set<std::string> staged;  // records with staging files beside them
@@ -254,15 +309,18 @@ void SweepEndedJobs(const std::string& dir) {
         DeleteFileW(JobFilePath(id, u".SHD").c_str());
       continue;
     }
-    const bool gone = tarn_ProcessEnded(job.process);
+    const bool gone = tarn_ProcessEnded(job.process, job.processStarted);
     if (delivered || job.state == tarnplat::SpoolJob::State::kAborted ||
         job.state == tarnplat::SpoolJob::State::kFailed || (JobCancelled(job) && LetGo(job, gone))) {
+      HoldSweep();
       DeleteFileW(spool.c_str());
       // Its process took the record out when the job ended, unless it was
       // killed first; a live one may still be about to.
       if (gone) DeleteFileW(JobFilePath(id, u".SHD").c_str());
-    } else if (job.state == tarnplat::SpoolJob::State::kSpooling && gone && DeleteFileW(spool.c_str())) {
-      DeleteFileW(JobFilePath(id, u".SHD").c_str());
+    } else if (job.state == tarnplat::SpoolJob::State::kSpooling && gone) {
+      HoldSweep();
+      if (DeleteFileW(spool.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND)
+        DeleteFileW(JobFilePath(id, u".SHD").c_str());
     }
   }
   for (const std::string& record : staged) tarn_RemoveEndedStaging(dir + "/" + record, kRecordStaging);
@@ -320,6 +378,9 @@ DWORD CreateJobFiles(SharedJob* job, const std::string& firstLines) {
   // Ids are unique across processes: a record file is created only when no
   // other job has it.
   for (DWORD tries = 0; tries < kMaxJobId; ++tries) {
+    // The number is taken, and the job's files made, where no sweep or
+    // delete of another process is between a look and its delete.
+    SpoolFolderLock folder;
     DWORD id;
     {
       SpoolTableLock lock;
@@ -413,9 +474,14 @@ BOOL CompleteJob(SharedJob* job) {
 }  // namespace
 
 void RetireEndedJob(DWORD jobId) {
+  SpoolFolderLock folder;
   std::string path;
   tarnplat::SpoolJob job;
-  if (!tarn_MapPath(JobFilePath(jobId, u".SHD"), path) || !tarnplat::ReadSpoolJob(jobId, &job)) return;
+  // Only a record still in the folder: once another process took it out,
+  // its number may belong to a new job.
+  if (!tarn_MapPath(JobFilePath(jobId, u".SHD"), path) || access(path.c_str(), F_OK) != 0 ||
+      !tarnplat::ReadSpoolJob(jobId, &job))
+    return;
   bool kept;
   {
     SpoolTableLock lock;
@@ -427,6 +493,7 @@ void RetireEndedJob(DWORD jobId) {
 }
 
 void DropDeletedJob(DWORD jobId) {
+  SpoolFolderLock folder;
   tarnplat::SpoolJob job;
   // Only a record still in the spool directory: one this process already
   // keeps has no files left.
@@ -438,9 +505,21 @@ void DropDeletedJob(DWORD jobId) {
     SpoolTableLock lock;
     if (lock.OpenJob(jobId) != nullptr) return;
   }
-  if (!LetGo(job, tarn_ProcessEnded(job.process))) return;
+  if (!LetGo(job, tarn_ProcessEnded(job.process, job.processStarted))) return;
   const std::u16string spool = JobFilePath(jobId, u".SPL");
   if (DeleteFileW(spool.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) RetireEndedJob(jobId);
+}
+
+void DeletePrinterJobs(const std::u16string& printer) {
+  SpoolFolderLock folder;
+  for (DWORD id : tarnplat::SpoolJobIds(printer.c_str())) {
+    // A job that ended already is only a record this process keeps.
+    if (GetFileAttributesW(JobFilePath(id, u".SHD").c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    tarnplat::SpoolJob job;
+    if (!tarnplat::ReadSpoolJob(id, &job)) continue;
+    if (!JobCancelled(job)) AppendJobRecordLine(id, "control " + std::to_string(JOB_CONTROL_DELETE));
+    DropDeletedJob(id);
+  }
 }
 
 void EndJobOfClosingHandle(SharedJob* job) {
@@ -472,6 +551,9 @@ bool AppendJobRecordLine(DWORD jobId, const std::string& line) {
 }
 
 }  // namespace tarn::spool
+
+void tarn::testing::HoldNextSpoolSweepOfThisThread(std::function<void()>* hold) { tarn::spool::t_sweepHold = hold; }
+int tarn::testing::SpoolFolderLockWaiters() { return tarn::spool::g_folderLockWaiters.load(); }
 
 using namespace tarn::spool;
 
@@ -526,6 +608,7 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   }
   tarnplat::SpoolJob head;
   head.process = GetCurrentProcessId();
+  head.processStarted = tarn_ProcessStartTicks(head.process);
   head.printer = info.printerName;
   head.document = ToU16(doc->pDocName);
   head.outputFile = outputFile;
@@ -699,6 +782,7 @@ bool ReadSpoolJob(DWORD id, SpoolJob* job) {
     }
     else if (key == "submitted") ParseNumber(rest, &job->submitted);
     else if (key == "process") ParseNumber(rest, &job->process);
+    else if (key == "started") ParseNumber(rest, &job->processStarted);
     else if (key == "control") {
       DWORD command = 0;
       if (ParseNumber(rest, &command)) job->controls.push_back(command);

@@ -335,23 +335,35 @@ BOOL StartDocRetryingBusy(DWORD jobId, const MONITOR2& t, HANDLE port, LPWSTR pr
 void SendJobToPort(DWORD jobId) {
   tarnplat::SpoolJob job;
   if (!tarnplat::ReadSpoolJob(jobId, &job)) return;
+  // A job deleted before it was spooled whole (its printer with it, maybe)
+  // is never handed to its port.
+  const bool deleted = JobCancelled(job);
   RegKey printer;
-  if (printer.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(job.printer)) != ERROR_SUCCESS) return;
-  std::optional<PortConfig> port = ReadPortConfig(printer.GetString(u"Port").value_or(u""));
-  if (!port) return;  // no port monitor here: the job stays in its spool file
+  std::optional<PortConfig> port;
+  if (!deleted) {
+    if (printer.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(job.printer)) != ERROR_SUCCESS) return;
+    port = ReadPortConfig(printer.GetString(u"Port").value_or(u""));
+    if (!port) return;  // no port monitor here: the job stays in its spool file
+  }
   const DWORD saved = GetLastError();
   DWORD error = ERROR_SUCCESS;
-  std::shared_ptr<OpenedPort> opened = OpenForJob(*port, job.printer, DriverMonitorName(job.printer), &error);
+  std::shared_ptr<OpenedPort> opened =
+      deleted ? nullptr : OpenForJob(*port, job.printer, DriverMonitorName(job.printer), &error);
+  if (!opened && error == ERROR_SUCCESS) error = ERROR_PRINT_CANCELLED;
   if (opened) {
     std::lock_guard<std::mutex> one(opened->jobs);
     const MONITOR2& t = *opened->table;
     std::u16string printerName = job.printer, doc = job.document, datatype = kRawDatatype;
     DOC_INFO_1W info{doc.data(), nullptr, datatype.data()};
+    // Nor is one deleted while it waited for the port.
+    const bool deletedMeanwhile = JobCancelled(jobId);
     // The job is printing from StartDocPort on: a monitor that looks the
     // job up there finds it so.
-    AppendJobRecordLine(jobId, "printing");
+    if (!deletedMeanwhile) AppendJobRecordLine(jobId, "printing");
     SetLastError(ERROR_SUCCESS);
-    if (!opened->handle) {
+    if (deletedMeanwhile) {
+      error = ERROR_PRINT_CANCELLED;
+    } else if (!opened->handle) {
       error = ERROR_INVALID_HANDLE;  // closed meanwhile
     } else if (!StartDocRetryingBusy(jobId, t, opened->handle, printerName.data(), &info)) {
       error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
@@ -365,14 +377,12 @@ void SendJobToPort(DWORD jobId) {
     }
   }
   AppendJobRecordLine(jobId, error == ERROR_SUCCESS ? std::string("printed") : "portfailed " + std::to_string(error));
-  // Delivered: the spool file has done its work. A job the port refused
-  // keeps it, unless it was deleted: then nothing will send it any more.
-  if (error == ERROR_SUCCESS) {
-    DeleteFileW(job.spoolFile.c_str());
-    RetireEndedJob(jobId);
-  } else {
-    DropDeletedJob(jobId);
-  }
+  // The port let go of the job: delivered, failed or deleted, it has ended
+  // (nothing sends a job again), so its spool file goes and its record
+  // leaves the folder, with its number; this process keeps the record for
+  // what it still tells of the job.
+  DeleteFileW(job.spoolFile.c_str());
+  RetireEndedJob(jobId);
   SetLastError(saved);
 }
 

@@ -91,11 +91,28 @@ DWORD AskPortMonitorData(const std::u16string& printer, LPWSTR valueName, LPDWOR
 // Whether a job was cancelled (JOB_CONTROL_DELETE or _CANCEL).
 bool JobCancelled(DWORD jobId);
 bool JobCancelled(const tarnplat::SpoolJob& job);
+// The spool folder's lock, shared by every process of the installation.
+// Taking a job number, and every look at a job's files that ends in taking
+// them out (the sweep, a deleted or ended job's files going), happen under
+// it: a number another job could take again is never freed between the look
+// and the delete. A thread may take it again while it holds it.
+class SpoolFolderLock {
+ public:
+  SpoolFolderLock();
+  ~SpoolFolderLock();
+  SpoolFolderLock(const SpoolFolderLock&) = delete;
+  SpoolFolderLock& operator=(const SpoolFolderLock&) = delete;
+};
+
 // Removes the files of a deleted (or cancelled) job once nothing holds it
 // any more (its port let go of it, or the process that ran it has ended): the
 // spool file goes, and the record with its id, kept by this process for
 // what it still reads of the job.
 void DropDeletedJob(DWORD jobId);
+// Deletes the jobs of a printer: each goes once nothing holds it (at once,
+// when its port let go of it or its process ended; else when its port
+// lets go or the next sweep after its process ended).
+void DeletePrinterJobs(const std::u16string& printer);
 // Appends a line to the record of a job, open or not; false when there is
 // no such job.
 bool AppendJobRecordLine(DWORD jobId, const std::string& line);

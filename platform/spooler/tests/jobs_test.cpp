@@ -1,5 +1,8 @@
 // Print jobs of the spooler stand-in: spool files, job records, output
 // files, call order and the WritePrinter fault.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "spool_fixture.h"
+#include "tarnplat/testing/held_sleep.h"
 
 using namespace tarn::testing;
 using tarnplat::SpoolJob;
@@ -217,6 +221,18 @@ TEST_F(JobsTest, TheFirstJobSweepsFilesOfJobsThatNoLongerExist) {
   const std::string head = "printer Office\ndocument d\noutput \ndatatype RAW\nsubmitted 1\n";
   constexpr char kEndedProcess[] = "process 999999999\n";  // above any process id
   const std::string alive = "process " + std::to_string(GetCurrentProcessId()) + "\n";
+  const ULONGLONG started = tarn_ProcessStartTicks(GetCurrentProcessId());
+  ASSERT_NE(0u, started);
+  // This process's id, of a process that started at another time: its
+  // job's process was killed and the id went to another.
+  const std::string reused = alive + "started " + std::to_string(started + 1) + "\n";
+  // A child that has ended and is not yet waited for.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  const std::string unreaped = "process " + std::to_string(child) + "\n";
+  siginfo_t ended{};
+  ASSERT_EQ(0, waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT));
   struct Case {
     const char* what;
     DWORD id;
@@ -233,6 +249,10 @@ TEST_F(JobsTest, TheFirstJobSweepsFilesOfJobsThatNoLongerExist) {
                                         kEndedProcess + "complete\n", false},
       {"no process line", 90008, "printer Office\ndocument d\n", false},
       {"an empty record", 90009, "\n", false},
+      {"spooling when its process was killed and its id reused", 90012, reused + head + "write 4 4 1\n", false},
+      {"spooling in a live process that started then", 90013,
+       alive + "started " + std::to_string(started) + "\n" + head, true},
+      {"spooling when its process ended, not yet waited for", 90014, unreaped + head + "write 4 4 1\n", false},
   };
   const std::string deadStaging = dir + "90010.SHD.tarn-new-999999999";
   const std::string liveStaging = dir + "90011.SHD.tarn-new-" + std::to_string(GetCurrentProcessId());
@@ -261,6 +281,60 @@ TEST_F(JobsTest, TheFirstJobSweepsFilesOfJobsThatNoLongerExist) {
   EXPECT_EQ(SpoolJob::State::kSpooling, live.state);
   EXPECT_EQ(GetCurrentProcessId(), live.process);
   EXPECT_TRUE(AbortPrinter(h));
+  waitpid(child, nullptr, 0);
+}
+
+// The sweep decides and takes files out under the spool folder's lock.
+// Here it is held between its decision to take the files of an ended job
+// and the delete, while those files go another way (as their own process
+// would take them out) and another job starts: that job takes its number
+// only once the sweep is done, so the sweep's delete cannot take its files,
+// and both jobs deliver their own bytes whole.
+TEST_F(JobsTest, AJobStartingWhileTheSweepDecidesWaitsForItAndNoJobIsLost) {
+  const std::string dir = root_.drive_c() + "/Windows/System32/spool/PRINTERS/";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "00001.SHD") << "process 999999999\nprinter Office\ndocument d\noutput \ndatatype RAW\n"
+                                      "submitted 1\naborted\n";
+  std::ofstream(dir + "00001.SPL") << "old bytes";
+  HANDLE first = Open(kOffice, 0), second = Open(kOffice, 0);
+  ASSERT_TRUE(first && second);
+  SleepHold hold;
+  std::function<void()> holding = [&hold] { hold.Hold(); };
+  DWORD firstId = 0, secondId = 0;
+  std::thread sweeping([&] {
+    HoldNextSpoolSweepOfThisThread(&holding);
+    firstId = StartDoc(first, u"first", u"C:\\first.prn");
+  });
+  ASSERT_TRUE(hold.WaitUntilHeld(std::chrono::minutes(5)));
+  std::filesystem::remove(dir + "00001.SPL");
+  std::filesystem::remove(dir + "00001.SHD");
+  std::atomic<bool> started{false};
+  std::thread starting([&] {
+    secondId = StartDoc(second, u"second", u"C:\\second.prn");
+    started = true;
+  });
+  // The second job either waits for the folder's lock or (were its number
+  // free to take meanwhile) has started.
+  for (int i = 0; i < 300000 && !started && SpoolFolderLockWaiters() == 0; ++i) Sleep(1);
+  EXPECT_FALSE(started) << "a job took a number while the sweep was between its decision and its delete";
+  hold.Release();
+  sweeping.join();
+  starting.join();
+  ASSERT_NE(0u, firstId);
+  ASSERT_NE(0u, secondId);
+  EXPECT_NE(firstId, secondId);
+  DWORD w = 0;
+  EXPECT_TRUE(Write(second, "second job", &w));
+  EXPECT_TRUE(Write(first, "first job", &w));
+  EXPECT_TRUE(EndDocPrinter(second)) << GetLastError();
+  EXPECT_TRUE(EndDocPrinter(first)) << GetLastError();
+  auto text = [&](const char* name) {
+    std::ifstream in(root_.drive_c() + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ("first job", text("first.prn"));
+  EXPECT_EQ("second job", text("second.prn"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 TEST_F(JobsTest, AbortDeletesTheSpoolFileAndClosingCompletesAnOpenJob) {

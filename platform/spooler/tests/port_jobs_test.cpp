@@ -3,6 +3,7 @@
 // with ports that take part of a write, nothing, or fail.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "port_fixture.h"
@@ -376,39 +377,150 @@ TEST_F(PortJobsTest, ACancelledJobIsNotSentOn) {
   EXPECT_FALSE(OnDisk(id, u".SHD"));
 }
 
-// A job its port refused stays, in error, with its spool file, until its
-// owner deletes it: then it goes at once, files and number. So does a job
-// deleted while it is sent, whatever ended the sending (a monitor that
-// cannot be loaded fails it without any write).
-TEST_F(PortJobsTest, ADeletedJobGoesOnceItsPortLetsGoOfIt) {
-  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, ERROR_NOT_READY));
-  const DWORD refused = PrintJob(kFilePrinter, "refused");
-  ASSERT_EQ(PortOutcome::kFailed, Job(refused).port);
-  EXPECT_TRUE(OnDisk(refused, u".SPL"));
-  EXPECT_TRUE(OnDisk(refused, u".SHD"));
-  HANDLE h = Open(kFilePrinter, 0);
-  EXPECT_TRUE(SetJobW(h, refused, 0, nullptr, JOB_CONTROL_DELETE));
-  EXPECT_FALSE(OnDisk(refused, u".SPL"));
-  EXPECT_FALSE(OnDisk(refused, u".SHD"));
-  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, 0));
+// A job that failed at its port is reported, then it goes: once the port
+// let go of it, its spool file and its record leave the folder, and its
+// number is free; the process that ran it still tells how it went. So for
+// each way a port fails a job: it refuses the job's start, its printer
+// refuses the connection, its language monitor cannot be loaded, it takes
+// nothing for a minute.
+TEST_F(PortJobsTest, AFailedJobGoesOnceItsPortLetsGoOfIt) {
+  const unsigned closedPort = [] {
+    LoopbackPeer gone;
+    return gone.port();
+  }();  // nothing listens there any more: a connection is refused
+  ASSERT_TRUE(tarn_AddTcpPort(u"IP_refusing", u"127.0.0.1", closedPort));
+  AddPrinter(u"Refusing TQ820", u"IP_refusing");
+  struct Case {
+    const char* what;
+    const char16_t* printer;
+    std::function<void()> before;
+    DWORD error;  // 0: any
+  } cases[] = {
+      {"start refused", kFilePrinter,
+       [] { ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, ERROR_NOT_READY)); },
+       ERROR_NOT_READY},
+      {"connection refused", u"Refusing TQ820", [] {}, WSAECONNREFUSED},
+      {"monitor cannot be loaded", kFilePrinter,
+       [this] {
+         ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, 0));
+         InstallTestMonitor();
+         std::string dir;
+         ASSERT_TRUE(tarn_MapPath(kDriverDir, dir));
+         ASSERT_TRUE(std::filesystem::remove(dir + "/libtarntestlm.so"));
+       },
+       0},
+      {"nothing taken for a minute", kFilePrinter,
+       [] {
+         ASSERT_TRUE(tarn_SetPrinterDriverMonitor(kDriver, nullptr, nullptr));
+         ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_ZERO_WRITES, 100000));
+         tarn_SetTimeScale(0.0001);  // a minute of pauses in a few milliseconds
+       },
+       ERROR_TIMEOUT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE h = Open(c.printer, 0);
+    c.before();
+    const DWORD id = PrintJob(c.printer, "failing");
+    tarn_SetTimeScale(0);
+    ASSERT_NE(0u, id);
+    const SpoolJob job = Job(id);
+    EXPECT_EQ(PortOutcome::kFailed, job.port);
+    if (c.error != 0) {
+      EXPECT_EQ(c.error, job.portError);
+    } else {
+      EXPECT_NE(0u, job.portError);
+    }
+    EXPECT_FALSE(OnDisk(id, u".SPL"));
+    EXPECT_FALSE(OnDisk(id, u".SHD"));
+    // Told in error to this process, which ran it.
+    std::vector<BYTE> info =
+        QueryRecord([&](LPBYTE b, DWORD n, LPDWORD need) { return GetJobW(h, id, 1, b, n, need); });
+    EXPECT_NE(0u, reinterpret_cast<JOB_INFO_1W*>(info.data())->Status & JOB_STATUS_ERROR);
+  }
+  EXPECT_EQ("", FileBytes(kOutFile));
+  // No number stays taken: the next job gets the first again.
+  tarn_ClosePrinterPorts();
+  ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_ZERO_WRITES, 0));
+  std::string spool;
+  ASSERT_TRUE(tarn_MapPath(u"C:\\Windows\\System32\\spool\\PRINTERS", spool));
+  EXPECT_TRUE(std::filesystem::is_empty(spool));
+}
 
+// A job deleted before its end is never handed to its port: deleted before
+// any byte, part-way while it is spooled, or after all its bytes, its end
+// (EndDocPrinter, which succeeds: the document was spooled) records it
+// deleted and opens no port job, so the printer (a file, a TCP listener, both
+// behind the language monitor) gets nothing of it. Its files and number go.
+TEST_F(PortJobsTest, AJobDeletedBeforeItsEndIsNeverHandedToItsPort) {
   InstallTestMonitor();
+  const std::string bytes = AllBytes(150000);
+  enum class When { kBeforeAnyByte, kPartWay, kAfterAllBytes };
+  for (const char16_t* printer : {kFilePrinter, kTcpPrinter}) {
+    for (When when : {When::kBeforeAnyByte, When::kPartWay, When::kAfterAllBytes}) {
+      SCOPED_TRACE(tarn_ToUtf8(printer) + " deleted " +
+                   (when == When::kBeforeAnyByte ? "before any byte"
+                    : when == When::kPartWay     ? "part-way"
+                                                 : "after all bytes"));
+      HANDLE h = Open(printer, 0), other = Open(printer, 0);
+      DOC_INFO_1W doc{const_cast<LPWSTR>(u"Deleted"), nullptr, nullptr};
+      const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+      ASSERT_NE(0u, id);
+      const DWORD first = when == When::kBeforeAnyByte ? 0 : when == When::kPartWay ? 50000 : 150000;
+      DWORD w = 0;
+      if (first) {
+        ASSERT_TRUE(WritePrinter(h, const_cast<char*>(bytes.data()), first, &w));
+      }
+      ASSERT_TRUE(SetJobW(other, id, 0, nullptr, JOB_CONTROL_DELETE));
+      if (first < bytes.size()) {
+        ASSERT_TRUE(WritePrinter(h, const_cast<char*>(bytes.data() + first), DWORD(bytes.size() - first), &w));
+      }
+      EXPECT_TRUE(EndDocPrinter(h));
+      const SpoolJob job = Job(id);
+      EXPECT_EQ(PortOutcome::kFailed, job.port);
+      EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.portError);
+      EXPECT_TRUE(job.portWrites.empty());
+      EXPECT_FALSE(OnDisk(id, u".SPL"));
+      EXPECT_FALSE(OnDisk(id, u".SHD"));
+      EXPECT_EQ(std::string::npos, MonitorCalls().find("job " + std::to_string(id) + " ")) << MonitorCalls();
+    }
+  }
+  tarn_ClosePrinterPorts();
+  EXPECT_EQ(std::string::npos, MonitorCalls().find("StartDocPort")) << MonitorCalls();
+  EXPECT_EQ("", FileBytes(kOutFile));
+  EXPECT_TRUE(peer_.Received().empty());
+}
+
+// Deleting a printer deletes its jobs: one queued on it by a process that
+// has ended goes at once; one still spooled is not handed to its port at
+// its end, and goes then. Another printer's job stays.
+TEST_F(PortJobsTest, DeletingAPrinterDeletesItsJobs) {
   std::string dir;
-  ASSERT_TRUE(tarn_MapPath(kDriverDir, dir));
-  ASSERT_TRUE(std::filesystem::remove(dir + "/libtarntestlm.so"));
-  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Deleted"), nullptr, nullptr};
-  const DWORD deleted = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
-  ASSERT_NE(0u, deleted);
+  ASSERT_TRUE(tarn_MapPath(u"C:\\Windows\\System32\\spool\\PRINTERS", dir));
+  std::filesystem::create_directories(dir);
+  const std::string queued = "process 999999999\ndocument d\noutput \ndatatype RAW\nsubmitted 1\ncomplete\n";
+  std::ofstream(dir + "/90001.SHD") << queued << "printer " << tarn_ToUtf8(kFilePrinter) << "\n";
+  std::ofstream(dir + "/90001.SPL") << "queued";
+  std::ofstream(dir + "/90002.SHD") << queued << "printer " << tarn_ToUtf8(kOffice) << "\n";
+  std::ofstream(dir + "/90002.SPL") << "another printer's";
+  HANDLE h = Open(kFilePrinter, 0);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Spooling"), nullptr, nullptr};
+  const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(0u, id);
   DWORD w = 0;
-  ASSERT_TRUE(WritePrinter(h, const_cast<char*>("gone"), 4, &w));
-  // Deleted while it is spooled: it is still sent when it ends, and goes
-  // once the sending has failed.
-  EXPECT_TRUE(SetJobW(h, deleted, 0, nullptr, JOB_CONTROL_DELETE));
-  EXPECT_TRUE(OnDisk(deleted, u".SHD"));
+  ASSERT_TRUE(WritePrinter(h, const_cast<char*>("spooling"), 8, &w));
+  ASSERT_TRUE(tarn_DeletePrinter(kFilePrinter)) << GetLastError();
+  EXPECT_FALSE(std::filesystem::exists(dir + "/90001.SPL"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/90001.SHD"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/90002.SPL"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/90002.SHD"));
   EXPECT_TRUE(EndDocPrinter(h));
-  EXPECT_EQ(PortOutcome::kFailed, Job(deleted).port);
-  EXPECT_FALSE(OnDisk(deleted, u".SPL"));
-  EXPECT_FALSE(OnDisk(deleted, u".SHD"));
+  const SpoolJob job = Job(id);
+  EXPECT_EQ(PortOutcome::kFailed, job.port);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.portError);
+  EXPECT_FALSE(OnDisk(id, u".SPL"));
+  EXPECT_FALSE(OnDisk(id, u".SHD"));
+  EXPECT_EQ("", FileBytes(kOutFile));
 }
 
 }  // namespace

@@ -168,12 +168,10 @@ TEST_F(DeliveryTest, ADroppedConnectionIsNeverReportedPrinted) {
         for (const tarnsim::JobRecord& j : sim.Jobs())
           whole = whole || tarntool::testing::ReadText(sim.logFolder() / j.file).find(jobBytes_) != std::string::npos;
         // A job the printer took has ended and leaves no record in the
-        // spool folder; a failed one stays there, in error.
+        // spool folder; so does a failed one, once reported.
         std::vector<DWORD> added;
         for (DWORD id : tarnplat::SpoolJobIds(q.printer))
           if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
-        tarnplat::SpoolJob record;
-        if (added.size() == 1) tarnplat::ReadSpoolJob(added[0], &record);
         const std::string what = printer + ", drop after " + std::to_string(dropAfter) + ", run " +
                                  std::to_string(r) + ": " + printed.err;
         if (printed.status == 0) {
@@ -181,13 +179,11 @@ TEST_F(DeliveryTest, ADroppedConnectionIsNeverReportedPrinted) {
           EXPECT_TRUE(whole) << "reported printed, so the printer has it whole: " << what;
           EXPECT_TRUE(added.empty()) << "a printed job's record goes with it: " << what;
         } else {
-          ASSERT_EQ(added.size(), 1u) << what;
           ++failed;
           EXPECT_EQ(printed.status, 1) << what;
           EXPECT_NE(printed.err.find("print failed"), std::string::npos) << what;
           EXPECT_NE(printed.err.find("did not take all of job"), std::string::npos) << "names why: " << what;
-          EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << what;
-          EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u) << "never reported printed: " << what;
+          EXPECT_TRUE(added.empty()) << "a failed job goes once its port let go of it: " << what;
         }
       }
       EXPECT_EQ(delivered + failed, kRuns);
@@ -274,26 +270,12 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
     // The failure is the last word: the job does not "go on" after it.
     EXPECT_EQ(printed.err.find("goes on", printed.err.find("print failed")), std::string::npos)
         << c.name << ": " << printed.err;
-    const tarnplat::SpoolJob record = LatestJob(name.c_str());
-    if (c.stopAfter == 0) {
-      // Nothing of it reached the printer: it stays, in error.
-      EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << c.name;
-      EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u) << c.name;
-    } else if (record.id != 0) {
-      // Part-way, whichever of the monitor's two bounds passes first ends
-      // the job. Here it was a write that found the stall limit passed: the
-      // job failed and stays, in error, as above; the monitor did not
-      // delete it.
-      EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << c.name;
-      EXPECT_EQ(std::count(record.controls.begin(), record.controls.end(), DWORD{JOB_CONTROL_DELETE}), 0)
-          << c.name << ": a deleted job stayed once its port let go of it";
-      EXPECT_EQ(std::vector<DWORD>{record.id}, tarnplat::SpoolJobIds(name.c_str())) << c.name;
-    } else {
-      // Here the device-ID poll found the printer silent first: the monitor
-      // gave up on the job and deleted it, and once the port let go of it,
-      // it went, its bytes and its record with its number.
-      EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(name.c_str())) << c.name;
-    }
+    // Part-way, whichever of the monitor's two bounds passes first ends the
+    // job (a write that finds the stall limit passed fails it; the
+    // device-ID poll that finds the printer silent deletes it). Either way
+    // the job was reported, and once its port let go of it, it went: its
+    // bytes and its record with its number.
+    EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(name.c_str())) << c.name;
   }
 }
 
@@ -328,15 +310,17 @@ TEST_F(DeliveryTest, AJobWaitsForAStoppedPrinterAndPrintsWholeWhenItGoesOn) {
   }
 }
 
-// The same job deleted while it waits, or its tarn-printer interrupted: it
-// ends, reported deleted, and the printer, once it goes on, prints nothing
-// of it (no connection of the job ends in good order). Its spool files are
-// gone once the tool has ended, and its number is free: the next tool's
-// first job gets it again.
+// The same job deleted while it waits, its tarn-printer interrupted, or its
+// printer deleted: it ends, reported deleted, and the printer, once it goes
+// on, prints nothing of it (no connection of the job ends in good order).
+// Its spool files are gone once the tool has ended, and its number is free:
+// the next tool's first job gets it again.
 TEST_F(DeliveryTest, AWaitingJobDeletedOrInterruptedEndsAndNeverPrints) {
   int n = 0;
   std::vector<DWORD> ids;
-  for (bool interrupt : {false, true}) {
+  enum How { kDeleteJob, kInterrupt, kDeletePrinter };
+  for (How how : {kDeleteJob, kInterrupt, kDeletePrinter}) {
+    const int interrupt = how;  // which of them, in the messages
     const std::u16string name = u"Deleted" + std::u16string(1, static_cast<char16_t>(u'A' + n++));
     std::unique_ptr<tarnsim::Server> printer = StoppingNetworkPrinter(name, 0);
     tarnsim::Server& sim = *printer;
@@ -350,8 +334,10 @@ TEST_F(DeliveryTest, AWaitingJobDeletedOrInterruptedEndsAndNeverPrints) {
       std::this_thread::sleep_for(100ms);
     }
     ASSERT_NE(record.id, 0u) << interrupt;
-    if (interrupt) {
+    if (how == kInterrupt) {
       ASSERT_EQ(kill(tool.pid(), SIGINT), 0);
+    } else if (how == kDeletePrinter) {
+      EXPECT_TRUE(tarn_DeletePrinter(name.c_str())) << GetLastError();
     } else {
       HANDLE h = nullptr;
       ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr));
@@ -381,8 +367,71 @@ TEST_F(DeliveryTest, AWaitingJobDeletedOrInterruptedEndsAndNeverPrints) {
           << interrupt << ": the printer printed " << j.bytes << " bytes of it";
     sim.Stop();
   }
-  ASSERT_EQ(2u, ids.size());
+  ASSERT_EQ(3u, ids.size());
   EXPECT_EQ(ids[0], ids[1]) << "the deleted job's number did not come free";
+  EXPECT_EQ(ids[0], ids[2]) << "the deleted job's number did not come free";
+}
+
+// A job deleted before its end, on a USB-kind and a standard TCP/IP queue
+// the language monitor follows: before any byte, part-way while it is
+// spooled, or after all its bytes. Its end (EndDocPrinter) hands it to no
+// port: the job is recorded deleted without a port write, and the printer
+// takes no byte of it. Its files and number go.
+TEST_F(DeliveryTest, AJobDeletedBeforeItsEndNeverReachesThePrinter) {
+  tarnsim::ServerOptions options;
+  options.logFolder = fs::path(root_.path()) / "usb-deleted";
+  const std::unique_ptr<tarnsim::Server> usb = UsbPrinter(u"Deleted USB", u"USB040", options);
+  ASSERT_NE(usb, nullptr);
+  options.logFolder = fs::path(root_.path()) / "tcp-deleted";
+  auto tcp = std::make_unique<tarnsim::Server>(options);
+  std::string why;
+  ASSERT_TRUE(tcp->Start(&why)) << why;
+  ASSERT_TRUE(tarn_AddTcpPort(u"IP_deleted", u"127.0.0.1", tcp->port()));
+  ASSERT_TRUE(tarn_AddPrinter(u"Deleted TCP", tarnlm::testing::kMonitoredDriver, u"IP_deleted",
+                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  const std::string& bytes = jobBytes_;
+  const DWORD part = 50000;
+  for (const char16_t* printer : {u"Deleted USB", u"Deleted TCP"}) {
+    for (const DWORD before : {DWORD{0}, part, static_cast<DWORD>(bytes.size())}) {
+      const std::string what = tarn_ToUtf8(printer) + ", deleted after " + std::to_string(before) + " bytes";
+      HANDLE h = nullptr, other = nullptr;
+      ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr));
+      ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), &other, nullptr));
+      std::u16string doc = u"deleted";
+      DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+      const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+      ASSERT_NE(id, 0u) << what;
+      DWORD written = 0;
+      if (before > 0) {
+        EXPECT_TRUE(WritePrinter(h, const_cast<char*>(bytes.data()), before, &written)) << what;
+      }
+      EXPECT_TRUE(SetJobW(other, id, 0, nullptr, JOB_CONTROL_DELETE)) << what;
+      if (before < bytes.size()) {
+        EXPECT_TRUE(WritePrinter(h, const_cast<char*>(bytes.data() + before),
+                                 static_cast<DWORD>(bytes.size() - before), &written))
+            << what;
+      }
+      EXPECT_TRUE(EndDocPrinter(h)) << what;
+      tarnplat::SpoolJob record;
+      ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record)) << what;
+      EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << what;
+      EXPECT_EQ(record.portError, static_cast<DWORD>(ERROR_PRINT_CANCELLED)) << what;
+      EXPECT_EQ(record.portWriteCalls, 0u) << what;
+      EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u) << what;
+      EXPECT_EQ(GetFileAttributesW(record.spoolFile.c_str()), INVALID_FILE_ATTRIBUTES) << what;
+      ClosePrinter(other);
+      ClosePrinter(h);
+    }
+  }
+  // Every connection the ports still hold ends here: none carried a byte.
+  tarn_ClosePrinterPorts();
+  for (tarnsim::Server* sim : {usb.get(), tcp.get()}) {
+    for (const tarnsim::JobRecord& j : sim->Jobs()) EXPECT_EQ(j.bytes, 0u) << "the printer took " << j.file;
+    sim->Stop();
+  }
+  std::string spool;
+  ASSERT_TRUE(tarn_MapPath(u"C:\\Windows\\System32\\spool\\PRINTERS", spool));
+  EXPECT_TRUE(fs::is_empty(spool));
 }
 
 // A one-page job to a USB printer that is stopped before it (the
@@ -552,7 +601,21 @@ TEST_F(DeliveryTest, AnUnreachablePrinterFailsTheJobSayingSo) {
   close(listener);
   EXPECT_EQ(printed.status, 1) << printed.err;
   EXPECT_NE(printed.err.find("cannot be reached"), std::string::npos) << printed.err;
-  EXPECT_EQ(LatestJob(u"Unreachable").port, tarnplat::PortOutcome::kFailed);
+  // Reported, the failed job went.
+  EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(nullptr));
+}
+
+// A queue added on a port no port monitor here serves (no PORT-KIND): a
+// print is refused before anything is spooled, naming the port, and leaves
+// no job behind.
+TEST_F(DeliveryTest, APrinterOnAPortThatDoesNotExistPrintsNothingAndKeepsNothing) {
+  const ToolRun added = Tool({"add", "Portless", tarn_ToUtf8(tarnlm::testing::kMonitoredDriver), "F1:"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  const ToolRun printed = Tool({"print", "Portless", job_.string()});
+  EXPECT_EQ(printed.status, 1) << printed.err;
+  EXPECT_NE(printed.err.find("the printer's port (F1:) is none the spooler sends to"), std::string::npos)
+      << printed.err;
+  EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(nullptr));
 }
 
 // A PJL query through the language monitor: answered by a printer that is
@@ -668,9 +731,8 @@ TEST_F(DeliveryTest, TheStallLimitSetWithTheToolFailsAWaitingJob) {
   printer->Stop();
   EXPECT_EQ(printed.status, 1) << printed.err;
   EXPECT_NE(printed.err.find("stopped taking data"), std::string::npos) << printed.err;
-  const tarnplat::SpoolJob record = LatestJob(u"Limited");
-  EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed);
-  EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u);
+  // Reported, the failed job went, its bytes and its record with its number.
+  EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(nullptr));
 
   const ToolRun off = Tool({"monitor-setting", "stalledjoblimitms", "off"});
   EXPECT_EQ(off.status, 0) << off.err;

@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,8 @@ BOOL tarn_DeletePrinterDriver(LPCWSTR name);
 // holding '\' or ','), ERROR_PRINTER_ALREADY_EXISTS,
 // ERROR_UNKNOWN_PRINTER_DRIVER, ERROR_INVALID_PARAMETER.
 BOOL tarn_AddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, DWORD attributes, BOOL adminOnly);
-// Removes a printer with its printer data.
+// Removes a printer with its printer data and its jobs: they are deleted,
+// and each goes once nothing holds it any more.
 BOOL tarn_DeletePrinter(LPCWSTR printerName);
 // Stores the printer's own DEVMODE (dmSize + dmDriverExtra bytes), or
 // removes it with NULL.
@@ -236,6 +238,7 @@ struct SpoolJob {
   DWORD writeError = 0;                // the first failed one's last error (0: none known)
   ULONGLONG submitted = 0;      // system time of StartDocPrinterW, as a FILETIME
   DWORD process = 0;            // id of the process that started the job
+  ULONGLONG processStarted = 0;  // when that process started (tarn_ProcessStartTicks); 0: unknown
   std::vector<DWORD> controls;  // SetJobW commands, in order
   std::u16string statusText;    // the latest SetJobW level 1 pStatus (GetJobW's pStatus); empty: none
   PortOutcome port = PortOutcome::kNone;
@@ -269,3 +272,14 @@ bool ReadSpoolJob(DWORD id, SpoolJob* job);
 std::vector<BYTE> SpoolJobBytes(DWORD id);
 
 }  // namespace tarnplat
+
+namespace tarn::testing {
+
+// Test holds of the spool folder. The calling thread's next sweep of the
+// folder runs `hold` (once) between deciding to take a job's files out and
+// taking them; the sweep holds the folder's lock meanwhile.
+void HoldNextSpoolSweepOfThisThread(std::function<void()>* hold);
+// How many threads of this process wait for the spool folder's lock.
+int SpoolFolderLockWaiters();
+
+}  // namespace tarn::testing
