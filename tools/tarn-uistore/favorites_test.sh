@@ -220,3 +220,21 @@ grep -qF 'cannot be imported: setting 12 cannot be 0' "$work/zero.err"
 awk 'BEGIN{s=0} /^\[12\]$/{s=1} s==1 && /^Data=/{print "Data=four"; s=0; next} {print}' "$work/trip.txt" > "$work/word.ini"
 if "$tool" import "Lab TQ820" "$work/word.ini" --name "Word copies" 2> "$work/word.err"; then exit 1; fi
 grep -qF 'cannot be imported: setting 12 cannot be "four"' "$work/word.err"
+
+# A favourite of each finishing kind (the staple and punch choices carry the
+# positions they give the finisher) is exported and imported as it was
+# saved: the file names the positions, and the import takes them.
+i=0
+for kind in "320=1" "320=2" "341=2" "341=4 16=2" "320=1 341=2" "7=2 320=1" "7=2 341=4 16=2"; do
+  i=$((i + 1))
+  # shellcheck disable=SC2086
+  n=$("$tool" save "Office TQ820" "Finishing $i" $kind)
+  "$tool" export "Office TQ820" "$n" "$work/finishing.ini"
+  tr -d '\r' < "$work/finishing.ini" > "$work/finishing.txt"
+  case "$kind" in *320=*) grep -qx '\[326\]' "$work/finishing.txt" ;; esac
+  case "$kind" in *341=*) grep -qx '\[344\]' "$work/finishing.txt" ;; esac
+  m=$("$tool" import "Lab TQ820" "$work/finishing.ini")
+  "$tool" show "Office TQ820" "$n" > "$work/saved.txt"
+  "$tool" show "Lab TQ820" "$m" > "$work/imported.txt"
+  diff "$work/saved.txt" "$work/imported.txt"
+done

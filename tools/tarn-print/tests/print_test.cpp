@@ -1455,6 +1455,53 @@ TEST_F(PrintTest, FinishingChosenInTheSheetReachesTheJobHeader) {
   }
 }
 
+// What the sheet reports after OK: the DEVMODE it hands back and its device
+// part, each by the settings that differ from the model's defaults.
+std::string ReturnedSettings(const std::string& report) {
+  const std::size_t from = report.find("returned DEVMODE");
+  return from == std::string::npos ? std::string() : report.substr(from);
+}
+
+// A DEVMODE the sheet handed back with finishing chosen, given to the sheet
+// again (as an application does when the user opens the preferences once
+// more) and confirmed: no message, the same settings, the same job.
+TEST_F(PrintTest, AFinishingDevmodeGivenBackToTheSheetIsKept) {
+  ASSERT_EQ(0, Print({"--pages", "1", "--set", "0x1002=1", File("fitted.pxl").string()}).status);
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    std::vector<std::string> pjl;
+  };
+  const Case cases[] = {
+      {"staple top left", {"select 1018 1"}, {"@PJL SET STAPLE=TOPLEFT"}},
+      {"staple dual", {"select 1018 2"}, {"@PJL SET STAPLE=LEFTDUAL"}},
+      {"two holes", {"select 1019 1"}, {"@PJL SET PUNCH=TWO"}},
+      {"four holes, both sides", {"select 1012 1", "select 1019 2"}, {"@PJL SET PUNCH=FOUR"}},
+      {"stapled and punched", {"select 1018 1", "select 1019 1"}, {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO"}},
+      {"landscape, stapled", {"tab 2", "select 1355 1", "tab 1", "select 1018 1"}, {"@PJL SET STAPLE=TOPLEFT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = File(std::string(c.name) + ".dm").string();
+    const std::string again = File(std::string(c.name) + " again.dm").string();
+    std::vector<std::string> args = {"--document"};
+    for (const std::string& step : c.steps) args.insert(args.end(), {"--do", step});
+    args.insert(args.end(), {"--apply", "--save-devmode", first});
+    const ToolRun chosen = RunTool(kUi, args, env_, dir_ / "sheet");
+    ASSERT_EQ(0, chosen.status) << chosen.err;
+    const ToolRun reopened =
+        RunTool(kUi, {"--document", "--devmode", first, "--apply", "--save-devmode", again}, env_, dir_ / "sheet");
+    ASSERT_EQ(0, reopened.status) << reopened.err;
+    EXPECT_NE(reopened.out.find("message boxes: none"), std::string::npos) << reopened.out;
+    EXPECT_EQ(ReturnedSettings(chosen.out), ReturnedSettings(reopened.out));
+    const tarnpxl::Job before = PrintAndDecode({"--pages", "1", "--devmode", first}, std::string(c.name) + ".pxl");
+    const tarnpxl::Job after =
+        PrintAndDecode({"--pages", "1", "--devmode", again}, std::string(c.name) + " again.pxl");
+    for (const std::string& line : c.pjl) EXPECT_TRUE(HasPjl(after, line)) << line;
+    EXPECT_TRUE(StableListing(before) == StableListing(after)) << "the jobs differ";
+  }
+}
+
 // The preset "Booklet on the finisher tray" picked in the document sheet
 // prints a booklet: four pages on the two sides of one sheet, bound on the
 // long edge, and the job information says it is a booklet.
