@@ -272,3 +272,20 @@ done <<'CASES'
 Held report|334=2 1831=Report|334=2
 Boxed report|334=3 435=7 436=9876 1831=Report|334=3 435=7
 CASES
+# A favourite of each finishing kind (the staple and punch choices carry the
+# positions they give the finisher) is exported and imported as it was
+# saved: the file names the positions, and the import takes them.
+i=0
+for kind in "320=1" "320=2" "341=2" "341=4 16=2" "320=1 341=2" "7=2 320=1" "7=2 341=4 16=2"; do
+  i=$((i + 1))
+  # shellcheck disable=SC2086
+  n=$("$tool" save "Office TQ820" "Finishing $i" $kind)
+  "$tool" export "Office TQ820" "$n" "$work/finishing.ini"
+  tr -d '\r' < "$work/finishing.ini" > "$work/finishing.txt"
+  case "$kind" in *320=*) grep -qx '\[326\]' "$work/finishing.txt" ;; esac
+  case "$kind" in *341=*) grep -qx '\[344\]' "$work/finishing.txt" ;; esac
+  m=$("$tool" import "Lab TQ820" "$work/finishing.ini")
+  "$tool" show "Office TQ820" "$n" > "$work/saved.txt"
+  "$tool" show "Lab TQ820" "$m" > "$work/imported.txt"
+  diff "$work/saved.txt" "$work/imported.txt"
+done

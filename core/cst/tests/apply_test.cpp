@@ -227,6 +227,27 @@ TEST_P(ApplyOrientation, OrientationIsRestoredAfterItsPass) {
 }
 INSTANTIATE_TEST_SUITE_P(PassOrFail, ApplyOrientation, ::testing::Bool());
 
+// Settings whose page was turned after the staple and punch were chosen
+// (an application's landscape on the sheet's DEVMODE) keep the staple and
+// punch as chosen; their positions are placed for the turned page, as if
+// the page had been turned first. Nothing is listed as changed.
+TEST_F(Apply, TheFinishingChosenStaysWhenThePageIsTurned) {
+  static constexpr CstIdRange kNoPasses[] = {{0, 0}};
+  constexpr WORD kStaple = 320, kStaplePosition = 326, kPunch = 341, kPunchPosition = 344;
+  const CstSettingsRef s = Settings();
+  SetAll({{7, 2}, {kStaple, 1}, {kPunch, 2}});
+  const std::int64_t turnedFirst[] = {Get(kStaplePosition), Get(kPunchPosition)};
+  SetAll({{7, 1}, {kStaple, 1}, {kPunch, 2}, {7, 2}});
+  EXPECT_NE(Get(kStaplePosition), turnedFirst[0]) << "placed for the portrait page";
+  CstIdRoom<5> changed;
+  EXPECT_EQ(cst_CheckChangedIds(printer_, &s, &changed.list, kNoPasses), kCstOk);
+  EXPECT_EQ(Get(kStaple), 1);
+  EXPECT_EQ(Get(kPunch), 2);
+  EXPECT_EQ(Get(kStaplePosition), turnedFirst[0]);
+  EXPECT_EQ(Get(kPunchPosition), turnedFirst[1]);
+  EXPECT_EQ(changed.list.count, 0);
+}
+
 }  // namespace
 
 namespace {

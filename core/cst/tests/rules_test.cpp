@@ -99,6 +99,57 @@ TEST_F(Rules, EvaluationModesFilterRecords) {
   }
 }
 
+// A rule on a pair of settings judges the pair whichever was chosen first:
+// the second choice beside the first is refused with a warning that names
+// the first (kind 7), asked about with the change that ends the conflict
+// (kind 8) or not offered (kind 1); it is never let through.
+TEST_F(Rules, PairsOfFinishingAndPaperAreJudgedInBothOrders) {
+  struct Choice {
+    WORD id, type;
+    std::int64_t value;
+  };
+  constexpr Choice kFinisher{0x1002, 1, 1}, kNoFinisher{0x1002, 1, 0}, kA5{8, 2, 11}, kDl{8, 2, 27};
+  constexpr Choice kStaple{0x0140, 3, 1}, kDualStaple{0x0140, 3, 2}, kTwoHoles{0x0155, 3, 2}, kFourHoles{0x0155, 3, 4};
+  constexpr Choice kLongEdge{16, 2, 2}, kShortEdge{16, 2, 3};
+  struct Case {
+    const char* what;
+    Choice device, first, second;
+    WORD kind;  // of the second choice
+  } cases[] = {
+      {"A5, then staple", kFinisher, kA5, kStaple, 7},
+      {"staple, then A5", kFinisher, kStaple, kA5, 8},
+      {"A5, then dual staple", kFinisher, kA5, kDualStaple, 7},
+      {"A5, then punch", kFinisher, kA5, kTwoHoles, 7},
+      {"punch, then A5", kFinisher, kTwoHoles, kA5, 8},
+      {"DL, then two-sided", kFinisher, kDl, kLongEdge, 7},
+      {"DL, then two-sided on the short edge", kFinisher, kDl, kShortEdge, 7},
+      {"two-sided, then DL", kFinisher, kLongEdge, kDl, 1},
+      {"no finisher, then two holes", kNoFinisher, kA5, kTwoHoles, 7},
+      {"no finisher, then four holes", kNoFinisher, kLongEdge, kFourHoles, 7},
+      {"no finisher, then staple", kNoFinisher, kLongEdge, kStaple, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildDefaults();
+    Set(c.device.id, c.device.type, c.device.value);
+    Set(c.first.id, c.first.type, c.first.value);
+    tarncore::FidValueHolder second;
+    second.SetRaw(static_cast<std::uint64_t>(c.second.value));
+    const Outcome o = Ask(0, c.second.id, c.second.type, second.bytes);
+    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.kind, c.kind);
+    EXPECT_FALSE(o.fired7.empty());
+  }
+  // Each choice alone (with the finisher) is free.
+  for (const Choice& alone : {kA5, kDl, kStaple, kTwoHoles, kLongEdge}) {
+    BuildDefaults();
+    Set(kFinisher.id, kFinisher.type, kFinisher.value);
+    tarncore::FidValueHolder value;
+    value.SetRaw(static_cast<std::uint64_t>(alone.value));
+    EXPECT_EQ(Ask(0, alone.id, alone.type, value.bytes).kind, 0) << alone.id << "=" << alone.value;
+  }
+}
+
 TEST_F(Rules, AndClauseAndRankedKinds) {
   const WORD secure = 1;
   Set(16, 2, 1);

@@ -246,6 +246,7 @@ TEST_F(Conflicts, MessageKinds16To19) {
 
 TEST_F(Conflicts, ValueRecordsOfKind9) {
   const CstSettingsRef s = Settings();
+  Set(0x1002, 1, 1);  // the finisher that punches
   Set(16, 2, 1);
   const WORD punch4 = 4;
   Asked a;

@@ -97,7 +97,7 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   // field and comes next with an empty text, which writes only the NUL.
   PutText(dm, 382, u"Untitled");
   Put16(dm, 382, 0);
-  // 0x0140 staple 0 (derived 0x0146 0), 0x0146 booklet 0, 0x014E job type 0,
+  // 0x0140 staple 0 (the staple position 0x0146 follows it: 0), 0x014E job type 0,
   // 0x0155 punch 0 (derived 0x0158 0): zero bytes.
   Put16(dm, 690, 9);      // 0x0147 cover paper size (327): option 1 (A4, 9)
   Put16(dm, 314, 4);      // 0x0185 slip-sheet tray (389): option 1 (the bypass tray, 4)

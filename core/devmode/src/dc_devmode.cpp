@@ -25,7 +25,14 @@ bool ApplyOverride(void* devmode, void* printerData, const DcOverride& o) {
   tarncore::FidValueHolder h;
   h.SetRaw(static_cast<std::uint64_t>(o.value));
   const std::int32_t size = fid_ValueSize(h.bytes, o.type, -1);
-  return size > 0 && fid_SetValue(o.id, devmode, printerData, o.type, size, h.bytes) == 0;
+  if (size <= 0 || fid_SetValue(o.id, devmode, printerData, o.type, size, h.bytes) != 0) return false;
+  // A value the setting cannot hold is refused, not stored as another: an
+  // on/off setting keeps 9 as 1, a byte keeps 300 as 44.
+  WORD type = 0;
+  std::int32_t heldSize = 0;
+  tarncore::FidValueHolder held;
+  return fid_GetValue(o.id, devmode, printerData, &type, &heldSize, &held) == 0 &&
+         std::memcmp(held.bytes, h.bytes, static_cast<std::size_t>(size)) == 0;
 }
 
 }  // namespace

@@ -73,10 +73,13 @@ struct PaperConflict {
   const char16_t* stamp;
   std::vector<WORD> changed;          // what the pass hands back, the paper last
   std::pair<WORD, std::int64_t> fix;  // what the caller then sets (0x0129: no stamp)
+  // Passes that find the conflict again from its other setting, once the
+  // paper's came back (the rule judges the pair whichever was set first).
+  int otherSide = 0;
 };
 const PaperConflict kPaperConflicts[] = {
     {"stamp paper with a stamp", {{0x0008, 308}}, u"Draft", {0x0129, 0x0008}, {0x0129, 0}},
-    {"envelope printed on both sides", {{0x0008, 27}, {0x0010, 2}}, u"", {0x0010, 0x0008}, {0x0010, 1}},
+    {"envelope printed on both sides", {{0x0008, 27}, {0x0010, 2}}, u"", {0x0010, 0x0008}, {0x0010, 1}, 2},
 };
 
 TEST_F(ConflictPassTest, ConflictResolvedByTheCallerTakesTwoCalls) {
@@ -112,6 +115,7 @@ TEST_F(ConflictPassTest, ConflictThatComesBackIsReportedOnce) {
     EXPECT_EQ(memory_[0].id, 0) << c.what << ": the first time it is only the last ID";
     EXPECT_EQ(Pass(), tarndevmode::kConflictsChanged) << c.what;
     EXPECT_EQ(memory_[0].id, 0x0008) << c.what << ": the second time in a row it is remembered";
+    for (int i = 0; i < c.otherSide; ++i) EXPECT_EQ(Pass(), tarndevmode::kConflictsChanged) << c.what;
     EXPECT_EQ(Pass(), tarndevmode::kConflictsFailed) << c.what;
     EXPECT_EQ(changed_, nullptr) << c.what;
     const std::vector<tarnplat::MessageBoxCall> log = tarnplat::MessageBoxLog();

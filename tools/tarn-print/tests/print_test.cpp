@@ -95,6 +95,13 @@ class PrintTest : public ::testing::Test {
   }
   ToolRun Print(const std::vector<std::string>& args) { return RunTool(kPrint, args, env_, dir_ / "print"); }
   fs::path File(const std::string& name) const { return dir_ / name; }
+  // The document sheet with these steps, OK'd, its DEVMODE saved as `saved`.
+  ToolRun RunSheet(const std::vector<std::string>& steps, const std::string& saved) {
+    std::vector<std::string> args = {"--document"};
+    for (const std::string& step : steps) args.insert(args.end(), {"--do", step});
+    args.insert(args.end(), {"--apply", "--save-devmode", saved});
+    return RunTool(kUi, args, env_, dir_ / "sheet");
+  }
   // Prints and decodes; the decoded job (asserting it printed and decodes cleanly).
   tarnpxl::Job PrintAndDecode(std::vector<std::string> args, const std::string& name) {
     args.push_back(File(name).string());
@@ -937,6 +944,12 @@ TEST_F(PrintTest, ARefusedSettingNamesWhatItTakes) {
        "setting 10 cannot be 3100: a user-defined size takes 900 to 3048 (tenths of a millimetre)"},
       {{"--set", "8=256", "--set", "9=1400", "--set", "10=2000"},
        "setting 9 cannot be 1400: a user-defined size takes 1480 to 12000 (tenths of a millimetre)"},
+      // The hard disk and the finisher are on or off: no other number is
+      // taken as on.
+      {{"--set", "0x1003=9"}, "setting 4099 cannot be 9: the printer's model offers 0 or 1"},
+      {{"--set", "0x1003=-1"}, "setting 4099 cannot be -1: the printer's model offers 0 or 1"},
+      {{"--set", "0x1002=7"}, "setting 4098 cannot be 7: the printer's model offers 0 or 1"},
+      {{"--set", "0x1002=256"}, "setting 4098 cannot be 256: the printer's model offers 0 or 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -949,6 +962,10 @@ TEST_F(PrintTest, ARefusedSettingNamesWhatItTakes) {
   }
   PrintAndDecode({"--set", "5146=1", "--set-text", "5147=" + note127}, "note.pxl");
   PrintAndDecode({"--set", "8=256", "--set", "9=12000", "--set", "10=3048"}, "longest.pxl");
+  // The finisher refused above was not fitted: stapling still needs it.
+  const ToolRun staple = Print({"--set", "320=1", File("refused.pxl").string()});
+  EXPECT_EQ(2, staple.status);
+  EXPECT_NE(staple.err.find("Stapling needs the staple finisher."), std::string::npos) << staple.err;
 }
 
 // What killed tools leave behind (a job copied out beside the user's file,
@@ -1614,10 +1631,7 @@ TEST_F(PrintTest, FinishingChosenInTheSheetReachesTheJobHeader) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string saved = File(std::string(c.name) + ".dm").string();
-    std::vector<std::string> args = {"--document"};
-    for (const std::string& step : c.steps) args.insert(args.end(), {"--do", step});
-    args.insert(args.end(), {"--apply", "--save-devmode", saved});
-    const ToolRun sheet = RunTool(kUi, args, env_, dir_ / "sheet");
+    const ToolRun sheet = RunSheet(c.steps, saved);
     ASSERT_EQ(0, sheet.status) << sheet.err;
     EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
     const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--devmode", saved}, std::string(c.name) + ".pxl");
@@ -1858,6 +1872,129 @@ TEST_F(PrintTest, AControlThatCanChangeNothingOnThisPrinterIsNotOffered) {
     EXPECT_EQ(1, sheet.status);
     EXPECT_NE(sheet.err.find("step failed: " + row.steps.back()), std::string::npos) << sheet.err;
   }
+}
+
+// What the sheet reports after OK: the DEVMODE it hands back and its device
+// part, each by the settings that differ from the model's defaults.
+std::string ReturnedSettings(const std::string& report) {
+  const std::size_t from = report.find("returned DEVMODE");
+  return from == std::string::npos ? std::string() : report.substr(from);
+}
+
+// A DEVMODE the sheet handed back with finishing chosen, given to the sheet
+// again (as an application does when the user opens the preferences once
+// more) and confirmed: no message, the same settings, the same job.
+TEST_F(PrintTest, AFinishingDevmodeGivenBackToTheSheetIsKept) {
+  ASSERT_EQ(0, Print({"--pages", "1", "--set", "0x1002=1", File("fitted.pxl").string()}).status);
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    std::vector<std::string> pjl;
+  };
+  const Case cases[] = {
+      {"staple top left", {"select 1018 1"}, {"@PJL SET STAPLE=TOPLEFT"}},
+      {"staple dual", {"select 1018 2"}, {"@PJL SET STAPLE=LEFTDUAL"}},
+      {"two holes", {"select 1019 1"}, {"@PJL SET PUNCH=TWO"}},
+      {"four holes, both sides", {"select 1012 1", "select 1019 2"}, {"@PJL SET PUNCH=FOUR"}},
+      {"stapled and punched", {"select 1018 1", "select 1019 1"}, {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO"}},
+      {"landscape, stapled", {"tab 2", "select 1355 1", "tab 1", "select 1018 1"}, {"@PJL SET STAPLE=TOPLEFT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = File(std::string(c.name) + ".dm").string();
+    const std::string again = File(std::string(c.name) + " again.dm").string();
+    const ToolRun chosen = RunSheet(c.steps, first);
+    ASSERT_EQ(0, chosen.status) << chosen.err;
+    const ToolRun reopened =
+        RunTool(kUi, {"--document", "--devmode", first, "--apply", "--save-devmode", again}, env_, dir_ / "sheet");
+    ASSERT_EQ(0, reopened.status) << reopened.err;
+    EXPECT_NE(reopened.out.find("message boxes: none"), std::string::npos) << reopened.out;
+    EXPECT_EQ(ReturnedSettings(chosen.out), ReturnedSettings(reopened.out));
+    const tarnpxl::Job before = PrintAndDecode({"--pages", "1", "--devmode", first}, std::string(c.name) + ".pxl");
+    const tarnpxl::Job after =
+        PrintAndDecode({"--pages", "1", "--devmode", again}, std::string(c.name) + " again.pxl");
+    for (const std::string& line : c.pjl) EXPECT_TRUE(HasPjl(after, line)) << line;
+    EXPECT_TRUE(StableListing(before) == StableListing(after)) << "the jobs differ";
+  }
+}
+
+// A rule on two choices judges the pair whichever the user makes first, in
+// the sheet: the second choice is refused saying why, or asked about with
+// the change that ends the conflict (answered OK); either way the job gets
+// the same settings. Turning the page keeps the staple and punch chosen.
+TEST_F(PrintTest, ARuleJudgesAPairWhicheverIsChosenFirst) {
+  const std::vector<std::string> a5 = {"click 3855", "select 1006 5", "click 1092"};
+  const std::vector<std::string> dl = {"click 3855", "select 1006 6", "click 1092"};
+  const std::vector<std::string> landscape = {"tab 2", "select 1355 1", "tab 1"};
+  const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* name;
+    bool finisher;
+    std::vector<std::string> steps;
+    std::string message;  // what the sheet says ("" for nothing)
+    std::vector<std::string> report, notReported, pjl, notSent;
+  };
+  const std::string a5Staple = "Staple cannot be changed while these settings are in effect:\nPaper size: A5";
+  const std::string a5Punch = "Punch cannot be changed while these settings are in effect:\nPaper size: A5";
+  const std::string toA5 = "Setting Paper size to A5 conflicts with these settings:";
+  const Case cases[] = {
+      {"no finisher, then punch", false, {"select 1019 1"},
+       "Punch cannot be changed while these settings are in effect:\nFinisher: None", {}, {"341 Punch"}, {},
+       {"@PJL SET PUNCH="}},
+      {"A5, then staple", true, join(a5, {"select 1018 1"}), a5Staple, {"8 Paper size: 11"}, {"320 Staple"}, {},
+       {"@PJL SET STAPLE="}},
+      {"staple, then A5", true, join({"select 1018 1"}, a5), toA5, {"8 Paper size: 11"}, {"320 Staple"}, {},
+       {"@PJL SET STAPLE="}},
+      {"A5, then punch", true, join(a5, {"select 1019 1"}), a5Punch, {"8 Paper size: 11"}, {"341 Punch"}, {},
+       {"@PJL SET PUNCH="}},
+      {"punch, then A5", true, join({"select 1019 1"}, a5), toA5, {"8 Paper size: 11"}, {"341 Punch"}, {},
+       {"@PJL SET PUNCH="}},
+      {"DL, then two-sided", true, join(dl, {"select 1012 1"}),
+       "Two-sided printing cannot be changed while these settings are in effect:\nPaper size: Envelope DL",
+       {"8 Paper size: 27"}, {"16 "}, {"@PJL SET DUPLEX=OFF"}, {}},
+      {"staple and punch, then landscape", true, join({"select 1018 1", "select 1019 1"}, landscape), "",
+       {"7 Orientation: 2", "320 Staple: 1", "341 Punch: 2"}, {}, {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO"},
+       {}},
+      {"landscape, then staple and punch", true, join(landscape, {"select 1018 1", "select 1019 1"}), "",
+       {"7 Orientation: 2", "320 Staple: 1", "341 Punch: 2"}, {}, {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO"},
+       {}},
+      {"dual staple and four holes, then landscape", true,
+       join({"select 1012 1", "select 1018 2", "select 1019 2"}, landscape), "",
+       {"320 Staple: 2", "341 Punch: 4"}, {}, {"@PJL SET STAPLE=LEFTDUAL", "@PJL SET PUNCH=FOUR"}, {}},
+      {"landscape, then dual staple and four holes", true,
+       join(landscape, {"select 1012 1", "select 1018 2", "select 1019 2"}), "",
+       {"320 Staple: 2", "341 Punch: 4"}, {}, {"@PJL SET STAPLE=LEFTDUAL", "@PJL SET PUNCH=FOUR"}, {}},
+  };
+  bool fitted = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.finisher && !fitted) {
+      ASSERT_EQ(0, Print({"--pages", "1", "--set", "0x1002=1", File("fitted.pxl").string()}).status);
+      fitted = true;
+    }
+    const std::string saved = File(std::string(c.name) + ".dm").string();
+    const ToolRun sheet = RunSheet(c.steps, saved);
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+    if (c.message.empty())
+      EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+    else
+      EXPECT_NE(sheet.out.find(c.message), std::string::npos) << sheet.out;
+    const std::string returned = ReturnedSettings(sheet.out);
+    for (const std::string& line : c.report) EXPECT_NE(returned.find("  " + line), std::string::npos) << line;
+    for (const std::string& line : c.notReported) EXPECT_EQ(returned.find("  " + line), std::string::npos) << line;
+    const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--devmode", saved}, std::string(c.name) + ".pxl");
+    for (const std::string& line : c.pjl) EXPECT_TRUE(HasPjl(job, line)) << line;
+    for (const std::string& line : c.notSent) EXPECT_FALSE(HasPjl(job, line)) << line;
+  }
+  // Punching chosen with the finisher, printed once the finisher is gone:
+  // the job is not punched.
+  const std::string punched = File("punched.dm").string();
+  ASSERT_EQ(0, RunSheet({"select 1019 1"}, punched).status);
+  ASSERT_EQ(0, Print({"--pages", "1", "--set", "0x1002=0", File("removed.pxl").string()}).status);
+  EXPECT_FALSE(HasPjl(PrintAndDecode({"--pages", "1", "--devmode", punched}, "punched.pxl"), "@PJL SET PUNCH="));
 }
 
 // The preset "Booklet on the finisher tray" picked in the document sheet

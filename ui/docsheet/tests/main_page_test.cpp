@@ -1508,10 +1508,10 @@ class ConflictingFavourite : public MainPage {
       if (named == std::string::npos) return {};
       source.insert(named + line.size(), "  list-kind 3\n");
     }
-    const std::string longEdge = "record option @o_dup_long\n  name  \"Long edge\"\n  value i16 2\n";
+    const std::string longEdge = "record option @o_dup_long\n  name  \"Long edge\"\n  constraint @fin_c_duplex_envelope";
     const std::size_t at = source.find(longEdge);
     if (at == std::string::npos) return {};
-    source.insert(at + longEdge.size(), "  constraint @c_long_edge_portrait\n");
+    source.insert(at + longEdge.size(), " @c_long_edge_portrait");
     const std::string eco = "record preset @pr_eco id 1\n";
     const std::size_t preset = source.find(eco);
     if (preset == std::string::npos) return {};

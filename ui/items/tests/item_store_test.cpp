@@ -41,6 +41,7 @@ constexpr WORD kFidDuplex = 16;
 constexpr WORD kFidPaper = 8;
 constexpr WORD kFidStaple = 0x0140;
 constexpr WORD kFidPunch = 0x0155;
+constexpr WORD kFidFinisherFitted = 0x1002;  // the sample's device option: the staple finisher
 constexpr std::int16_t kPaperA4 = 9, kPaperA5 = 11;
 
 // What the rows heard, for the assertions.
@@ -382,22 +383,31 @@ TEST_F(Items, OrientationChangeRecomputesThePaperItems) {
 
 TEST_F(Items, PaperItemsRecomputedFromTheirDerivedValues) {
   // Pages per sheet 1 is the straight class for portrait (1), crossed for
-  // landscape (2); the derived values name the first position of each.
+  // landscape (2); the paper edge is recovered from its derived value. The
+  // staple (top left) and the punch (two holes) stay as chosen, in either
+  // orientation and whichever it was before; where the finisher works on
+  // the fed paper turns with the page.
   struct Case {
-    std::int16_t orientation;
-    std::int64_t paper, staple, punch;
-  } cases[] = {{1, 6, 3, 2}, {2, 5, 5, 3}};
+    std::int16_t before, orientation;
+    std::int64_t paper, staplePlace, punchPlace;
+  } cases[] = {{1, 1, 6, 0x0303, 0x0101}, {1, 2, 5, 0x0202, 0x0303}, {2, 1, 6, 0x0303, 0x0101},
+               {2, 2, 5, 0x0202, 0x0303}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " to " + std::to_string(c.orientation));
+    Set(kFidOrientation, c.before);
     Set(kFidPaperBase, 1);
     Set(kFidDerivedPaper, 1);
-    Set(kFidDerivedStaple, 0x0101);
-    Set(kFidDerivedPunch, 0x0101);
+    Set(kFidStaplePosition, 1);
+    Set(kFidPunchPosition, 2);
     const CstSettingsRef s{model_, session_->current.devmode, session_->current.printerData};
     const CstItem change{kFidOrientation, TypeOf(kFidOrientation), &c.orientation};
-    ASSERT_EQ(itm_RecalcPaperItems(&s, &change), 0) << c.orientation;
-    EXPECT_EQ(Get(kFidPaperChoice), c.paper) << c.orientation;
-    EXPECT_EQ(Get(kFidStaplePosition), c.staple) << c.orientation;
-    EXPECT_EQ(Get(kFidPunchPosition), c.punch) << c.orientation;
+    ASSERT_EQ(itm_RecalcPaperItems(&s, &change), 0);
+    EXPECT_EQ(Get(kFidOrientation), c.orientation);
+    EXPECT_EQ(Get(kFidPaperChoice), c.paper);
+    EXPECT_EQ(Get(kFidStaplePosition), 1);
+    EXPECT_EQ(Get(kFidPunchPosition), 2);
+    EXPECT_EQ(Get(kFidDerivedStaple), c.staplePlace);
+    EXPECT_EQ(Get(kFidDerivedPunch), c.punchPlace);
   }
   const CstSettingsRef s{model_, session_->current.devmode, session_->current.printerData};
   const std::int16_t one = 1;
@@ -819,7 +829,9 @@ namespace {
 // Punching four holes needs two-sided printing: a rule of the kind that only
 // changes values. The setting is not in the resolution table, so no question
 // is asked; the rule's target is written and listed after the setting.
+// (Punching needs the finisher, which is fitted.)
 TEST_F(Items, UnlistedSettingAppliesItsRuleTargetsWithoutAQuestion) {
+  Set(kFidFinisherFitted, 1);
   ASSERT_NE(Open(), nullptr);
   Set(kFidDuplex, 1);
   void* devmode = session_->current.devmode;

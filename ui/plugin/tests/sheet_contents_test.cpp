@@ -64,6 +64,9 @@ using tarnplat::UiDriver;
 // not hold them yet): the slip sheets' tray and the printer's paper series.
 constexpr WORD kSlipSheetSource = 389;
 constexpr WORD kPaperSeries = 0x1104;
+// The sample printer's finisher (it staples, punches and folds), which the
+// printer starts without.
+constexpr std::uint16_t kFinisherInstalled = 0x1002;
 
 std::string Ascii(const std::u16string& text) {
   std::string out;
@@ -1690,7 +1693,6 @@ TEST_F(SheetContentsTest, TheBookletLayoutPreviewDrawsWhatItsSettingsMake) {
   const Pick picks[] = {{"upside down", IDC_LAY_FOLD, 1}, {"folding", IDC_LAY_SHEETS, 1}};
   // Folding needs the finisher, which the sample's printer starts without:
   // the printer's settings get one, as the device sheet's options would.
-  constexpr std::uint16_t kFinisherInstalled = 0x1002;
   SetPrinterSetting(kFinisherInstalled, 1);
   if (HasFatalFailure()) return;
   struct Seen {
@@ -1770,9 +1772,11 @@ TEST_F(SheetContentsTest, TheFinishingPreviewsOfThePaperPageAndLayoutDialogFollo
 
 // The settings icon panel over the paper page's preview sums up what the
 // user chose on the main page: each cell is empty until its setting is
-// chosen (holes in the finishing cell; the sample's printer staples only
-// with a finisher installed), then drawn.
+// chosen (holes in the finishing cell; the sample's printer punches only
+// with its finisher, fitted here), then drawn.
 TEST_F(SheetContentsTest, TheIconPanelShowsTheCellOfWhatIsChosen) {
+  SetPrinterSetting(kFinisherInstalled, 1);
+  if (HasFatalFailure()) return;
   constexpr int kMainTab = 0, kPaperTab = 1;
   constexpr int kFirstPosition = 1;  // the entry after "Off"
   struct Case {

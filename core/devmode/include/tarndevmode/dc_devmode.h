@@ -34,7 +34,7 @@ bool dm_OverrideFor(WORD id, std::int64_t value, DcOverride* out);
 
 // Applies the changes in order through the data model to a driver DEVMODE
 // (at least its 5896 bytes) and a settings block; false at the first change
-// the data model refuses.
+// the data model refuses or cannot hold as given (9 for an on/off setting).
 bool dm_ApplyOverrides(void* devmode, void* printerData, const std::vector<DcOverride>& overrides);
 
 // After the changes are applied: when they set the paper code or the form

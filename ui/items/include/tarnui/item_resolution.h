@@ -118,5 +118,8 @@ WORD itm_ShowConflict(HWND page, HANDLE printer, const CstSettingsRef* settings,
 // `changed` grows from an array of tarncst::kCstTargetCapacity (cst lists).
 WORD itm_ApplyResolution(const CstSettingsRef* settings, const CstItem* change, WORD targetCount,
                          const CstItem* targets, ChangedIdList* changed, const CstConflictReport* state);
-// 0 done, else 1 or the failing call's code.
+// After a change of the orientation or the pages per sheet (written first
+// when the change carries a value): the paper edge is recovered from its
+// derived value; the staple and punch keep the user's choice and their
+// derived positions follow it. 0 done, else 1 or the failing call's code.
 WORD itm_RecalcPaperItems(const CstSettingsRef* settings, const CstItem* change);
