@@ -1621,11 +1621,12 @@ TEST_F(PrintTest, TheBookletLayoutsChoicesReachTheJob) {
       EXPECT_NE(angles, leftToRight);
     }
   }
-  // Not offered on this printer: the cover pages, the sheet's orientation
-  // (the fold decides it) and saddle stitching on its own (a folded and
-  // stapled booklet is stitched).
-  for (const auto& steps : {with(layout, {"click 1533"}), with(layout, {"select 1009 1"}),
-                            with(pageLayout, {"select 2987 1"})}) {
+  // Not offered on this printer: the cover pages, the sheet's size (a
+  // booklet prints on the paper page's output paper) and orientation (the
+  // fold decides it), and saddle stitching on its own (a folded and stapled
+  // booklet is stitched).
+  for (const auto& steps : {with(layout, {"click 1533"}), with(layout, {"click 1530"}),
+                            with(layout, {"select 1009 1"}), with(pageLayout, {"select 2987 1"})}) {
     SCOPED_TRACE(steps.back());
     const ToolRun run = sheet("not-offered", steps);
     EXPECT_NE(0, run.status);
