@@ -1468,7 +1468,8 @@ TEST_F(PrintTest, FinishingChosenInTheSheetReachesTheJobHeader) {
 // names the tray, and so do each page's begin (the printer's media source
 // of the tray) and each page line of the job information (the tray's number
 // there: 1 the upper cassette, 3 the lower one, 5 the bypass tray). The
-// list has no entry beyond these.
+// list has no entry beyond these. The same tray set on the command line
+// (the paper source alone, as the sheet stores it) reaches the job too.
 TEST_F(PrintTest, EveryTrayOfTheSheetsSourceListReachesTheJob) {
   // The lower tray unit fitted (the printer keeps that for later jobs).
   PrintAndDecode({"--pages", "1", "--set", "0x1001=1"}, "unit.pxl");
@@ -1481,14 +1482,15 @@ TEST_F(PrintTest, EveryTrayOfTheSheetsSourceListReachesTheJob) {
   const struct {
     const char* name;
     const char* stored;  // the sheet's report of setting 265 (none: the default)
+    const char* value;   // setting 265's value
     const char* pjl;
     const char* mediaSource;
     const char* inTray;
   } cases[] = {
-      {"automatic", nullptr, "@PJL SET MEDIASOURCE=AUTO", "AutoSelect", "INTRAY[0]"},
-      {"tray 1 (bypass)", "265 Paper source: 4", "@PJL SET MEDIASOURCE=TRAY1", "MultiPurposeTray", "INTRAY[5]"},
-      {"tray 2", "265 Paper source: 1", "@PJL SET MEDIASOURCE=TRAY2", "UpperCassette", "INTRAY[1]"},
-      {"tray 3", "265 Paper source: 2", "@PJL SET MEDIASOURCE=TRAY3", "LowerCassette", "INTRAY[3]"},
+      {"automatic", nullptr, "7", "@PJL SET MEDIASOURCE=AUTO", "AutoSelect", "INTRAY[0]"},
+      {"tray 1 (bypass)", "265 Paper source: 4", "4", "@PJL SET MEDIASOURCE=TRAY1", "MultiPurposeTray", "INTRAY[5]"},
+      {"tray 2", "265 Paper source: 1", "1", "@PJL SET MEDIASOURCE=TRAY2", "UpperCassette", "INTRAY[1]"},
+      {"tray 3", "265 Paper source: 2", "2", "@PJL SET MEDIASOURCE=TRAY3", "LowerCassette", "INTRAY[3]"},
   };
   int entry = 0;
   for (const auto& c : cases) {
@@ -1498,21 +1500,27 @@ TEST_F(PrintTest, EveryTrayOfTheSheetsSourceListReachesTheJob) {
     ASSERT_EQ(0, sheet.status) << sheet.err;
     EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
     if (c.stored != nullptr) EXPECT_NE(sheet.out.find(c.stored), std::string::npos) << sheet.out;
-    const tarnpxl::Job job = PrintAndDecode({"--pages", "2", "--devmode", saved}, std::string(c.name) + ".pxl");
-    EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET MEDIASOURCE="), std::vector<std::string>{c.pjl});
-    const auto pages = All(job, "BeginPage");
-    ASSERT_EQ(2u, pages.size());
-    for (const tarnpxl::Operator* page : pages) {
-      const tarnpxl::Attribute* a = page->Find("MediaSource");
-      ASSERT_NE(a, nullptr);
-      EXPECT_EQ(c.mediaSource, tarnpxl::EnumName(a->id, a->value.Int()));
+    const tarnpxl::Job sheetJob = PrintAndDecode({"--pages", "2", "--devmode", saved}, std::string(c.name) + ".pxl");
+    const tarnpxl::Job setJob =
+        PrintAndDecode({"--pages", "2", "--set", std::string("265=") + c.value}, std::string(c.name) + "-set.pxl");
+    for (const tarnpxl::Job* printed : {&sheetJob, &setJob}) {
+      SCOPED_TRACE(printed == &sheetJob ? "picked in the sheet" : "set on the command line");
+      const tarnpxl::Job& job = *printed;
+      EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET MEDIASOURCE="), std::vector<std::string>{c.pjl});
+      const auto pages = All(job, "BeginPage");
+      ASSERT_EQ(2u, pages.size());
+      for (const tarnpxl::Operator* page : pages) {
+        const tarnpxl::Attribute* a = page->Find("MediaSource");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(c.mediaSource, tarnpxl::EnumName(a->id, a->value.Int()));
+      }
+      std::size_t pageLines = 0;
+      for (const std::string& line : PjlLinesFrom(job.pjlTrailer, "@PJL COMMENT QVJOBINFO PAGEINFO=")) {
+        ++pageLines;
+        EXPECT_NE(line.find(std::string(":") + c.inTray + ":"), std::string::npos) << line;
+      }
+      EXPECT_EQ(2u, pageLines);
     }
-    std::size_t pageLines = 0;
-    for (const std::string& line : PjlLinesFrom(job.pjlTrailer, "@PJL COMMENT QVJOBINFO PAGEINFO=")) {
-      ++pageLines;
-      EXPECT_NE(line.find(std::string(":") + c.inTray + ":"), std::string::npos) << line;
-    }
-    EXPECT_EQ(2u, pageLines);
   }
   // The list holds these four entries and no more.
   const ToolRun beyond = pick(entry, File("beyond.dm").string());
