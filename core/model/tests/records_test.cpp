@@ -436,9 +436,9 @@ TEST(DddRecords, PjlCommandsSequencesTriples) {
   ASSERT_EQ(ddd_GetVersionedRecordWord(marker, &w), kDddOk);
   EXPECT_EQ(w, 1);
   // Record 24 sends the user's job note as a job attribute, only while the
-  // note is switched on; the finishing and stored-job records follow it, the
-  // last one the mailbox job's box.
-  EXPECT_EQ(ddd_GetRecordCount(&m.primary, kKindPjlCommand), 35);
+  // note is switched on; the finishing and stored-job records follow it, then
+  // the mailbox job's box; the finisher's fold and saddle staple come last.
+  EXPECT_EQ(ddd_GetRecordCount(&m.primary, kKindPjlCommand), 37);
   auto* box = Load<DddPjlCommandRecord>(m, kKindPjlCommand, 35);
   RecordHolder hb(box);
   EXPECT_EQ(box->functionId, 435);
