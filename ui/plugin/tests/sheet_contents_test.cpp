@@ -1227,6 +1227,19 @@ TEST_F(SheetContentsTest, ThePaperDialogsSourceAndTrayButtonsAskAndChangeNothing
   EXPECT_EQ(Number(clicked, tarncore::fid::kTray), Number(untouched, tarncore::fid::kTray));
 }
 
+// The bypass tray picked in the paper dialog: the main page's summary
+// names the tray and the media it is set for.
+TEST_F(SheetContentsTest, TheSummaryNamesTheBypassTraysMedia) {
+  constexpr int kBypassEntry = 1;
+  std::u16string summary;
+  ASSERT_TRUE(Run(true, {UiDriver::Click(IDC_MAIN_PAPER_DIALOG), UiDriver::SelectItem(IDC_PIC53_TRAY, kBypassEntry),
+                         UiDriver::Click(tarnui::kIdOk), UiDriver::Do("read the summary", [&summary](HWND window) {
+                           summary = TextOf(UiDriver::FindControl(window, IDC_MAIN_SUMMARY));
+                           return true;
+                         })}));
+  EXPECT_NE(summary.find(u"Tray 1 (bypass) (Plain paper)"), std::u16string::npos) << Ascii(summary);
+}
+
 // The device options page's address field is named as the address it
 // holds (the queries that follow go to it), so nothing else, such as a tray
 // name, is typed there by mistake; an address typed there is taken.
