@@ -508,6 +508,18 @@ bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOv
       *refused = true;
       return false;
     }
+  // The sheet copies its paper source into the DEVMODE's default source
+  // after every change (the printer takes the tray from there, where the
+  // model says so); a paper source given here is copied the same way,
+  // unless the default source is given as well.
+  const auto names = [&changes](WORD id) {
+    return std::any_of(changes.begin(), changes.end(), [id](const tarndevmode::DcOverride& c) { return c.id == id; });
+  };
+  if (names(tarncore::fid::kTray) && !names(tarncore::fid::kDefaultSource) &&
+      !dm_SyncDefaultSource(devmode->data(), block.data())) {
+    *failure = "the paper source cannot be copied into the default source";
+    return false;
+  }
   std::vector<tarndevmode::DmRuleChange> applied;
   if (dm_ApplyModelRules(printer.handle(), printer.model(), devmode->data(), block.data(), &applied) != 1) {
     *failure = "the printer's model rules cannot be applied to the settings";

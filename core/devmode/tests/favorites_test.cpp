@@ -287,7 +287,7 @@ TEST_F(Favorites, PresetsAreMadeFromTheModelOnDefaultSettings) {
   EXPECT_EQ(GetSettingText(photo.data(), nullptr, kStampName), u"");  // the photo preset adds no stamp
   EXPECT_EQ(GetSetting(photo.data(), nullptr, kDuplex), Get(kDuplex));
   EXPECT_EQ(GetSetting(booklet.data(), nullptr, kLayout), 2);
-  EXPECT_EQ(GetSetting(booklet.data(), nullptr, kDuplex), 2);
+  EXPECT_EQ(GetSetting(booklet.data(), nullptr, kDuplex), 3);  // turned on the short edge, as the fold needs
   for (const auto* dm : {&eco, &photo, &booklet}) {
     EXPECT_EQ(GetSetting(const_cast<std::uint8_t*>(dm->data()), nullptr, kCopies), Get(kCopies));
     EXPECT_EQ(GetSettingText(const_cast<std::uint8_t*>(dm->data()), nullptr, 1), GetText(1));  // device name

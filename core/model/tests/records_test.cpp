@@ -439,8 +439,9 @@ TEST(DddRecords, PjlCommandsSequencesTriples) {
   // Record 24 sends the user's job note as a job attribute, only while the
   // note is switched on; the finishing and stored-job records follow it:
   // the mailbox job's box, then the PINs of a secure job and of a box,
-  // then the sheets' other choices (20).
-  EXPECT_EQ(ddd_GetRecordCount(&m.primary, kKindPjlCommand), 57);
+  // then the sheets' other choices (20); the finisher's fold and saddle
+  // staple come last.
+  EXPECT_EQ(ddd_GetRecordCount(&m.primary, kKindPjlCommand), 59);
   for (const auto& [n, id, fixed] : {std::tuple<WORD, WORD, const char*>{36, 5130, "@USPW="}, {37, 436, "@MBPW="}}) {
     auto* pin = Load<DddPjlCommandRecord>(m, kKindPjlCommand, n);
     RecordHolder hp(pin);

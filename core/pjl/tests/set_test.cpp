@@ -194,16 +194,18 @@ TEST_F(HeaderSetTest, TwoCopiesWithTheirPlaceholderOffsets) {
       "@PJL SET JOBATTR=\"@HOAD=192.0.2.10\"\n"   // 390
       "@PJL SET DUPLEX=ON\n"                      // 426
       "@PJL SET BINDING=LONGEDGE\n"               // 445
-      "@PJL SET RESOLUTION=600\n";                // 471, ends at 495
-  ASSERT_EQ(copy1.size(), 495u);
+      "@PJL SET RESOLUTION=600\n"                 // 471
+      "@PJL SET FOLD=HALF\n"                      // 495: the booklet folded and stapled
+      "@PJL SET STAPLE=SADDLE\n";                 // 514, ends at 537
+  ASSERT_EQ(copy1.size(), 537u);
   std::string copy2 = copy1;
   copy2.replace(copy2.find("J7"), 2, "J1000");
 
   PjlHeaderView v0, v1;
   ASSERT_TRUE(pjl_HeaderSetEntry(set.data(), set.size(), 0, &v0));
   ASSERT_TRUE(pjl_HeaderSetEntry(set.data(), set.size(), 1, &v1));
-  EXPECT_EQ(Word(set, 24), 495u);
-  EXPECT_EQ(Word(set, 24 + 11434), 498u);
+  EXPECT_EQ(Word(set, 24), 537u);
+  EXPECT_EQ(Word(set, 24 + 11434), 540u);
   EXPECT_EQ(std::string(v0.text, v0.length), copy1);
   EXPECT_EQ(std::string(v1.text, v1.length), copy2);
   EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(v1.text), set.data() + 24 + 11434 + 4);
@@ -218,7 +220,7 @@ TEST_F(HeaderSetTest, TwoCopiesWithTheirPlaceholderOffsets) {
   EXPECT_EQ(v1.side2StartOffset, 115u);
   EXPECT_EQ(v1.hcpnOffset, 144u);
   // each block ends with the NUL inside its stride
-  EXPECT_EQ(set[24 + 4 + 495], 0);
+  EXPECT_EQ(set[24 + 4 + 537], 0);
 
   // the receiver refuses a set whose words do not fit its size
   EXPECT_FALSE(pjl_HeaderSetEntry(set.data(), set.size() - 1, 0, &v0));

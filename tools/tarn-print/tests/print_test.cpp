@@ -1647,7 +1647,8 @@ TEST_F(PrintTest, FinishingChosenInTheSheetReachesTheJobHeader) {
 // names the tray, and so do each page's begin (the printer's media source
 // of the tray) and each page line of the job information (the tray's number
 // there: 1 the upper cassette, 3 the lower one, 5 the bypass tray). The
-// list has no entry beyond these.
+// list has no entry beyond these. The same tray set on the command line
+// (the paper source alone, as the sheet stores it) reaches the job too.
 TEST_F(PrintTest, EveryTrayOfTheSheetsSourceListReachesTheJob) {
   // The lower tray unit fitted (the printer keeps that for later jobs).
   PrintAndDecode({"--pages", "1", "--set", "0x1001=1"}, "unit.pxl");
@@ -1660,14 +1661,15 @@ TEST_F(PrintTest, EveryTrayOfTheSheetsSourceListReachesTheJob) {
   const struct {
     const char* name;
     const char* stored;  // the sheet's report of setting 265 (none: the default)
+    const char* value;   // setting 265's value
     const char* pjl;
     const char* mediaSource;
     const char* inTray;
   } cases[] = {
-      {"automatic", nullptr, "@PJL SET MEDIASOURCE=AUTO", "AutoSelect", "INTRAY[0]"},
-      {"tray 1 (bypass)", "265 Paper source: 4", "@PJL SET MEDIASOURCE=TRAY1", "MultiPurposeTray", "INTRAY[5]"},
-      {"tray 2", "265 Paper source: 1", "@PJL SET MEDIASOURCE=TRAY2", "UpperCassette", "INTRAY[1]"},
-      {"tray 3", "265 Paper source: 2", "@PJL SET MEDIASOURCE=TRAY3", "LowerCassette", "INTRAY[3]"},
+      {"automatic", nullptr, "7", "@PJL SET MEDIASOURCE=AUTO", "AutoSelect", "INTRAY[0]"},
+      {"tray 1 (bypass)", "265 Paper source: 4", "4", "@PJL SET MEDIASOURCE=TRAY1", "MultiPurposeTray", "INTRAY[5]"},
+      {"tray 2", "265 Paper source: 1", "1", "@PJL SET MEDIASOURCE=TRAY2", "UpperCassette", "INTRAY[1]"},
+      {"tray 3", "265 Paper source: 2", "2", "@PJL SET MEDIASOURCE=TRAY3", "LowerCassette", "INTRAY[3]"},
   };
   int entry = 0;
   for (const auto& c : cases) {
@@ -1677,21 +1679,27 @@ TEST_F(PrintTest, EveryTrayOfTheSheetsSourceListReachesTheJob) {
     ASSERT_EQ(0, sheet.status) << sheet.err;
     EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
     if (c.stored != nullptr) EXPECT_NE(sheet.out.find(c.stored), std::string::npos) << sheet.out;
-    const tarnpxl::Job job = PrintAndDecode({"--pages", "2", "--devmode", saved}, std::string(c.name) + ".pxl");
-    EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET MEDIASOURCE="), std::vector<std::string>{c.pjl});
-    const auto pages = All(job, "BeginPage");
-    ASSERT_EQ(2u, pages.size());
-    for (const tarnpxl::Operator* page : pages) {
-      const tarnpxl::Attribute* a = page->Find("MediaSource");
-      ASSERT_NE(a, nullptr);
-      EXPECT_EQ(c.mediaSource, tarnpxl::EnumName(a->id, a->value.Int()));
+    const tarnpxl::Job sheetJob = PrintAndDecode({"--pages", "2", "--devmode", saved}, std::string(c.name) + ".pxl");
+    const tarnpxl::Job setJob =
+        PrintAndDecode({"--pages", "2", "--set", std::string("265=") + c.value}, std::string(c.name) + "-set.pxl");
+    for (const tarnpxl::Job* printed : {&sheetJob, &setJob}) {
+      SCOPED_TRACE(printed == &sheetJob ? "picked in the sheet" : "set on the command line");
+      const tarnpxl::Job& job = *printed;
+      EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET MEDIASOURCE="), std::vector<std::string>{c.pjl});
+      const auto pages = All(job, "BeginPage");
+      ASSERT_EQ(2u, pages.size());
+      for (const tarnpxl::Operator* page : pages) {
+        const tarnpxl::Attribute* a = page->Find("MediaSource");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(c.mediaSource, tarnpxl::EnumName(a->id, a->value.Int()));
+      }
+      std::size_t pageLines = 0;
+      for (const std::string& line : PjlLinesFrom(job.pjlTrailer, "@PJL COMMENT QVJOBINFO PAGEINFO=")) {
+        ++pageLines;
+        EXPECT_NE(line.find(std::string(":") + c.inTray + ":"), std::string::npos) << line;
+      }
+      EXPECT_EQ(2u, pageLines);
     }
-    std::size_t pageLines = 0;
-    for (const std::string& line : PjlLinesFrom(job.pjlTrailer, "@PJL COMMENT QVJOBINFO PAGEINFO=")) {
-      ++pageLines;
-      EXPECT_NE(line.find(std::string(":") + c.inTray + ":"), std::string::npos) << line;
-    }
-    EXPECT_EQ(2u, pageLines);
   }
   // The list holds these four entries and no more.
   const ToolRun beyond = pick(entry, File("beyond.dm").string());
@@ -2029,6 +2037,121 @@ TEST_F(PrintTest, TheBookletPresetPrintsABooklet) {
     EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET OUTBIN="),
               std::vector<std::string>{finisher ? "@PJL SET OUTBIN=OUTTRAY2" : "@PJL SET OUTBIN=OUTTRAY1"});
   }
+}
+
+// Each choice of the booklet layout dialog (the main page's "Back...") and
+// the page layout's finisher choices, made alone in the sheet on a printer
+// with its finisher, printed as a 4-page job and decoded: the job holds
+// what the choice names. A choice that can have nothing to do on this
+// printer is not offered (the step that picks it fails).
+TEST_F(PrintTest, TheBookletLayoutsChoicesReachTheJob) {
+  // The finisher fitted (the printer keeps that for later jobs).
+  PrintAndDecode({"--pages", "1", "--set", "0x1002=1"}, "fitted.pxl");
+  const std::vector<std::string> layout = {"click 1003"};  // the booklet layout dialog
+  const std::vector<std::string> pageLayout = {"tab 2", "click 1352", "click 1515"};  // its booklet
+  const auto sheet = [&](const std::string& name, std::vector<std::string> steps) {
+    steps.push_back("click 1092");
+    std::vector<std::string> args = {"--document"};
+    for (const std::string& step : steps) args.insert(args.end(), {"--do", step});
+    args.insert(args.end(), {"--apply", "--save-devmode", File(name + ".dm").string()});
+    return RunTool(kUi, args, env_, dir_ / "sheet");
+  };
+  const auto with = [](std::vector<std::string> steps, std::initializer_list<std::string> more) {
+    steps.insert(steps.end(), more);
+    return steps;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    bool booklet;                   // four pages on the two sides of one sheet
+    std::vector<std::string> pjl;   // header lines the job holds
+    std::vector<std::string> none;  // header lines it does not
+  };
+  const std::string fold = "@PJL SET FOLD=HALF", saddle = "@PJL SET STAPLE=SADDLE";
+  const std::string finisherTray = "@PJL SET OUTBIN=OUTTRAY2", mainTray = "@PJL SET OUTBIN=OUTTRAY1";
+  const std::string shortEdge = "@PJL SET BINDING=SHORTEDGE";
+  const Case cases[] = {
+      {"untouched", layout, false, {mainTray}, {fold, saddle, shortEdge}},
+      {"print as a booklet", with(layout, {"click 1531"}), true, {shortEdge, finisherTray}, {fold, saddle}},
+      {"right to left", with(layout, {"click 1531", "click 1781"}), true, {shortEdge}, {fold}},
+      {"fold in half", with(layout, {"select 1532 1"}), false, {fold, finisherTray}, {saddle}},
+      {"fold and staple", with(layout, {"select 1532 2"}), false, {fold, saddle, finisherTray}, {}},
+      {"page layout booklet", pageLayout, true, {shortEdge, finisherTray}, {fold, saddle}},
+      {"fold and staple the booklet", with(pageLayout, {"click 1521"}), true, {fold, saddle, finisherTray}, {}},
+      {"page layout fold", with(pageLayout, {"select 2986 1"}), true, {fold, finisherTray}, {saddle}},
+  };
+  std::vector<std::int64_t> leftToRight;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = sheet(c.name, c.steps);
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_NE(run.out.find("message boxes: none"), std::string::npos) << run.out;
+    // The two dialogs show one booklet choice.
+    EXPECT_EQ(c.booklet, run.out.find("343 Print as a booklet: 1") != std::string::npos) << run.out;
+    const tarnpxl::Job job = PrintAndDecode({"--pages", "4", "--devmode", File(std::string(c.name) + ".dm").string()},
+                                            std::string(c.name) + ".pxl");
+    EXPECT_EQ(c.booklet ? 2u : 4u, All(job, "BeginPage").size());
+    EXPECT_FALSE(PjlLinesFrom(job.pjlTrailer, std::string("@PJL COMMENT QVJOBINFO BOOKLETTYPE=TYPE[") +
+                                                  (c.booklet ? "NONEDIVIDE]" : "NOBOOKLET]"))
+                     .empty());
+    for (const std::string& line : c.pjl) EXPECT_EQ(PjlLinesFrom(job.pjlHeader, line), std::vector<std::string>{line});
+    for (const std::string& line : c.none) EXPECT_TRUE(PjlLinesFrom(job.pjlHeader, line).empty()) << line;
+    // The pages' turns on the sheet: a booklet read from the right starts on
+    // the other half, turned the other way.
+    std::vector<std::int64_t> angles;
+    for (const tarnpxl::Operator* op : All(job, "SetPageRotation"))
+      if (const tarnpxl::Attribute* a = op->Find("PageAngle")) angles.push_back(a->value.Int());
+    if (std::string(c.name) == "print as a booklet") leftToRight = angles;
+    if (std::string(c.name) == "right to left") {
+      EXPECT_FALSE(leftToRight.empty());
+      EXPECT_NE(angles, leftToRight);
+    }
+  }
+  // Not offered on this printer: the cover pages, the sheet's size (a
+  // booklet prints on the paper page's output paper) and orientation (the
+  // fold decides it), and saddle stitching on its own (a folded and stapled
+  // booklet is stitched).
+  for (const auto& steps : {with(layout, {"click 1533"}), with(layout, {"click 1530"}),
+                            with(layout, {"select 1009 1"}), with(pageLayout, {"select 2987 1"})}) {
+    SCOPED_TRACE(steps.back());
+    const ToolRun run = sheet("not-offered", steps);
+    EXPECT_NE(0, run.status);
+    EXPECT_NE(run.err.find("step failed: " + steps.back()), std::string::npos) << run.err;
+  }
+}
+
+// Folding is the finisher's: without it the booklet layout offers none.
+TEST_F(PrintTest, FoldingIsNotOfferedWithoutTheFinisher) {
+  for (const char* entry : {"select 1532 1", "select 1532 2"}) {
+    SCOPED_TRACE(entry);
+    const ToolRun run = RunTool(kUi, {"--document", "--do", "click 1003", "--do", entry, "--do", "click 1092",
+                                      "--apply"},
+                                env_, dir_ / "sheet");
+    EXPECT_NE(0, run.status);
+    EXPECT_NE(run.err.find(std::string("step failed: ") + entry), std::string::npos) << run.err;
+  }
+}
+
+// "Upside down: Landscape pages" turns the pages of a landscape job by half
+// a turn and leaves a portrait job as it is.
+TEST_F(PrintTest, UpsideDownTurnsTheLandscapePagesOnly) {
+  const auto turns = [&](const std::string& name, bool landscape, bool upsideDown) {
+    std::vector<std::string> args = {"--document", "--do", "click 1003"};
+    if (landscape) args.insert(args.end(), {"--do", "select 1007 1"});
+    if (upsideDown) args.insert(args.end(), {"--do", "select 1779 1"});
+    args.insert(args.end(), {"--do", "click 1092", "--apply", "--save-devmode", File(name + ".dm").string()});
+    const ToolRun run = RunTool(kUi, args, env_, dir_ / "sheet");
+    EXPECT_EQ(0, run.status) << run.err;
+    const tarnpxl::Job job = PrintAndDecode({"--pages", "2", "--devmode", File(name + ".dm").string()}, name + ".pxl");
+    std::vector<std::vector<double>> placement;
+    for (const tarnpxl::Operator& op : job.operators)
+      if (op.name == "SetPageRotation" || op.name == "SetPageOrigin")
+        for (const tarnpxl::Attribute& a : op.attributes) placement.push_back(a.value.items);
+    EXPECT_FALSE(placement.empty());
+    return placement;
+  };
+  EXPECT_NE(turns("landscape", true, false), turns("landscape-turned", true, true));
+  EXPECT_EQ(turns("portrait", false, false), turns("portrait-turned", false, true));
 }
 
 // Hold chosen in the document sheet, with the user ID its details ask for,

@@ -909,20 +909,23 @@ TEST_F(SheetContentsTest, WhatIsPickedInTheLayoutBannerColourAndAnnotationDialog
     int ok;  // what accepts the innermost dialog
     std::vector<Stored> stored;
   };
-  constexpr int kAllPagesUpsideDown = 3, kLandscapeSheet = 1, kNoFold = 0;
+  constexpr int kAllPagesUpsideDown = 3, kNoFold = 0;
   constexpr int kBlankBanner = 2, kBannerTray2 = 1, kThickPaper = 2;
-  constexpr int kFourByFour = 2, kLandscapePages = 2, kSaddleStitchOff = 0;
+  constexpr int kFourByFour = 2, kLandscapePages = 2;
   constexpr int kImages = 2, kYellow = 3;
   constexpr int kPageNumber = 3, kRed = 2, kTwelvePoints = 3;
   namespace fid = tarncore::fid;
   constexpr auto kPageNumberPrinted = static_cast<std::uint16_t>(fid::kAnnotationValueTakenFirst + kPageNumber);
   constexpr auto kPageNumberPlace = static_cast<std::uint16_t>(fid::kAnnotationValueFirst + kPageNumber);
   const std::vector<Case> cases = {
+      // Bound on the right, the booklet reads from right to left; ticking
+      // the booklet box lays the pages out as a booklet.
       {"booklet layout",
-       {Select(IDC_LAY_FOLD, kAllPagesUpsideDown), Select(IDC_LAY_BINDING, kLandscapeSheet),
-        Select(IDC_LAY_SHEETS, kNoFold), Click(IDC_LAY_RADIO_C), Click(IDC_LAY_CHECK)},
+       {Select(IDC_LAY_FOLD, kAllPagesUpsideDown), Select(IDC_LAY_SHEETS, kNoFold), Click(IDC_LAY_RADIO_C),
+        Click(IDC_LAY_ON)},
        tarnui::kIdOk,
-       {{fid::kRotate180, 3}, {328, 2}, {342, 0}, {445, 2}, {1329, 1}}},
+       {{fid::kRotate180, 3}, {342, 0}, {445, 2}, {fid::kBookletDirection, 1}, {343, 1},
+        {fid::kLayout, fid::kLayoutValueBooklet}}},
       {"banner",
        {Select(IDC_BAN_BANNER, kBlankBanner), Select(IDC_BAN_KIND, kBannerTray2),
         Select(IDC_BAN_SOURCE, kThickPaper)},
@@ -930,9 +933,9 @@ TEST_F(SheetContentsTest, WhatIsPickedInTheLayoutBannerColourAndAnnotationDialog
        {{fid::kCoverChoice, 2}, {fid::kCoverChoiceTray, 1}, {fid::kBypassGroup, 5}}},
       {"page layout",
        {Select(IDC_LAYOUT_TILES, kFourByFour), Select(IDC_LAYOUT_COMBO_294, kLandscapePages),
-        Select(IDC_LAYOUT_COMBO_437, kAllPagesUpsideDown), Select(IDC_LAYOUT_COMBO_465, kSaddleStitchOff)},
+        Select(IDC_LAYOUT_COMBO_437, kAllPagesUpsideDown)},
        tarnui::kIdOk,
-       {{fid::kPosterTiles, 1028}, {fid::kDocOrientation, 2}, {fid::kRotate180, 3}, {465, 0}}},
+       {{fid::kPosterTiles, 1028}, {fid::kDocOrientation, 2}, {fid::kRotate180, 3}}},
       {"colour adjustment",
        {Click(IDC_ADJ_PER_OBJECT), Select(IDC_ADJ_OBJECT, kImages)},
        IDOK,
@@ -1234,6 +1237,19 @@ TEST_F(SheetContentsTest, ThePaperDialogsSourceAndTrayButtonsAskAndChangeNothing
   EXPECT_EQ(tarnplat::MessageBoxLog().size(), boxes) << "no question";
   ASSERT_FALSE(clicked.empty());
   EXPECT_EQ(Number(clicked, tarncore::fid::kTray), Number(untouched, tarncore::fid::kTray));
+}
+
+// The bypass tray picked in the paper dialog: the main page's summary
+// names the tray and the media it is set for.
+TEST_F(SheetContentsTest, TheSummaryNamesTheBypassTraysMedia) {
+  constexpr int kBypassEntry = 1;
+  std::u16string summary;
+  ASSERT_TRUE(Run(true, {UiDriver::Click(IDC_MAIN_PAPER_DIALOG), UiDriver::SelectItem(IDC_PIC53_TRAY, kBypassEntry),
+                         UiDriver::Click(tarnui::kIdOk), UiDriver::Do("read the summary", [&summary](HWND window) {
+                           summary = TextOf(UiDriver::FindControl(window, IDC_MAIN_SUMMARY));
+                           return true;
+                         })}));
+  EXPECT_NE(summary.find(u"Tray 1 (bypass) (Plain paper)"), std::u16string::npos) << Ascii(summary);
 }
 
 // The device options page's address field is named as the address it
