@@ -492,9 +492,11 @@ TEST_F(ExtEscapeTest, ASequenceCutShortIsEndedWithItsAnnouncedLength) {
     const tarnpxl::Job job = Finish();
     const auto reads = All(job, "ReadImage");
     ASSERT_FALSE(reads.empty());
-    // The rest: fill bytes and the end of the image.
+    // The rest: a comment segment of zeros (its length, 46, counts itself)
+    // and the end of the image, which a decoder reads to its end.
     Bytes expected(jpeg.begin(), jpeg.begin() + 100);
-    expected.resize(148, 0xFF);
+    expected.insert(expected.end(), {0xFF, 0xFE, 0x00, 46});
+    expected.resize(148, 0x00);
     expected.insert(expected.end(), {0xFF, 0xD9});
     EXPECT_EQ(expected, reads[0]->data);
     EXPECT_EQ(reads.size(), All(job, "EndImage").size());
