@@ -350,7 +350,7 @@ TEST_F(DeliveryTest, AWaitingJobDeletedOrInterruptedEndsAndNeverPrints) {
     // The printer took nothing: the job never went on. Once interrupted, it
     // is deleted and waits for nothing.
     EXPECT_EQ(printed.err.find("goes on"), std::string::npos) << interrupt << ": " << printed.err;
-    if (interrupt) {
+    if (how == kInterrupt) {
       const size_t at = printed.err.find("interrupted: deleting the job");
       EXPECT_NE(at, std::string::npos) << printed.err;
       if (at != std::string::npos) {
