@@ -119,6 +119,21 @@ class DeliveryTest : public ::testing::Test {
     return jobs;
   }
 
+  // A job far bigger than the sockets between the port and the printer
+  // hold (the test job repeated), written to big.prn in the test's root.
+  fs::path BigJob() {
+    const fs::path path = fs::path(root_.path()) / "big.prn";
+    std::string bytes = jobBytes_;
+    while (bytes.size() < kBigJobSize) bytes += jobBytes_;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (f != nullptr) {
+      EXPECT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
+      std::fclose(f);
+    }
+    return path;
+  }
+
   tarn::testing::TempRoot root_;
   fs::path job_;
   std::string jobBytes_;
@@ -236,15 +251,8 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
   tarnlm::testing::SetMonitorWait(tarnlm::kStalledJobLimitValue, 1000);
   // Part-way: more than the sockets between the port and the printer hold,
   // so that the writes themselves find the printer stopped.
-  const fs::path bigJob = fs::path(root_.path()) / "big.prn";
-  {
-    std::string bytes = jobBytes_;
-    while (bytes.size() < kBigJobSize) bytes += jobBytes_;
-    std::FILE* f = std::fopen(bigJob.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
-    std::fclose(f);
-  }
+  const fs::path bigJob = BigJob();
+  ASSERT_FALSE(HasFailure());
   struct Case {
     const char* name;
     std::uint64_t stopAfter;
@@ -517,15 +525,8 @@ std::uint64_t BytesHeldTowards(unsigned port) {
 // The tool ends saying the job was deleted, and no record of it stays.
 TEST_F(DeliveryTest, AJobDeletedWhileItsPrinterIsStoppedGetsNoMoreThanTheConnectionHeld) {
   constexpr std::uint64_t kStopAfter = 64 * 1024;
-  const fs::path bigJob = fs::path(root_.path()) / "big.prn";
-  {
-    std::string bytes = jobBytes_;
-    while (bytes.size() < kBigJobSize) bytes += jobBytes_;
-    std::FILE* f = std::fopen(bigJob.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
-    std::fclose(f);
-  }
+  const fs::path bigJob = BigJob();
+  ASSERT_FALSE(HasFailure());
   int n = 0;
   for (bool tcp : {false, true}) {
     const std::u16string name = u"Stopped " + std::u16string(1, static_cast<char16_t>(u'A' + n));
