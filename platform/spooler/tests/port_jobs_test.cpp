@@ -291,19 +291,24 @@ TEST_F(PortJobsTest, AFailingStartDocPortFailsTheJobWithItsError) {
 // language monitor's does while a status tool's session holds the port) is
 // asked again while the job waits, its status saying why; once the port is
 // free the job goes through whole. A job deleted while it waits ends.
+// The job of the file printer whose status says it waits for its busy port,
+// once one does (0: none did within five minutes).
+DWORD JobWaitingForTheBusyPort() {
+  for (int i = 0; i < 3000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (DWORD j : tarnplat::SpoolJobIds(kFilePrinter)) {
+      SpoolJob job;
+      if (tarnplat::ReadSpoolJob(j, &job) && job.statusText == TARN_JOB_STATUS_PORT_BUSY) return j;
+    }
+  }
+  return 0;
+}
+
 TEST_F(PortJobsTest, AJobWaitsForABusyPortAndGoesThroughOnceItIsFree) {
   ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, ERROR_BUSY));
   std::atomic<DWORD> id{0};
   std::thread printing([&] { id = PrintJob(kFilePrinter, "after the session"); });
-  bool waited = false;
-  for (int i = 0; i < 3000 && !waited; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (DWORD j : tarnplat::SpoolJobIds(kFilePrinter)) {
-      SpoolJob job;
-      waited = waited || (tarnplat::ReadSpoolJob(j, &job) && job.statusText == TARN_JOB_STATUS_PORT_BUSY);
-    }
-  }
-  EXPECT_TRUE(waited) << "the job never said it waits for the busy port";
+  EXPECT_NE(0u, JobWaitingForTheBusyPort()) << "the job never said it waits for the busy port";
   ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, 0));
   printing.join();
   SpoolJob job = Job(id);
@@ -314,17 +319,9 @@ TEST_F(PortJobsTest, AJobWaitsForABusyPortAndGoesThroughOnceItIsFree) {
   // Busy again, and the job deleted while it waits: it ends, not sent.
   ASSERT_TRUE(tarn_SetPortKnob(u"COM1", TARN_PORT_KNOB_START_DOC_ERROR, ERROR_BUSY));
   std::thread again([&] { id = PrintJob(kFilePrinter, "deleted while waiting"); });
-  bool deleted = false;
-  for (int i = 0; i < 3000 && !deleted; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (DWORD j : tarnplat::SpoolJobIds(kFilePrinter)) {
-      SpoolJob waiting;
-      if (!tarnplat::ReadSpoolJob(j, &waiting) || waiting.statusText != TARN_JOB_STATUS_PORT_BUSY) continue;
-      HANDLE h = Open(kFilePrinter, 0);
-      deleted = SetJobW(h, j, 0, nullptr, JOB_CONTROL_DELETE);
-    }
-  }
-  EXPECT_TRUE(deleted);
+  const DWORD waiting = JobWaitingForTheBusyPort();
+  HANDLE h = Open(kFilePrinter, 0);
+  EXPECT_TRUE(waiting != 0 && SetJobW(h, waiting, 0, nullptr, JOB_CONTROL_DELETE));
   again.join();
   EXPECT_EQ("after the session", FileBytes(kOutFile)) << "the deleted job reached the port";
 }

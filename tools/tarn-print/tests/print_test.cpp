@@ -1678,7 +1678,9 @@ TEST_F(PrintTest, EveryTrayOfTheSheetsSourceListReachesTheJob) {
     const ToolRun sheet = pick(entry++, saved);
     ASSERT_EQ(0, sheet.status) << sheet.err;
     EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
-    if (c.stored != nullptr) EXPECT_NE(sheet.out.find(c.stored), std::string::npos) << sheet.out;
+    if (c.stored != nullptr) {
+      EXPECT_NE(sheet.out.find(c.stored), std::string::npos) << sheet.out;
+    }
     const tarnpxl::Job sheetJob = PrintAndDecode({"--pages", "2", "--devmode", saved}, std::string(c.name) + ".pxl");
     const tarnpxl::Job setJob =
         PrintAndDecode({"--pages", "2", "--set", std::string("265=") + c.value}, std::string(c.name) + "-set.pxl");

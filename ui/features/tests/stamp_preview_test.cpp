@@ -355,7 +355,9 @@ TEST_F(StampPreview, EveryTextStampIsDrawnWithABoundedNumberOfCopies) {
       // paper may leave it bare, as it prints).
       int count = 0;
       const RECT shown = BoxOf(preview, red, &count);
-      if (!c.tiled || c.points <= 1) EXPECT_GT(count, 0);
+      if (!c.tiled || c.points <= 1) {
+        EXPECT_GT(count, 0);
+      }
       EXPECT_GE(shown.left, paper.left);
       EXPECT_GE(shown.top, paper.top);
       EXPECT_LE(shown.right, paper.right);
