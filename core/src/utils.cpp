@@ -211,37 +211,39 @@ bool utl_IsLeadByte(UINT codePage, std::uint8_t b) {
   }
 }
 
-int utl_WideToMultiByteAlloc(LPCWSTR text, char** out, int* length, UINT codePage) {
+namespace {
+
+// A new GlobalAlloc copy of the text with its terminator and one spare unit.
+template <class C>
+C* GlobalCopy(const std::basic_string<C>& text) {
+  auto* buffer = static_cast<C*>(GlobalAlloc(GPTR, (text.size() + 2) * sizeof(C)));
+  if (buffer != nullptr) std::memcpy(buffer, text.data(), text.size() * sizeof(C));
+  return buffer;
+}
+
+}  // namespace
+
+int utl_WideToMultiByteAlloc(LPCWSTR text, char** out, int* length, UINT codePage, bool strict) {
   if (text == nullptr || out == nullptr || length == nullptr) return 0;
   *out = nullptr;
-  const UINT cp = utl_ResolveCodePage(codePage);
-  const int n = WideCharToMultiByte(cp, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return 0;
-  auto* buffer = static_cast<char*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(n) + 1));
+  std::string bytes;
+  if (!tarn_ToCodePage(utl_ResolveCodePage(codePage), text, &bytes, strict)) return 0;
+  char* buffer = GlobalCopy(bytes);
   if (buffer == nullptr) return 0;
-  if (WideCharToMultiByte(cp, 0, text, -1, buffer, n, nullptr, nullptr) != n) {
-    GlobalFree(buffer);
-    return 0;
-  }
   *out = buffer;
-  *length = n - 1;
+  *length = static_cast<int>(bytes.size());
   return 1;
 }
 
 int utl_MultiByteToWideAlloc(const char* text, WCHAR** out, int* count, UINT codePage) {
   if (text == nullptr || out == nullptr || count == nullptr) return 0;
   *out = nullptr;
-  const UINT cp = utl_ResolveCodePage(codePage);
-  const int n = MultiByteToWideChar(cp, 0, text, -1, nullptr, 0);
-  if (n <= 0) return 0;
-  auto* buffer = static_cast<WCHAR*>(GlobalAlloc(GPTR, (static_cast<SIZE_T>(n) + 1) * sizeof(WCHAR)));
+  std::u16string wide;
+  if (!tarn_FromCodePage(utl_ResolveCodePage(codePage), text, &wide)) return 0;
+  WCHAR* buffer = GlobalCopy(wide);
   if (buffer == nullptr) return 0;
-  if (MultiByteToWideChar(cp, 0, text, -1, buffer, n) != n) {
-    GlobalFree(buffer);
-    return 0;
-  }
   *out = buffer;
-  *count = n;
+  *count = static_cast<int>(wide.size()) + 1;
   return 1;
 }
 
@@ -518,6 +520,16 @@ WCHAR* utl_DupWide(LPCWSTR text) { return utl_DupWideChars(text, utl_WideLength(
 
 bool utl_SameText(LPCWSTR a, LPCWSTR b) {
   return a != nullptr && b != nullptr && CompareStringOrdinal(a, -1, b, -1, FALSE) == CSTR_EQUAL;
+}
+
+bool utl_SameTextBounded(LPCWSTR a, LPCWSTR b, std::size_t n, bool ignoreCase) {
+  if (a == nullptr || b == nullptr) return false;
+  const std::size_t la = utl_WideLengthBounded(a, n), lb = utl_WideLengthBounded(b, n);
+  if (la != lb) return false;
+  if (la == 0) return true;
+  if (la > 0x7FFFFFFF) return false;
+  const int units = static_cast<int>(la);
+  return CompareStringOrdinal(a, units, b, units, ignoreCase ? TRUE : FALSE) == CSTR_EQUAL;
 }
 
 bool utl_ListHasText(const WCHAR* list, LPCWSTR text) {

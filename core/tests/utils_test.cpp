@@ -155,6 +155,29 @@ TEST_F(Utils, CodePage1252) {
   EXPECT_EQ(utl_WideToMultiByteBuf(1252, u"caf\u00e9", nullptr, 0), 5);
 }
 
+TEST_F(Utils, StrictConversionAllocatesNothingForUnmappableText) {
+  ASSERT_TRUE(tarn_SetAnsiCodePage(1252));
+  char* bytes = reinterpret_cast<char*>(1);
+  int length = -1;
+  EXPECT_EQ(utl_WideToMultiByteAlloc(u"a\u0100", &bytes, &length, CP_ACP, true), 0);
+  EXPECT_EQ(bytes, nullptr);
+  EXPECT_EQ(length, -1);
+  ASSERT_EQ(utl_WideToMultiByteAlloc(u"a\u0100", &bytes, &length, CP_ACP), 1);  // replaced without strict
+  EXPECT_STREQ(bytes, "a?");
+  EXPECT_EQ(length, 2);
+  GlobalFree(bytes);
+  ASSERT_EQ(utl_WideToMultiByteAlloc(u"", &bytes, &length, CP_ACP, true), 1);
+  EXPECT_STREQ(bytes, "");
+  EXPECT_EQ(length, 0);
+  GlobalFree(bytes);
+  WCHAR* wide = nullptr;
+  int count = 0;
+  ASSERT_EQ(utl_MultiByteToWideAlloc("", &wide, &count, CP_ACP), 1);
+  EXPECT_EQ(std::u16string(wide), u"");
+  EXPECT_EQ(count, 1);  // with the NUL
+  GlobalFree(wide);
+}
+
 TEST_F(Utils, CodePage932) {
   ASSERT_TRUE(tarn_SetAnsiCodePage(932));
   const char sjis[] = "a\x93\xfa\x96\x7b";  // a 日本
@@ -375,6 +398,32 @@ TEST(UtilsStrings, CopiesAndComparisons) {
   } cases[] = {{u"A4", u"A4", true},  {u"A4", u"a4", false}, {u"A4", u"A4 ", false},
                {u"", u"", true},      {nullptr, u"", false}, {nullptr, nullptr, false}};
   for (const auto& c : cases) EXPECT_EQ(utl_SameText(c.a, c.b), c.same) << (c.a ? "a" : "null a");
+
+  // Fixed fields: a text ends at its NUL or at the end of the field.
+  const WCHAR full[4] = {u'a', u'b', u'c', u'd'};  // no terminator
+  const WCHAR fullOther[4] = {u'a', u'b', u'c', u'x'};
+  const struct {
+    const char* what;
+    const WCHAR* a;
+    const WCHAR* b;
+    std::size_t n;
+    bool ignoreCase, same;
+  } bounded[] = {
+      {"both empty", u"", u"", 4, false, true},
+      {"empty field", u"abc", u"xyz", 0, false, true},
+      {"equal", u"abc", u"abc", 4, false, true},
+      {"case counts", u"abc", u"ABC", 4, false, false},
+      {"case ignored", u"abc", u"ABC", 4, true, true},
+      {"beyond ASCII, case ignored", u"\u00e9t\u00e9", u"\u00c9T\u00c9", 4, true, true},
+      {"beyond ASCII, case counts", u"\u00e9", u"\u00c9", 4, false, false},
+      {"one text longer", u"ab", u"abc", 4, false, false},
+      {"a longer text is cut at the field", u"abcd", u"abcx", 3, false, true},
+      {"unterminated fields alike", full, full, 4, false, true},
+      {"unterminated fields differ in the last unit", full, fullOther, 4, false, false},
+      {"unterminated against terminated", full, u"abc", 4, false, false},
+      {"null text", nullptr, u"", 4, false, false},
+  };
+  for (const auto& c : bounded) EXPECT_EQ(utl_SameTextBounded(c.a, c.b, c.n, c.ignoreCase), c.same) << c.what;
 
   const std::u16string list = u"General\0Log\0"s;
   EXPECT_TRUE(utl_ListHasText(list.c_str(), u"LOG"));

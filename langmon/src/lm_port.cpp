@@ -19,10 +19,10 @@ size_t WideLength(LPCWSTR s) {
   return n;
 }
 
-bool StartsWithNoCase(LPCWSTR s, const char16_t* prefix) {
-  size_t n = WideLength(prefix);
-  return WideLength(s) >= n && CompareStringOrdinal(s, static_cast<int>(n), prefix, static_cast<int>(n), TRUE) ==
-                                   CSTR_EQUAL;
+// Port and monitor names compare as the system compares them; a null name
+// begins with nothing but the empty prefix.
+bool NameStartsWith(LPCWSTR s, std::u16string_view prefix) {
+  return tarn_StartsWithNoCase(s ? s : u"", prefix, TarnCaseRule::kSystem);
 }
 
 bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
@@ -112,8 +112,8 @@ void mon_FreePortContext(PortContext* ctx) {
 }
 
 bool mon_IsUsbPort(LPCWSTR name) {
-  if (StartsWithNoCase(name, u"QVUSB")) return true;
-  if (WideLength(name) < 6 || !StartsWithNoCase(name, u"USB") || !IsDigit(name[3])) return false;
+  if (NameStartsWith(name, u"QVUSB")) return true;
+  if (WideLength(name) < 6 || !NameStartsWith(name, u"USB") || !IsDigit(name[3])) return false;
   // The number runs to the first non-digit; a name of absurd length is no
   // USB port rather than an overflow.
   DWORD number = 0;
@@ -125,7 +125,7 @@ bool mon_IsUsbPort(LPCWSTR name) {
 }
 
 bool mon_IsComPort(LPCWSTR name) {
-  return WideLength(name) > 3 && StartsWithNoCase(name, u"COM") && name[3] >= u'1' && name[3] <= u'9';
+  return WideLength(name) > 3 && NameStartsWith(name, u"COM") && name[3] >= u'1' && name[3] <= u'9';
 }
 
 bool mon_IsStandardTcpIpPort(LPCWSTR name) {
@@ -138,7 +138,7 @@ bool mon_IsStandardTcpIpPort(LPCWSTR name) {
   auto* ports = reinterpret_cast<const PORT_INFO_2W*>(buffer.data());
   for (DWORD i = 0; i < count; ++i) {
     if (!ports[i].pMonitorName || !ports[i].pPortName) continue;
-    if (StartsWithNoCase(ports[i].pMonitorName, kTcpMonitorName) &&
+    if (NameStartsWith(ports[i].pMonitorName, kTcpMonitorName) &&
         CompareStringOrdinal(ports[i].pPortName, -1, name, -1, FALSE) == CSTR_EQUAL) {
       return true;
     }

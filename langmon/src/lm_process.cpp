@@ -3,6 +3,7 @@
 // helpers.
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <tarnplat/winlocale.h>
 #include <tarnplat/winsock2.h>
@@ -199,28 +200,28 @@ LPSTR mon_AppendStringA(LPCSTR s, LPCSTR text) {
   return d;
 }
 
-LPSTR mon_WideToAnsi(LPCWSTR s) {
-  if (!s) return nullptr;
-  int n = WideCharToMultiByte(CP_ACP, 0, s, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return nullptr;
-  auto* d = static_cast<LPSTR>(mon_Alloc(static_cast<size_t>(n)));
-  if (d && WideCharToMultiByte(CP_ACP, 0, s, -1, d, n, nullptr, nullptr) <= 0) {
-    mon_Free(d);
-    return nullptr;
-  }
+namespace {
+
+// A copy from mon_Alloc with its terminator; null when memory runs out.
+template <class C>
+C* MonitorCopy(const std::basic_string<C>& text) {
+  auto* d = static_cast<C*>(mon_Alloc((text.size() + 1) * sizeof(C)));
+  if (d) std::memcpy(d, text.data(), text.size() * sizeof(C));
   return d;
 }
 
+}  // namespace
+
+LPSTR mon_WideToAnsi(LPCWSTR s) {
+  std::string bytes;
+  if (!s || !tarn_ToCodePage(CP_ACP, s, &bytes)) return nullptr;
+  return MonitorCopy(bytes);
+}
+
 LPWSTR mon_Utf8ToWide(LPCSTR s) {
-  if (!s) return nullptr;
-  int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
-  if (n <= 0) return nullptr;
-  auto* d = static_cast<LPWSTR>(mon_Alloc(static_cast<size_t>(n) * sizeof(WCHAR)));
-  if (d && MultiByteToWideChar(CP_UTF8, 0, s, -1, d, n) <= 0) {
-    mon_Free(d);
-    return nullptr;
-  }
-  return d;
+  std::u16string wide;
+  if (!s || !tarn_FromCodePage(CP_UTF8, s, &wide)) return nullptr;
+  return MonitorCopy(wide);
 }
 
 const char* mon_FindChar(LPCSTR s, char c) { return s ? std::strchr(s, c) : nullptr; }

@@ -458,3 +458,41 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH src, int cch
 }
 
 }  // extern "C"
+
+bool tarn_ToCodePage(UINT codePage, std::u16string_view text, std::string* out, bool strict) {
+  if (!out) return false;
+  out->clear();
+  const UINT cp = codePage == CP_ACP ? GetACP() : codePage;
+  // Win32 refuses a length of 0, so an empty text only needs a code page.
+  if (text.empty()) return IsValidCodePage(cp) != FALSE;
+  if (text.size() > 0x7FFFFFFF) return false;
+  // UTF-8 has a form for every character but takes no default character;
+  // the other code pages say when they had to use one.
+  const bool utf8 = cp == CP_UTF8;
+  const DWORD flags = !strict ? 0 : utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL replaced = FALSE;
+  BOOL* usedDefault = strict && !utf8 ? &replaced : nullptr;
+  const int units = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(cp, flags, text.data(), units, nullptr, 0, nullptr, usedDefault);
+  if (n <= 0 || replaced) return false;
+  std::string bytes(static_cast<size_t>(n), '\0');
+  if (WideCharToMultiByte(cp, flags, text.data(), units, bytes.data(), n, nullptr, usedDefault) != n || replaced)
+    return false;
+  *out = std::move(bytes);
+  return true;
+}
+
+bool tarn_FromCodePage(UINT codePage, std::string_view bytes, std::u16string* out) {
+  if (!out) return false;
+  out->clear();
+  const UINT cp = codePage == CP_ACP ? GetACP() : codePage;
+  if (bytes.empty()) return IsValidCodePage(cp) != FALSE;
+  if (bytes.size() > 0x7FFFFFFF) return false;
+  const int length = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(cp, 0, bytes.data(), length, nullptr, 0);
+  if (n <= 0) return false;
+  std::u16string text(static_cast<size_t>(n), u'\0');
+  if (MultiByteToWideChar(cp, 0, bytes.data(), length, text.data(), n) != n) return false;
+  *out = std::move(text);
+  return true;
+}

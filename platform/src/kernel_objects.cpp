@@ -624,11 +624,9 @@ bool NormalizeName(LPCWSTR name, const char16_t** out) {
   *out = nullptr;
   if (!name || !*name) return true;
   static const char16_t* const kPrefixes[] = {u"Global\\", u"Local\\"};
-  for (const char16_t* prefix : kPrefixes) {
-    std::size_t i = 0;
-    while (prefix[i] && name[i] && tarn_ToLowerW(name[i]) == tarn_ToLowerW(prefix[i])) ++i;
-    if (!prefix[i]) {
-      name += i;
+  for (std::u16string_view prefix : kPrefixes) {
+    if (tarn_StartsWithNoCase(name, prefix, TarnCaseRule::kSystem)) {
+      name += prefix.size();
       break;
     }
   }

@@ -108,7 +108,7 @@ std::u16string tarn_FromUtf8(std::string_view text) {
 }
 
 WCHAR tarn_ToUpperW(WCHAR c) {
-  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - 0x20) : c;
+  if (c < 0x80) return tarn_AsciiToUpperW(c);
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<WCHAR>(c - 0x20);
   if (c == 0xFF) return 0x178;
   if (c >= 0x100 && c <= 0x17F) {
@@ -124,7 +124,7 @@ WCHAR tarn_ToUpperW(WCHAR c) {
 }
 
 WCHAR tarn_ToLowerW(WCHAR c) {
-  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 0x20) : c;
+  if (c < 0x80) return tarn_AsciiToLowerW(c);
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<WCHAR>(c + 0x20);
   if (c == 0x178) return 0xFF;
   if (c >= 0x100 && c <= 0x17F) {
@@ -137,6 +137,20 @@ WCHAR tarn_ToLowerW(WCHAR c) {
   if (c >= 0x400 && c <= 0x40F) return static_cast<WCHAR>(c + 0x50);
   if (c >= 0xFF21 && c <= 0xFF3A) return static_cast<WCHAR>(c + 0x20);
   return c;
+}
+
+bool tarn_SameNoCase(std::u16string_view a, std::u16string_view b, TarnCaseRule rule) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const bool same = rule == TarnCaseRule::kAscii ? tarn_AsciiToLowerW(a[i]) == tarn_AsciiToLowerW(b[i])
+                                                   : tarn_ToUpperW(a[i]) == tarn_ToUpperW(b[i]);
+    if (!same) return false;
+  }
+  return true;
+}
+
+bool tarn_StartsWithNoCase(std::u16string_view text, std::u16string_view prefix, TarnCaseRule rule) {
+  return text.size() >= prefix.size() && tarn_SameNoCase(text.substr(0, prefix.size()), prefix, rule);
 }
 
 namespace {

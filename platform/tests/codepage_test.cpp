@@ -184,6 +184,51 @@ TEST_F(CodePageTest, DefaultCharacterForUnmappableText) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+TEST_F(CodePageTest, WholeTextHelpers) {
+  ASSERT_TRUE(tarn_SetAnsiCodePage(1252));
+  const struct {
+    const char* what;
+    UINT cp;
+    std::u16string_view text;
+    bool strict;
+    bool ok;
+    const char* hex;
+  } cases[] = {
+      {"empty", CP_ACP, u"", false, true, ""},
+      {"empty, strict", CP_UTF8, u"", true, true, ""},
+      {"ANSI", CP_ACP, u"caf\u00e9 \u20ac", false, true, "636166e92080"},
+      {"unmappable becomes the default", CP_ACP, u"a\u0100b", false, true, "613f62"},
+      {"unmappable fails strict", CP_ACP, u"a\u0100b", true, false, ""},
+      {"mappable passes strict", 1252, u"a\u00e9", true, true, "61e9"},
+      {"double-byte", 932, u"a\u65e5", true, true, "6193fa"},
+      {"no terminator taken", 1252, std::u16string_view(u"ab\0c", 4), false, true, "61620063"},
+      {"UTF-8", CP_UTF8, u"\u00e9", true, true, "c3a9"},
+      {"lone surrogate fails strict UTF-8", CP_UTF8, std::u16string_view(u"a\xd800", 2), true, false, ""},
+      {"lone surrogate replaced otherwise", CP_UTF8, std::u16string_view(u"a\xd800", 2), false, true, "61efbfbd"},
+      {"unknown code page", 12345, u"a", false, false, ""},
+      {"unknown code page, empty text", 12345, u"", false, false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = "stale";
+    EXPECT_EQ(tarn_ToCodePage(c.cp, c.text, &bytes, c.strict), c.ok) << c.what;
+    EXPECT_EQ(Hex(bytes), c.hex) << c.what;
+    if (!c.ok) continue;
+    std::u16string back = u"stale";
+    EXPECT_TRUE(tarn_FromCodePage(c.cp, bytes, &back)) << c.what;
+    if (c.strict) EXPECT_EQ(back, c.text) << c.what;
+  }
+  std::u16string wide = u"stale";
+  EXPECT_FALSE(tarn_FromCodePage(12345, "a", &wide));
+  EXPECT_TRUE(wide.empty());
+  EXPECT_FALSE(tarn_ToCodePage(CP_ACP, u"a", nullptr));
+  EXPECT_FALSE(tarn_FromCodePage(CP_ACP, "a", nullptr));
+  // The ANSI code page is read at each call.
+  ASSERT_TRUE(tarn_SetAnsiCodePage(CP_UTF8));
+  std::string bytes;
+  EXPECT_TRUE(tarn_ToCodePage(CP_ACP, u"\u0100", &bytes, true));
+  EXPECT_EQ(Hex(bytes), "c480");
+}
+
 TEST_F(CodePageTest, BadArguments) {
   WCHAR w[4];
   EXPECT_EQ(MultiByteToWideChar(1252, 0, "abc", 0, w, 4), 0);

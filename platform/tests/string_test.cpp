@@ -96,6 +96,54 @@ TEST(StrSafe, CopyCatLength) {
   EXPECT_EQ(len, 2u);
 }
 
+TEST(WideStrings, AsciiCaseMapping) {
+  EXPECT_EQ(tarn_AsciiToLowerW(u'A'), u'a');
+  EXPECT_EQ(tarn_AsciiToLowerW(u'Z'), u'z');
+  EXPECT_EQ(tarn_AsciiToUpperW(u'a'), u'A');
+  EXPECT_EQ(tarn_AsciiToUpperW(u'z'), u'Z');
+  // The neighbours of the letters, and letters beyond ASCII, stay.
+  for (char16_t same : {u'@', u'[', u'`', u'{', u'0', u'\u00c9', u'\u00e9', u'\u0130', u'\u0131', u'\uff21'}) {
+    EXPECT_EQ(tarn_AsciiToLowerW(same), same) << int(same);
+    EXPECT_EQ(tarn_AsciiToUpperW(same), same) << int(same);
+  }
+  // The system's mapping agrees on ASCII.
+  for (char16_t c = 0; c < 0x80; ++c) {
+    EXPECT_EQ(tarn_ToLowerW(c), tarn_AsciiToLowerW(c)) << int(c);
+    EXPECT_EQ(tarn_ToUpperW(c), tarn_AsciiToUpperW(c)) << int(c);
+  }
+}
+
+TEST(WideStrings, CompareWithoutCase) {
+  using R = TarnCaseRule;
+  const struct {
+    const char* what;
+    std::u16string_view text, prefix;
+    R rule;
+    bool same, starts;
+  } cases[] = {
+      {"both empty", u"", u"", R::kAscii, true, true},
+      {"empty prefix", u"COM1", u"", R::kSystem, false, true},
+      {"empty text", u"", u"COM", R::kSystem, false, false},
+      {"prefix longer than the text", u"CO", u"COM", R::kAscii, false, false},
+      {"same text, other case", u"http://", u"HTTP://", R::kAscii, true, true},
+      {"ASCII prefix, other case", u"usb001", u"USB", R::kSystem, false, true},
+      {"a different letter", u"LPT1", u"COM", R::kSystem, false, false},
+      {"letter beyond ASCII, system", u"C:\\\u00c9t\u00e9\\a", u"c:\\\u00e9T\u00c9\\", R::kSystem, false, true},
+      {"letter beyond ASCII, ASCII only", u"C:\\\u00c9t\u00e9\\a", u"c:\\\u00e9T\u00c9\\", R::kAscii, false, false},
+      {"the same unit beyond ASCII", u"\u00e9t\u00e9", u"\u00c9T\u00c9", R::kSystem, true, true},
+      {"the same unit beyond ASCII, ASCII only", u"\u00e9t\u00e9", u"\u00e9T\u00e9", R::kAscii, true, true},
+      {"Cyrillic, system", u"\u0436", u"\u0416", R::kSystem, true, true},
+      {"full-width, ASCII only", u"\uff41", u"\uff21", R::kAscii, false, false},
+      {"full-width does not meet ASCII", u"\uff21", u"A", R::kSystem, false, false},
+      {"embedded NUL counts", std::u16string_view(u"a\0b", 3), std::u16string_view(u"A\0", 2), R::kAscii, false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tarn_SameNoCase(c.text, c.prefix, c.rule), c.same) << c.what;
+    EXPECT_EQ(tarn_SameNoCase(c.prefix, c.text, c.rule), c.same) << c.what << " (turned round)";
+    EXPECT_EQ(tarn_StartsWithNoCase(c.text, c.prefix, c.rule), c.starts) << c.what;
+  }
+}
+
 TEST(WideStrings, Utf8Helpers) {
   EXPECT_EQ(tarn_ToUtf8(u"a\u00e9\U0001F600"), "a\xc3\xa9\xf0\x9f\x98\x80");
   EXPECT_EQ(tarn_FromUtf8("a\xc3\xa9\xf0\x9f\x98\x80"), u"a\u00e9\U0001F600");

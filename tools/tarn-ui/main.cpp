@@ -165,7 +165,7 @@ bool IsEditField(HWND window) {
   const int n = GetClassNameW(window, name, static_cast<int>(std::size(name)));
   const std::u16string cls(name, static_cast<std::size_t>(std::max(0, n)));
   std::u16string lower;
-  for (char16_t c : cls) lower.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
+  for (char16_t c : cls) lower.push_back(tarn_AsciiToLowerW(c));
   return lower == u"edit";
 }
 
@@ -188,8 +188,7 @@ std::string ControlKind(HWND control) {
   WCHAR name[64] = {};
   const int n = GetClassNameW(control, name, static_cast<int>(std::size(name)));
   std::u16string cls(name, static_cast<std::size_t>(std::max(0, n)));
-  for (char16_t& c : cls)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  for (char16_t& c : cls) c = tarn_AsciiToLowerW(c);
   static const struct {
     const char16_t* cls;
     const char* kind;

@@ -201,7 +201,7 @@ TEST_F(TempRecords, RecordingTakesTheFirstFreeNumberAndNoDuplicates) {
   EXPECT_EQ(two.instance, 0x7000u);
   // The same file for the same window again (its name in other case): nothing new.
   std::u16string upper = b;
-  for (char16_t& c : upper) c = (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  for (char16_t& c : upper) c = tarn_AsciiToUpperW(c);
   ASSERT_EQ(pd_RecordTempFile(kGeneralList, upper.c_str(), window.get(), Instance(0x7000)), 1);
   ASSERT_EQ(pd_RecordTempFile(kGeneralList, b.c_str(), window.get(), Instance(0x7000)), 1);
   EXPECT_EQ(Names(kGeneralList).size(), 3u);

@@ -41,7 +41,10 @@ std::uint8_t utl_GetCountrySubClass();
 // --- code pages -------------------------------------------------------------------
 // New buffers come from GlobalAlloc; the caller frees them with GlobalFree.
 UINT utl_ResolveCodePage(UINT codePage);
-int utl_WideToMultiByteAlloc(LPCWSTR text, char** out, int* length, UINT codePage);
+// Lengths leave out the terminator, except the wide count, which takes it in.
+// With strict, a character the code page has no form for fails the
+// conversion (nothing allocated) instead of becoming a default character.
+int utl_WideToMultiByteAlloc(LPCWSTR text, char** out, int* length, UINT codePage, bool strict = false);
 int utl_MultiByteToWideAlloc(const char* text, WCHAR** out, int* count, UINT codePage);
 // Characters of a multibyte text, a lead byte and its trail counting as one.
 // With capacity above 0 the text is also converted into `out` (which holds
@@ -86,6 +89,10 @@ WCHAR* utl_DupWide(LPCWSTR text);
 WCHAR* utl_DupWideChars(const WCHAR* text, std::size_t n);
 // Equal code unit by code unit; a null text equals nothing.
 bool utl_SameText(LPCWSTR a, LPCWSTR b);
+// The same within a field of n characters that a malformed value may fill
+// without a terminator: each text ends at its NUL or after n characters.
+// ignoreCase compares with the system's upper-casing. False when one is null.
+bool utl_SameTextBounded(LPCWSTR a, LPCWSTR b, std::size_t n, bool ignoreCase = false);
 // Whether a list of NUL-separated texts, ended by an empty text, holds the
 // text (compared without regard to case).
 bool utl_ListHasText(const WCHAR* list, LPCWSTR text);

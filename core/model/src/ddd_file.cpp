@@ -13,6 +13,7 @@
 #include "ddd_host.h"
 #include "ddd_internal.h"
 #include "tarnplat/byte_order.h"
+#include "tarnplat/tarnplat.h"
 
 using namespace tarnmodel;
 
@@ -267,9 +268,7 @@ static bool HasDddExtension(LPCWSTR path) {
   const char16_t want[] = u"DDD";
   const WCHAR* e = dot + 1;
   for (int i = 0; i < 3; ++i) {
-    WCHAR c = e[i];
-    if (c >= u'a' && c <= u'z') c = static_cast<WCHAR>(c - u'a' + u'A');
-    if (c != want[i]) return false;
+    if (tarn_AsciiToUpperW(e[i]) != want[i]) return false;
   }
   return e[3] == 0;
 }

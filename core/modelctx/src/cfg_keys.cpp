@@ -11,11 +11,9 @@
 
 namespace {
 
-// The line starts with the prefix, without regard to case.
-bool StartsWithNoCase(const WCHAR* line, std::size_t lineLen, const WCHAR* prefix, std::size_t prefixLen) {
-  return lineLen >= prefixLen && CompareStringOrdinal(line, static_cast<int>(prefixLen), prefix,
-                                                      static_cast<int>(prefixLen), TRUE) == CSTR_EQUAL;
-}
+// Keys compare as the profile functions compare them, with the system's
+// upper-casing.
+constexpr TarnCaseRule kKeyCase = TarnCaseRule::kSystem;
 
 }  // namespace
 
@@ -39,7 +37,7 @@ int ini_FindKeyValue(const WCHAR* section, LPCWSTR keyWithEquals, WCHAR* out) {
   if (keyLen == 0 || keyLen >= kIniMaxKeyChars) return 0;
   for (const WCHAR* line = section; *line; line += utl_WideLength(line) + 1) {
     std::size_t lineLen = utl_WideLength(line);
-    if (lineLen <= keyLen || !StartsWithNoCase(line, lineLen, keyWithEquals, keyLen)) continue;
+    if (lineLen <= keyLen || !tarn_StartsWithNoCase({line, lineLen}, {keyWithEquals, keyLen}, kKeyCase)) continue;
     std::size_t valueLen = lineLen - keyLen;
     if (valueLen > kIniMaxValueChars) valueLen = kIniMaxValueChars - 1;
     std::memcpy(out, line + keyLen, valueLen * sizeof(WCHAR));
@@ -60,7 +58,7 @@ int ini_FindNthKey(int startLine, int last, const WCHAR* section, LPCWSTR keyWit
     ++lineNo;
     if (lineNo < startLine) continue;
     std::size_t lineLen = utl_WideLength(line);
-    if (lineLen <= keyLen || !StartsWithNoCase(line, lineLen, keyWithEquals, keyLen)) continue;
+    if (lineLen <= keyLen || !tarn_StartsWithNoCase({line, lineLen}, {keyWithEquals, keyLen}, kKeyCase)) continue;
     foundLine = lineNo;
     foundValue = line + keyLen;
     if (!last) break;

@@ -20,17 +20,14 @@ std::u16string g_dir;  // empty: the temporary folder
 constexpr char16_t kTempExtension[] = u".tmp";
 constexpr std::size_t kMaxUniqueDigits = 4;  // a 16-bit number in hex
 
-char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (Lower(c) >= u'a' && Lower(c) <= u'f'); }
-
-// File names compare without regard to case.
-bool SameText(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
+bool IsHex(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (tarn_AsciiToLowerW(c) >= u'a' && tarn_AsciiToLowerW(c) <= u'f');
 }
+
+// File names compare without regard to case, ASCII letters only: these
+// checks decide which files the driver deletes, and a letter beyond ASCII
+// the file system folds otherwise must not pass for another.
+bool SameText(std::u16string_view a, std::u16string_view b) { return tarn_SameNoCase(a, b, TarnCaseRule::kAscii); }
 
 // Takes `part` off the start or the end of `name` when it stands there.
 bool TakePrefix(std::u16string_view& name, std::u16string_view part) {
@@ -81,7 +78,7 @@ bool IsDriverTempFile(const WCHAR* path) {
   if (dir.back() != u'\\') dir.push_back(u'\\');
   if (p.size() <= dir.size()) return false;
   for (std::size_t i = 0; i < dir.size(); ++i) {
-    char16_t a = Lower(p[i]), b = Lower(dir[i]);
+    char16_t a = tarn_AsciiToLowerW(p[i]), b = tarn_AsciiToLowerW(dir[i]);
     if (a == u'/') a = u'\\';
     if (b == u'/') b = u'\\';
     if (a != b) return false;

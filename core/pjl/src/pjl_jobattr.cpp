@@ -9,6 +9,7 @@
 #include "tarncore/core_base.h"
 #include "tarncore/fid.h"
 #include "tarncore/messages.h"
+#include "tarncore/utils.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnpjl/pjl.h"
 #include "tarnplat/winnls.h"
@@ -586,25 +587,15 @@ int pjl_CopyFaxDestination(const std::uint8_t* block, std::uint16_t n, std::uint
 }
 
 int pjl_WideToAnsi(const WCHAR* text, char** out, int* length) {
-  if (text == nullptr || out == nullptr) return 0;
-  const int need = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (need <= 0) return 0;
-  auto* a = static_cast<char*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(need)));
-  if (a == nullptr) return 0;
-  WideCharToMultiByte(CP_ACP, 0, text, -1, a, need, nullptr, nullptr);
-  *out = a;
-  if (length) *length = need - 1;
+  int bytes = 0;
+  if (!utl_WideToMultiByteAlloc(text, out, &bytes, CP_ACP)) return 0;
+  if (length) *length = bytes;
   return 1;
 }
 
 int pjl_AnsiToWide(const char* text, WCHAR** out, int* count) {
-  if (text == nullptr || out == nullptr) return 0;
-  const int need = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (need <= 0) return 0;
-  auto* w = static_cast<WCHAR*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(need) * sizeof(WCHAR)));
-  if (w == nullptr) return 0;
-  MultiByteToWideChar(CP_ACP, 0, text, -1, w, need);
-  *out = w;
-  if (count) *count = need;
+  int chars = 0;
+  if (!utl_MultiByteToWideAlloc(text, out, &chars, CP_ACP)) return 0;
+  if (count) *count = chars;
   return 1;
 }

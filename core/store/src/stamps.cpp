@@ -57,16 +57,7 @@ LONG LoadNumber(UINT id) {
 // Names compare within the 33 characters of the name field, which a
 // malformed value may fill without a terminator.
 bool SameName(const WCHAR* a, const WCHAR* b, bool ignoreCase) {
-  for (int i = 0; i < kStampNameChars; ++i) {
-    WCHAR x = a[i], y = b[i];
-    if (ignoreCase) {
-      x = tarn_ToUpperW(x);
-      y = tarn_ToUpperW(y);
-    }
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-  return true;
+  return utl_SameTextBounded(a, b, kStampNameChars, ignoreCase);
 }
 
 // The name of a stamp as a value name: at most 32 characters.
@@ -163,14 +154,6 @@ bool SameFont(const LOGFONTW& a, const LOGFONTW& b) {
          a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
          a.lfOutPrecision == b.lfOutPrecision && a.lfClipPrecision == b.lfClipPrecision &&
          a.lfPitchAndFamily == b.lfPitchAndFamily && SameName(a.lfFaceName, b.lfFaceName, false);
-}
-
-bool SameText(const WCHAR* a, const WCHAR* b) {
-  for (int i = 0; i < kStampTextChars; ++i) {
-    if (a[i] != b[i]) return false;
-    if (a[i] == 0) return true;
-  }
-  return true;
 }
 
 }  // namespace
@@ -450,8 +433,8 @@ int stm_CompareWithStored(HANDLE printer, const StampDefinition* definition, Ddd
   if (!f.found) return kStmNotStored;
   const StampRecord& a = definition->record;
   const StampRecord& b = f.definition.record;
-  const bool equal = SameText(a.text, b.text) && a.setting012D == b.setting012D && a.setting012C == b.setting012C &&
-                     a.bit0507 == b.bit0507 && a.setting012E == b.setting012E && a.setting012F == b.setting012F &&
-                     a.bit0508 == b.bit0508 && SameFont(a.font, b.font);
+  const bool equal = utl_SameTextBounded(a.text, b.text, kStampTextChars) && a.setting012D == b.setting012D &&
+                     a.setting012C == b.setting012C && a.bit0507 == b.bit0507 && a.setting012E == b.setting012E &&
+                     a.setting012F == b.setting012F && a.bit0508 == b.bit0508 && SameFont(a.font, b.font);
   return equal ? kStmDone : kStmDiffers;
 }

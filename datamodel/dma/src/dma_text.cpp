@@ -1,6 +1,10 @@
 // ANSI <-> UTF-16 conversion into new buffers.
 
+#include <cstring>
+#include <string>
+
 #include "dma_common.h"
+#include "tarnplat/tarnplat.h"
 
 namespace tarndm {
 
@@ -11,6 +15,14 @@ UINT EffectiveCodePage(UINT codePage) {
   return codePage;
 }
 
+// A new GlobalAlloc copy of the text with its terminator.
+template <class C>
+C* GlobalCopy(const std::basic_string<C>& text) {
+  auto* buffer = static_cast<C*>(GlobalAlloc(GPTR, (text.size() + 1) * sizeof(C)));
+  if (buffer != nullptr) std::memcpy(buffer, text.data(), text.size() * sizeof(C));
+  return buffer;
+}
+
 }  // namespace
 
 bool dma_WideToAnsiAlloc(LPCWSTR text, LPSTR* out, int* length, UINT codePage) {
@@ -18,17 +30,11 @@ bool dma_WideToAnsiAlloc(LPCWSTR text, LPSTR* out, int* length, UINT codePage) {
   *out = nullptr;
   if (length != nullptr) *length = 0;
   if (text == nullptr) return false;
-  const UINT cp = EffectiveCodePage(codePage);
-  const int need = WideCharToMultiByte(cp, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (need <= 0) return false;
-  auto* buf = static_cast<LPSTR>(GlobalAlloc(GPTR, static_cast<SIZE_T>(need)));
-  if (buf == nullptr) return false;
-  if (WideCharToMultiByte(cp, 0, text, -1, buf, need, nullptr, nullptr) != need) {
-    GlobalFree(buf);
-    return false;
-  }
-  *out = buf;
-  if (length != nullptr) *length = need - 1;
+  std::string bytes;
+  if (!tarn_ToCodePage(EffectiveCodePage(codePage), text, &bytes)) return false;
+  *out = GlobalCopy(bytes);
+  if (*out == nullptr) return false;
+  if (length != nullptr) *length = static_cast<int>(bytes.size());
   return true;
 }
 
@@ -37,17 +43,11 @@ bool dma_AnsiToWideAlloc(LPCSTR text, LPWSTR* out, int* length, UINT codePage) {
   *out = nullptr;
   if (length != nullptr) *length = 0;
   if (text == nullptr) return false;
-  const UINT cp = EffectiveCodePage(codePage);
-  const int need = MultiByteToWideChar(cp, 0, text, -1, nullptr, 0);
-  if (need <= 0) return false;
-  auto* buf = static_cast<LPWSTR>(GlobalAlloc(GPTR, static_cast<SIZE_T>(need) * sizeof(WCHAR)));
-  if (buf == nullptr) return false;
-  if (MultiByteToWideChar(cp, 0, text, -1, buf, need) != need) {
-    GlobalFree(buf);
-    return false;
-  }
-  *out = buf;
-  if (length != nullptr) *length = need - 1;
+  std::u16string wide;
+  if (!tarn_FromCodePage(EffectiveCodePage(codePage), text, &wide)) return false;
+  *out = GlobalCopy(wide);
+  if (*out == nullptr) return false;
+  if (length != nullptr) *length = static_cast<int>(wide.size());
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "tarndevmode/device_blocks.h"
 #include "tarndraw/pdev_settings.h"
 #include "tarndraw/setting_ids.h"
+#include "tarnplat/tarnplat.h"
 #include "tarnrender/device_fonts.h"
 
 namespace {
@@ -55,13 +56,7 @@ constexpr const char16_t* kSwissLikeRoman[] = {u"Century", u"Century Gothic", u"
 constexpr const char16_t* kSwissLikeModern[] = {u"Arial", u"Arial Black", u"Arial Narrow", u"Arial Rounded MT Bold",
                                                 u"Kino MT"};
 
-WCHAR Lower(WCHAR c) { return c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c - u'A' + u'a') : c; }
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](WCHAR x, WCHAR y) {
-           return Lower(x) == Lower(y);
-         });
-}
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) { return tarn_SameNoCase(a, b, TarnCaseRule::kAscii); }
 
 // Case-insensitive comparison over the shorter of the two names.
 bool PrefixEqualNoCase(std::u16string_view a, std::u16string_view b) {

@@ -12,20 +12,13 @@
 
 namespace {
 
-WCHAR Lower(WCHAR c) { return c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c - u'A' + u'a') : c; }
-
-bool SameName(const WCHAR* a, const WCHAR* b) {
-  for (;; ++a, ++b) {
-    if (Lower(*a) != Lower(*b)) return false;
-    if (*a == 0) return true;
-  }
-}
+bool SameName(const WCHAR* a, const WCHAR* b) { return tarn_SameNoCase(a, b, TarnCaseRule::kAscii); }
 
 bool StyleHas(const WCHAR* style, std::u16string_view word) {
   std::u16string s;
-  for (const WCHAR* p = style; *p != 0; ++p) s.push_back(Lower(*p));
+  for (const WCHAR* p = style; *p != 0; ++p) s.push_back(tarn_AsciiToLowerW(*p));
   std::u16string w;
-  for (WCHAR c : word) w.push_back(Lower(c));
+  for (WCHAR c : word) w.push_back(tarn_AsciiToLowerW(c));
   return s.find(w) != std::u16string::npos;
 }
 

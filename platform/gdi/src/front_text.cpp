@@ -77,15 +77,7 @@ struct RealFont {
   FLONG simulations = 0;
 };
 
-bool SameName(const WCHAR* a, const WCHAR* b) {
-  for (; *a && *b; ++a, ++b) {
-    WCHAR x = *a, y = *b;
-    if (x >= u'A' && x <= u'Z') x = static_cast<WCHAR>(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = static_cast<WCHAR>(y - u'A' + u'a');
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
+bool SameName(const WCHAR* a, const WCHAR* b) { return tarn_SameNoCase(a, b, TarnCaseRule::kAscii); }
 
 bool Contains(const WCHAR* text, const char16_t* word) {
   return std::u16string_view(text).find(word) != std::u16string_view::npos;

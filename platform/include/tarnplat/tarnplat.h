@@ -195,8 +195,39 @@ std::vector<std::u16string> tarn_SplitCommandLine(std::u16string_view line);
 
 std::string tarn_ToUtf8(std::u16string_view text);  // invalid UTF-16 becomes U+FFFD
 std::u16string tarn_FromUtf8(std::string_view text);  // invalid UTF-8 becomes U+FFFD
+// The system's case mapping (what CharUpperW and CharLowerW do): ASCII,
+// Latin-1, Latin Extended-A, Greek, Cyrillic, full-width Latin.
 WCHAR tarn_ToUpperW(WCHAR c);
 WCHAR tarn_ToLowerW(WCHAR c);
+// A-Z to a-z (a-z to A-Z); every other unit stays as it is.
+constexpr WCHAR tarn_AsciiToLowerW(WCHAR c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c - u'A' + u'a') : c;
+}
+constexpr WCHAR tarn_AsciiToUpperW(WCHAR c) {
+  return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - u'a' + u'A') : c;
+}
+
+// How two texts compare without regard to case.
+//  kSystem: units upper-cased by tarn_ToUpperW, as Windows compares file
+//    names, kernel object names, port and monitor names (CompareStringOrdinal
+//    with bIgnoreCase).
+//  kAscii: only A-Z meet a-z; every other unit must be the same. For protocol
+//    keys and names, and for checks that must not let a letter outside ASCII
+//    stand for another (a path that must lie under a folder): texts the same
+//    under kAscii are the same under kSystem, never the other way round.
+enum class TarnCaseRule { kAscii, kSystem };
+bool tarn_SameNoCase(std::u16string_view a, std::u16string_view b, TarnCaseRule rule);
+// text begins with prefix (an empty prefix begins every text).
+bool tarn_StartsWithNoCase(std::u16string_view text, std::u16string_view prefix, TarnCaseRule rule);
+
+// A text in a code page (CP_ACP: the ANSI code page) and back: whole texts
+// without a terminator; an empty text gives an empty one. Without strict a
+// character the code page lacks becomes its default character (or a best
+// fit); with strict it fails the conversion instead (for UTF-8: a lone
+// surrogate). False, with out emptied, when the code page is not one the
+// platform has or the text does not convert.
+bool tarn_ToCodePage(UINT codePage, std::u16string_view text, std::string* out, bool strict = false);
+bool tarn_FromCodePage(UINT codePage, std::string_view bytes, std::u16string* out);
 
 // --- records shared by every copy of the platform in this process ------------------------
 // Each deliverable links a copy of the platform of its own, yet some state is

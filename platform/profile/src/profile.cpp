@@ -45,12 +45,7 @@ std::u16string Trim(std::u16string_view s) {
   return std::u16string(s.substr(b, e - b));
 }
 
-bool NameEquals(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (tarn_ToUpperW(a[i]) != tarn_ToUpperW(b[i])) return false;
-  return true;
-}
+bool NameEquals(std::u16string_view a, std::u16string_view b) { return tarn_SameNoCase(a, b, TarnCaseRule::kSystem); }
 
 Line ParseLine(std::u16string raw) {
   Line l;

@@ -165,12 +165,7 @@ LSTATUS DeleteKeyTree(const std::u16string& path) {
   return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 
-bool NameEquals(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (tarn_ToUpperW(a[i]) != tarn_ToUpperW(b[i])) return false;
-  return true;
-}
+bool NameEquals(std::u16string_view a, std::u16string_view b) { return tarn_SameNoCase(a, b, TarnCaseRule::kSystem); }
 
 std::u16string ToU16(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 

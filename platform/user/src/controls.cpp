@@ -458,10 +458,10 @@ bool ReplaceSelection(HWND h, EditState* s, std::u16string insert, bool keepUndo
   const DWORD style = w->style;
   if (style & ES_UPPERCASE)
     for (auto& c : insert)
-      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+      c = tarn_AsciiToUpperW(c);
   if (style & ES_LOWERCASE)
     for (auto& c : insert)
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      c = tarn_AsciiToLowerW(c);
   const std::size_t len = w->text.size();
   const std::size_t a = std::min<std::size_t>(std::min(s->selStart, s->selEnd), len);
   const std::size_t b = std::min<std::size_t>(std::max(s->selStart, s->selEnd), len);

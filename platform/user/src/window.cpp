@@ -44,8 +44,6 @@ Model& M() {
   return *m;
 }
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
 std::shared_ptr<ClassRec> FindClass(const std::u16string& name) {
   Model& m = M();
   std::lock_guard<std::recursive_mutex> lock(m.mu);
@@ -188,10 +186,7 @@ ATOM AddClass(const std::u16string& name, WNDPROC proc, UINT style, int clsExtra
 }  // namespace
 
 bool SameName(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
+  return tarn_SameNoCase(a, b, TarnCaseRule::kAscii);
 }
 
 std::u16string NameOf(LPCWSTR name) {
@@ -1022,7 +1017,7 @@ UINT WINAPI RegisterWindowMessageWImpl(LPCWSTR lpString) {
   auto& m = M();
   std::lock_guard<std::recursive_mutex> lock(m.mu);
   std::u16string name(lpString);
-  for (auto& c : name) c = tarnplat::user::Lower(c);
+  for (auto& c : name) c = tarn_AsciiToLowerW(c);
   auto [it, added] = m.registeredMessages.emplace(name, 0xC000u + static_cast<UINT>(m.registeredMessages.size()));
   return it->second;
 }

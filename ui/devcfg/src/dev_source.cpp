@@ -248,22 +248,14 @@ int CapacityLevel(HANDLE printer, ConfigDevice* device, WORD index, DWORD* level
 namespace tarnui::devcfg {
 
 std::u16string ToWide(const char* text) {
-  if (!text) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (n <= 0) return {};
-  std::u16string out(static_cast<size_t>(n), u'\0');
-  if (MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n) <= 0) return {};
-  out.resize(static_cast<size_t>(n - 1));
+  std::u16string out;
+  if (text) tarn_FromCodePage(CP_ACP, text, &out);
   return out;
 }
 
 std::string ToAnsi(LPCWSTR text) {
-  if (!text) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  if (WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr) <= 0) return {};
-  out.resize(static_cast<size_t>(n - 1));
+  std::string out;
+  if (text) tarn_ToCodePage(CP_ACP, text, &out);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "tarnmodel/ddd_file.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnplat/shellapi.h"
+#include "tarnplat/tarnplat.h"
 #include "tarnplat/winbase.h"
 #include "tarnplat/winuser.h"
 #include "tarnui/control_kit.h"
@@ -46,15 +47,6 @@ LRESULT PictureDefault(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
   return prv_PictureSubclassProc(control, message, wParam, lParam, row);
 }
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
-bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (Lower(text[i]) != Lower(prefix[i])) return false;
-  return true;
-}
-
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 // The path's components; false when one steps to a parent.
@@ -80,7 +72,7 @@ bool mp_ResolveInfoLink(LPCWSTR target, LPCWSTR driverDirectory, std::u16string*
   for (char16_t c : link)
     if (c < 0x20 || c == u'"') return false;
   for (const std::u16string scheme : {u"http://", u"https://"}) {
-    if (StartsWithNoCase(link, scheme) && link.size() > scheme.size()) {
+    if (tarn_StartsWithNoCase(link, scheme, TarnCaseRule::kAscii) && link.size() > scheme.size()) {
       if (out) *out = link;
       return true;
     }
@@ -92,7 +84,12 @@ bool mp_ResolveInfoLink(LPCWSTR target, LPCWSTR driverDirectory, std::u16string*
   if (!IsSeparator(base.back())) base += u'\\';
   const bool absolute = IsSeparator(link[0]) || link.find(u':') != std::u16string::npos;
   const std::u16string path = absolute ? link : base + link;
-  if (!StartsWithNoCase(path, base) || !HasNoParentStep(path) || path.size() == base.size()) return false;
+  // Only ASCII letters meet their other case here: the file system may fold
+  // the letters beyond ASCII otherwise than the platform's table, and a path
+  // taken for one under the folder must never name one elsewhere.
+  if (!tarn_StartsWithNoCase(path, base, TarnCaseRule::kAscii) || !HasNoParentStep(path) ||
+      path.size() == base.size())
+    return false;
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (out) *out = path;

@@ -80,7 +80,7 @@ std::u16string ClassOf(HWND window) {
   WCHAR name[64] = {};
   GetClassNameW(window, name, 64);
   std::u16string out;
-  for (const WCHAR* p = name; *p; ++p) out.push_back(static_cast<char16_t>(*p >= u'A' && *p <= u'Z' ? *p + 32 : *p));
+  for (const WCHAR* p = name; *p; ++p) out.push_back(tarn_AsciiToLowerW(*p));
   return out;
 }
 

@@ -26,8 +26,6 @@ constexpr int kMessageChars = 256;
 // Digits of the largest 32-bit texts.
 constexpr int kMaxDigits = 10;
 
-char* AllocAnsi(std::size_t bytes) { return static_cast<char*>(GlobalAlloc(GPTR, bytes + 1)); }
-
 WCHAR* AllocWide(std::size_t chars) { return static_cast<WCHAR*>(GlobalAlloc(GPTR, (chars + 1) * sizeof(WCHAR))); }
 
 int LoadResourceText(UINT id, WCHAR* buffer, int capacity) {
@@ -177,25 +175,8 @@ int uiu_AnsiToWide(const char* text, WCHAR** out, int* length) {
 }
 
 int uiu_WideToAnsiStrict(LPCWSTR text, char** out, int* length) {
-  if (!text || !out || !length) return 0;
-  *out = nullptr;
-  const UINT cp = utl_ResolveCodePage(CP_ACP);
-  // UTF-8 maps every character (lone surrogates are refused); other code
-  // pages report the characters they could only replace.
-  const bool utf8 = cp == CP_UTF8;
-  const DWORD mode = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-  BOOL replaced = FALSE;
-  const int n = WideCharToMultiByte(cp, mode, text, -1, nullptr, 0, nullptr, utf8 ? nullptr : &replaced);
-  if (n <= 0 || replaced) return 0;
-  char* buffer = AllocAnsi(static_cast<std::size_t>(n));
-  if (!buffer) return 0;
-  if (WideCharToMultiByte(cp, mode, text, -1, buffer, n, nullptr, utf8 ? nullptr : &replaced) != n || replaced) {
-    GlobalFree(buffer);
-    return 0;
-  }
-  *out = buffer;
-  *length = n - 1;
-  return 1;
+  if (out) *out = nullptr;
+  return utl_WideToMultiByteAlloc(text, out, length, CP_ACP, true);
 }
 
 std::uint16_t uiu_AnsiByteLength(LPCWSTR text) {

@@ -143,8 +143,7 @@ std::u16string ClassOf(HWND h) {
   WCHAR buf[64];
   const int n = GetClassNameW(h, buf, 64);
   std::u16string s(buf, static_cast<std::size_t>(std::max(0, n)));
-  for (auto& c : s)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  for (auto& c : s) c = tarn_AsciiToLowerW(c);
   return s;
 }
 
