@@ -43,6 +43,38 @@ inline constexpr LONG kJobStateAborted = 17;
 // A followed job the printer's job table shows ended.
 inline constexpr DWORD kJobNodeFinished = 0x20;
 
+// While the job waits on one call to its printer (its device-ID question, a
+// write), a thread of the watch tells the spooler why the job waits once the
+// call has run for a polling period: the user hears of a printer that
+// stopped as soon as a polling step would have found it, while the call
+// keeps the whole time the printer is given to answer. Only during a job;
+// the call's own thread holds the port, the watch touches nothing of it
+// but the job's status text (mon_TellJobWaits) and the port's waitShown.
+class JobWaitWatch {
+ public:
+  // reason: as PortContext::waitShown.
+  JobWaitWatch(PortContext* ctx, DWORD reason);
+  // Ends the watch (waits for its thread).
+  ~JobWaitWatch();
+  JobWaitWatch(const JobWaitWatch&) = delete;
+  JobWaitWatch& operator=(const JobWaitWatch&) = delete;
+  // The call was answered: the wait this watch told is taken back.
+  void Answered();
+
+ private:
+  static DWORD WINAPI Watch(LPVOID param);
+  void Stop();  // ends the watch's thread
+  PortContext* ctx_;
+  DWORD reason_;
+  HANDLE done_ = nullptr;
+  HANDLE thread_ = nullptr;
+  std::atomic<bool> told_{false};
+};
+
+// Sets the job's status text to why it waits (reason as
+// PortContext::waitShown; 0 clears it); true when the spooler took it.
+bool mon_TellJobWaits(LPCWSTR printerName, DWORD jobId, DWORD reason);
+
 // 1 when a polling thread was started (USB, COM and standard TCP/IP ports).
 BOOL mon_StartPollingThread(PortContext* ctx);
 // Clears the run flag, wakes the thread and waits (bounded) until it has

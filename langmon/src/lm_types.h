@@ -375,7 +375,9 @@ struct PortContext {
   // Why the job waits, as its status text last told the spooler: 0 not
   // waiting, else 1 + the port status the printer reports, or
   // kWaitNoAnswer when it does not answer.
-  DWORD waitShown = 0;
+  // Atomic: a call that waits on the printer tells it from a watch thread
+  // of its own (JobWaitWatch).
+  std::atomic<DWORD> waitShown{0};
   // The latest device poll could not even open a port-monitor job: nothing
   // answers at the printer's port (it cannot be reached), as against a
   // printer that does not answer its device ID.
