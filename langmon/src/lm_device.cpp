@@ -116,7 +116,7 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
   // During a job the question may hold it up for the port's whole answer
   // window: the job says that it waits once a polling period has passed
   // unanswered, and no longer once the printer answers in time.
-  JobWaitWatch watch(ctx, kWaitNoAnswer);
+  WatchedCall watch(ctx, kWaitNoAnswer);
   for (DWORD t = 0; t < tries && got == 0; ++t) {
     if (t) Sleep(kDeviceIdPollPauseMs);
     std::fill(id.begin(), id.end(), '\0');

@@ -345,6 +345,8 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
     SetLastError(ERROR_BUSY);
     return FALSE;
   }
+  // The job's calls that wait on its printer are timed from now on.
+  if (mon_IsBidiPort(ctx)) mon_WatchJobCalls(ctx, JobId);
   ctx->flags |= kFlagJobActive;
   mon_ReadMyPortMode(ctx);
   ctx->stallLimitMs = mon_StalledJobLimit();
@@ -728,7 +730,7 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     // A printer that stopped reading keeps this write waiting for the whole
     // write time-out: the job says that it waits once a polling period has
     // passed (and no longer once the printer takes bytes again).
-    const JobWaitWatch watch(ctx, WaitReason(ctx, true));
+    const WatchedCall watch(ctx, WaitReason(ctx, true));
     if (mon_FlowControlOn(ctx)) {
       ok = mon_WriteChunkRememberingTail(ctx, data, cbBuf, &written);
     } else {
@@ -776,43 +778,6 @@ bool mon_TellJobWaits(LPCWSTR printerName, DWORD jobId, DWORD reason) {
   const bool told = SetJobW(printer, jobId, 1, reinterpret_cast<LPBYTE>(&info), 0) != FALSE;
   ClosePrinter(printer);
   return told;
-}
-
-JobWaitWatch::JobWaitWatch(PortContext* ctx, DWORD reason) : ctx_(ctx), reason_(reason) {
-  if (!(ctx->flags & kFlagJobActive) || !ctx->jobId || !ctx->printerName || !reason) return;
-  done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (done_) thread_ = CreateThread(nullptr, 0, Watch, this, 0, nullptr);
-}
-
-JobWaitWatch::~JobWaitWatch() {
-  Stop();
-  if (done_) CloseHandle(done_);
-}
-
-void JobWaitWatch::Stop() {
-  if (!thread_) return;
-  SetEvent(done_);
-  WaitForSingleObject(thread_, INFINITE);
-  CloseHandle(thread_);
-  thread_ = nullptr;
-}
-
-DWORD WINAPI JobWaitWatch::Watch(LPVOID param) {
-  auto* w = static_cast<JobWaitWatch*>(param);
-  PortContext* ctx = w->ctx_;
-  // The owner holds the printer name and the job for as long as the watch runs.
-  if (WaitForSingleObject(w->done_, kPollQueuedMs) != WAIT_TIMEOUT || ctx->waitShown == w->reason_) return 0;
-  if (mon_TellJobWaits(ctx->printerName, ctx->jobId, w->reason_)) {
-    ctx->waitShown = w->reason_;
-    w->told_ = true;
-  }
-  return 0;
-}
-
-void JobWaitWatch::Answered() {
-  Stop();
-  if (told_ && ctx_->waitShown == reason_ && mon_TellJobWaits(ctx_->printerName, ctx_->jobId, 0)) ctx_->waitShown = 0;
-  told_ = false;
 }
 
 BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {

@@ -43,32 +43,47 @@ inline constexpr LONG kJobStateAborted = 17;
 // A followed job the printer's job table shows ended.
 inline constexpr DWORD kJobNodeFinished = 0x20;
 
-// While the job waits on one call to its printer (its device-ID question, a
-// write), a thread of the watch tells the spooler why the job waits once the
-// call has run for a polling period: the user hears of a printer that
-// stopped as soon as a polling step would have found it, while the call
-// keeps the whole time the printer is given to answer. Only during a job;
-// the call's own thread holds the port, the watch touches nothing of it
-// but the job's status text (mon_TellJobWaits) and the port's waitShown.
-class JobWaitWatch {
+// --- a job's calls that wait on its printer ------------------------------------------------
+
+// One call to the printer (its device-ID question, a job-data write) can
+// hold the job for the port's whole answer window or write time-out. The
+// port's call watch, a thread that lives from the port's first job until the
+// port is freed, times the call in progress and tells the spooler why the
+// job waits once that call has run for a polling period: the user hears of a
+// printer that stopped as soon as a polling step would have found it, while
+// the call keeps the whole time the printer is given to answer. The calling
+// thread marks its call with a few atomic stores (no system call, and a
+// wake-up only when the watch sleeps for want of a call); the watch touches
+// nothing of the port but its waitShown, and tells the job it was given at
+// the job's start.
+struct JobCallWatch;
+
+// Gives the port's call watch the job now starting (its printer and id),
+// starting the watch with the port's first job. Under the port mutex,
+// before the job is marked active.
+void mon_WatchJobCalls(PortContext* ctx, DWORD jobId);
+// Ends the port's call watch and waits for its thread: before the port is
+// freed.
+void mon_EndCallWatch(PortContext* ctx);
+
+// One call of the job, timed by the port's call watch from its construction
+// to its destruction. Only during a job; a call begun while another is timed
+// (a question within a write) is covered by that one's time.
+class WatchedCall {
  public:
   // reason: as PortContext::waitShown.
-  JobWaitWatch(PortContext* ctx, DWORD reason);
-  // Ends the watch (waits for its thread).
-  ~JobWaitWatch();
-  JobWaitWatch(const JobWaitWatch&) = delete;
-  JobWaitWatch& operator=(const JobWaitWatch&) = delete;
-  // The call was answered: the wait this watch told is taken back.
-  void Answered();
+  WatchedCall(PortContext* ctx, DWORD reason);
+  // Ends the call without an answer: a wait told during it stays.
+  ~WatchedCall() { End(false); }
+  WatchedCall(const WatchedCall&) = delete;
+  WatchedCall& operator=(const WatchedCall&) = delete;
+  // The call was answered: a wait told during it is taken back.
+  void Answered() { End(true); }
 
  private:
-  static DWORD WINAPI Watch(LPVOID param);
-  void Stop();  // ends the watch's thread
+  void End(bool answered);
   PortContext* ctx_;
-  DWORD reason_;
-  HANDLE done_ = nullptr;
-  HANDLE thread_ = nullptr;
-  std::atomic<bool> told_{false};
+  JobCallWatch* watch_ = nullptr;  // while this call is the one timed
 };
 
 // Sets the job's status text to why it waits (reason as
