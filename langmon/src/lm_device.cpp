@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "lm_poll.h"
 #include "lm_status.h"
 
 namespace tarnlm {
@@ -112,6 +113,10 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
   ctx->resetIssued = false;
   std::string id(kDeviceIdSize + 1, '\0');
   DWORD got = 0;
+  // During a job the question may hold it up for the port's whole answer
+  // window: the job says that it waits once a polling period has passed
+  // unanswered, and no longer once the printer answers in time.
+  WatchedCall watch(ctx, kWaitNoAnswer);
   for (DWORD t = 0; t < tries && got == 0; ++t) {
     if (t) Sleep(kDeviceIdPollPauseMs);
     std::fill(id.begin(), id.end(), '\0');
@@ -129,6 +134,7 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
     // port's whole wait pass without an answer is not asked again now.
     if (!ok && GetLastError() == ERROR_TIMEOUT) break;
   }
+  if (got > 0) watch.Answered();
   BOOL result = 0;
   if (got == 0) {
     mon_DropPendingData(ctx);

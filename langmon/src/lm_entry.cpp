@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lm_clients.h"
+#include "lm_poll.h"
 #include "lm_status.h"
 #include "lm_types.h"
 
@@ -344,6 +345,8 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
     SetLastError(ERROR_BUSY);
     return FALSE;
   }
+  // The job's calls that wait on its printer are timed from now on.
+  if (mon_IsBidiPort(ctx)) mon_WatchJobCalls(ctx, JobId);
   ctx->flags |= kFlagJobActive;
   mon_ReadMyPortMode(ctx);
   ctx->stallLimitMs = mon_StalledJobLimit();
@@ -476,31 +479,22 @@ constexpr struct {
     {PORT_STATUS_POWER_SAVE, u"power save"},
 };
 
+// Why the job waits, as PortContext::waitShown: 0 when it does not.
+DWORD WaitReason(PortContext* ctx, bool waiting) {
+  if (!waiting) return 0;
+  if (ctx->flags & kFlagNoComm) return ctx->portUnreachable ? kWaitUnreachable : kWaitNoAnswer;
+  DWORD words[kStatusWords];
+  mon_GetPrinterStatusWords(ctx, words);
+  return 1 + mon_LookupPortStatus(words).status;
+}
+
 // Tells the spooler, on each change, why the job waits (its status text:
 // the printer stopped taking data, and what the printer reports where it
 // does) or that it no longer does.
 void ShowWhyTheJobWaits(PortContext* ctx, bool waiting) {
-  DWORD reason = 0;
-  if (waiting && (ctx->flags & kFlagNoComm)) {
-    reason = ctx->portUnreachable ? kWaitUnreachable : kWaitNoAnswer;
-  } else if (waiting) {
-    DWORD words[kStatusWords];
-    mon_GetPrinterStatusWords(ctx, words);
-    reason = 1 + mon_LookupPortStatus(words).status;
-  }
+  const DWORD reason = WaitReason(ctx, waiting);
   if (reason == ctx->waitShown) return;
-  std::u16string text = TARN_JOB_STATUS_PRINTER_STOPPED;
-  if (reason == kWaitNoAnswer) text += u": it does not answer";
-  if (reason == kWaitUnreachable) text += u": it cannot be reached";
-  for (const auto& row : kPortStatusTexts)
-    if (reason == 1 + row.status) text += std::u16string(u": ") + row.text;
-  HANDLE printer = nullptr;
-  if (!ctx->printerName || !OpenPrinterW(ctx->printerName, &printer, nullptr)) return;
-  JOB_INFO_1W info{};
-  info.JobId = ctx->jobId;
-  info.pStatus = reason ? text.data() : nullptr;
-  if (SetJobW(printer, ctx->jobId, 1, reinterpret_cast<LPBYTE>(&info), 0)) ctx->waitShown = reason;
-  ClosePrinter(printer);
+  if (mon_TellJobWaits(ctx->printerName, ctx->jobId, reason)) ctx->waitShown = reason;
 }
 
 // A pause of a job that waits for its printer; it ends early once the
@@ -732,10 +726,16 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
   if (ctx->flags & kFlagDiscardRest) {
     written = cbBuf;
     ctx->flags &= ~kFlagHeaderDue;
-  } else if (mon_FlowControlOn(ctx)) {
-    ok = mon_WriteChunkRememberingTail(ctx, data, cbBuf, &written);
   } else {
-    ok = mon_WriteRememberingTail(ctx, data, cbBuf, &written);
+    // A printer that stopped reading keeps this write waiting for the whole
+    // write time-out: the job says that it waits once a polling period has
+    // passed (and no longer once the printer takes bytes again).
+    const WatchedCall watch(ctx, WaitReason(ctx, true));
+    if (mon_FlowControlOn(ctx)) {
+      ok = mon_WriteChunkRememberingTail(ctx, data, cbBuf, &written);
+    } else {
+      ok = mon_WriteRememberingTail(ctx, data, cbBuf, &written);
+    }
   }
   DWORD error = GetLastError();
   ctx->streamOffset += written;
@@ -763,6 +763,22 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
 }
 
 }  // namespace
+
+bool mon_TellJobWaits(LPCWSTR printerName, DWORD jobId, DWORD reason) {
+  std::u16string text = TARN_JOB_STATUS_PRINTER_STOPPED;
+  if (reason == kWaitNoAnswer) text += u": it does not answer";
+  if (reason == kWaitUnreachable) text += u": it cannot be reached";
+  for (const auto& row : kPortStatusTexts)
+    if (reason == 1 + row.status) text += std::u16string(u": ") + row.text;
+  HANDLE printer = nullptr;
+  if (!printerName || !OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr)) return false;
+  JOB_INFO_1W info{};
+  info.JobId = jobId;
+  info.pStatus = reason ? text.data() : nullptr;
+  const bool told = SetJobW(printer, jobId, 1, reinterpret_cast<LPBYTE>(&info), 0) != FALSE;
+  ClosePrinter(printer);
+  return told;
+}
 
 BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
   const PortCall call(hPort);

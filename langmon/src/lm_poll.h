@@ -43,6 +43,53 @@ inline constexpr LONG kJobStateAborted = 17;
 // A followed job the printer's job table shows ended.
 inline constexpr DWORD kJobNodeFinished = 0x20;
 
+// --- a job's calls that wait on its printer ------------------------------------------------
+
+// One call to the printer (its device-ID question, a job-data write) can
+// hold the job for the port's whole answer window or write time-out. The
+// port's call watch, a thread that lives from the port's first job until the
+// port is freed, times the call in progress and tells the spooler why the
+// job waits once that call has run for a polling period: the user hears of a
+// printer that stopped as soon as a polling step would have found it, while
+// the call keeps the whole time the printer is given to answer. The calling
+// thread marks its call with a few atomic stores (no system call, and a
+// wake-up only when the watch sleeps for want of a call); the watch touches
+// nothing of the port but its waitShown, and tells the job it was given at
+// the job's start.
+struct JobCallWatch;
+
+// Gives the port's call watch the job now starting (its printer and id),
+// starting the watch with the port's first job. Under the port mutex,
+// before the job is marked active.
+void mon_WatchJobCalls(PortContext* ctx, DWORD jobId);
+// Ends the port's call watch and waits for its thread: before the port is
+// freed.
+void mon_EndCallWatch(PortContext* ctx);
+
+// One call of the job, timed by the port's call watch from its construction
+// to its destruction. Only during a job; a call begun while another is timed
+// (a question within a write) is covered by that one's time.
+class WatchedCall {
+ public:
+  // reason: as PortContext::waitShown.
+  WatchedCall(PortContext* ctx, DWORD reason);
+  // Ends the call without an answer: a wait told during it stays.
+  ~WatchedCall() { End(false); }
+  WatchedCall(const WatchedCall&) = delete;
+  WatchedCall& operator=(const WatchedCall&) = delete;
+  // The call was answered: a wait told during it is taken back.
+  void Answered() { End(true); }
+
+ private:
+  void End(bool answered);
+  PortContext* ctx_;
+  JobCallWatch* watch_ = nullptr;  // while this call is the one timed
+};
+
+// Sets the job's status text to why it waits (reason as
+// PortContext::waitShown; 0 clears it); true when the spooler took it.
+bool mon_TellJobWaits(LPCWSTR printerName, DWORD jobId, DWORD reason);
+
 // 1 when a polling thread was started (USB, COM and standard TCP/IP ports).
 BOOL mon_StartPollingThread(PortContext* ctx);
 // Clears the run flag, wakes the thread and waits (bounded) until it has

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "lm_poll.h"
 #include "lm_types.h"
 
 namespace tarnlm {
@@ -91,6 +92,7 @@ void mon_UnlinkPortContext(PortContext* ctx) {
 
 void mon_FreePortContext(PortContext* ctx) {
   if (!ctx) return;
+  mon_EndCallWatch(ctx);  // it tells the port's waitShown
   mon_UnlinkPortContext(ctx);
   mon_FreeJobNodes(ctx);
   mon_FreePrinterNodes(ctx);

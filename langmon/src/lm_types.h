@@ -301,6 +301,8 @@ inline bool mon_NodeBidiDisabled(const PrinterNode* node) { return node && (node
 
 // --- the state of one opened port ------------------------------------------------------
 
+struct JobCallWatch;  // lm_poll.h
+
 struct PortContext {
   uint16_t signature = 0;
   uint32_t allocSize = 0;
@@ -375,7 +377,12 @@ struct PortContext {
   // Why the job waits, as its status text last told the spooler: 0 not
   // waiting, else 1 + the port status the printer reports, or
   // kWaitNoAnswer when it does not answer.
-  DWORD waitShown = 0;
+  // Atomic: the port's call watch tells it while a call waits on the
+  // printer (callWatch).
+  std::atomic<DWORD> waitShown{0};
+  // The port's call watch (lm_poll.h): started with the port's first job
+  // under the port mutex, ended when the port is freed.
+  std::atomic<JobCallWatch*> callWatch{nullptr};
   // The latest device poll could not even open a port-monitor job: nothing
   // answers at the printer's port (it cannot be reached), as against a
   // printer that does not answer its device ID.

@@ -13,7 +13,9 @@
 #include <string>
 
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -258,6 +260,7 @@ class SwitchedDeviceId {
   ~SwitchedDeviceId() {
     done_ = true;
     if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> hold(lock_);
     for (int fd : held_) close(fd);
     if (listener_ >= 0) close(listener_);
   }
@@ -265,6 +268,34 @@ class SwitchedDeviceId {
   void SwitchOn() { on_ = true; }
   unsigned Asked() const { return asked_.load(); }
   unsigned Answered() const { return answered_.load(); }
+  // Answers the questions taken while off, late, as a slow printer would:
+  // how many of them the port still waited for. The port's side acknowledges
+  // an answer while it waits; once it gave the question up, its side is
+  // closed and resets the connection instead.
+  unsigned AnswerHeldLate() {
+    std::lock_guard<std::mutex> hold(lock_);
+    unsigned taken = 0;
+    for (int fd : held_) {
+      send(fd, deviceId_.data(), deviceId_.size(), MSG_NOSIGNAL);
+      shutdown(fd, SHUT_WR);
+      for (;;) {
+        int error = 0, unacknowledged = 0;
+        socklen_t length = sizeof error;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        if (error != 0) break;  // reset: the port had given the question up
+        if (ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0) {
+          ++taken;
+          break;
+        }
+        pollfd p{fd, POLLERR, 0};
+        poll(&p, 1, 5);
+      }
+      close(fd);
+    }
+    held_.clear();
+    answered_ += taken;
+    return taken;
+  }
 
  private:
   void Serve() {
@@ -275,7 +306,8 @@ class SwitchedDeviceId {
       if (fd < 0) continue;
       ++asked_;
       if (!on_) {
-        held_.push_back(fd);  // never answered; closed at the end
+        std::lock_guard<std::mutex> hold(lock_);
+        held_.push_back(fd);  // unanswered, unless answered late; closed at the end
         continue;
       }
       char request[64];
@@ -290,6 +322,7 @@ class SwitchedDeviceId {
   int listener_ = -1;
   WORD port_ = 0;
   std::thread thread_;
+  std::mutex lock_;  // guards held_
   std::vector<int> held_;
   std::atomic<bool> done_{false}, on_{false};
   std::atomic<unsigned> asked_{0}, answered_{0};
@@ -343,6 +376,49 @@ TEST_F(SpoolerJobTest, AWaitingUsbJobSaysSoAtOnceAndGoesOnAtTheNextPoll) {
                                   "several times";
   ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
   EXPECT_EQ(record.port, tarnplat::PortOutcome::kSent);
+}
+
+// A USB printer that has stopped when its job starts: the job's first
+// device-ID question waits the port's whole answer window, longer than a
+// polling period. The job says that it waits within that period, while the
+// question is still open: a slow printer that then answers it (late, but
+// within the window) has its answer taken, is never found absent, and gets
+// its job whole, the wait taken back from the job's status.
+TEST_F(SpoolerJobTest, AUsbJobSaysItWaitsWhileItsFirstQuestionIsStillOpen) {
+  SwitchedDeviceId device(sim_->printer().DeviceIdText());
+  ASSERT_NE(device.port(), 0);
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB005", sim_->port(), device.port()));
+  ASSERT_TRUE(tarn_AddPrinter(u"Slow TQ820", kDriver, u"USB005",
+                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  const std::string job = Job();
+  std::atomic<DWORD> id{0};
+  std::thread spooling([&] { id = SpoolJob(u"Slow TQ820", job); });
+  tarnplat::SpoolJob record;
+  bool waits = false;
+  for (int i = 0; i < 24000 && !waits; ++i) {
+    for (DWORD jobId : tarnplat::SpoolJobIds(u"Slow TQ820"))
+      waits = waits || (tarnplat::ReadSpoolJob(jobId, &record) &&
+                        record.statusText.find(u"stopped taking data") != std::u16string::npos);
+    if (!waits) std::this_thread::sleep_for(5ms);
+  }
+  // Answered at once: the order of the job's status and the port's end of
+  // the question decides whether the answer is still taken.
+  device.SwitchOn();
+  const unsigned taken = device.AnswerHeldLate();
+  ASSERT_TRUE(waits) << "the job never said that it waits";
+  EXPECT_EQ(device.Asked(), 1u) << "the status came only after further questions";
+  EXPECT_EQ(taken, 1u) << "the job said that it waits only once its first question was given up";
+  std::vector<tarnsim::JobRecord> ended;
+  auto carried = [](const tarnsim::JobRecord& r) { return r.bytes > 0; };
+  for (int more = 0; more < 240 && std::none_of(ended.begin(), ended.end(), carried); ++more)
+    ended = sim_->WaitForJobs(ended.size() + 1, 500ms);
+  spooling.join();
+  const auto withBytes = std::find_if(ended.begin(), ended.end(), carried);
+  ASSERT_NE(withBytes, ended.end()) << "the job never reached the printer";
+  EXPECT_NE(ReadAll(sim_->logFolder() / withBytes->file).find(job.substr(job.find("@PJL ENTER"))), std::string::npos);
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
+  EXPECT_EQ(record.port, tarnplat::PortOutcome::kSent);
+  EXPECT_TRUE(record.statusText.empty()) << tarn_ToUtf8(record.statusText.c_str());
 }
 
 }  // namespace

@@ -287,6 +287,36 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
   }
 }
 
+// A USB printer that stops part-way (the simulator's stop knob after 64 KiB
+// of a job far bigger than the connection holds) while no stall limit is
+// set: whichever call of the job then waits on it first (a write that finds
+// no room, or a device-ID question it leaves unanswered for the port's whole
+// answer window), the job says that it waits once a polling period has
+// passed, before that call ends: before a question given up fails the job.
+TEST_F(DeliveryTest, AUsbJobSaysItWaitsBeforeItsStoppedPrinterIsGivenUp) {
+  constexpr std::uint64_t kStopAfter = 64 * 1024;
+  const fs::path bigJob = BigJob();
+  ASSERT_FALSE(HasFailure());
+  tarnsim::ServerOptions options;
+  options.logFolder = fs::path(root_.path()) / "given-up";
+  options.stopAfter = kStopAfter;
+  const std::unique_ptr<tarnsim::Server> printer = UsbPrinter(u"Given up", u"USB060", options);
+  ASSERT_NE(printer, nullptr);
+  const ToolRun printed = Tool({"print", "Given up", bigJob.string()});
+  EXPECT_TRUE(printer->Stopped());
+  printer->Stop();
+  const size_t waits = printed.err.find("waits: the printer stopped taking data");
+  ASSERT_NE(waits, std::string::npos) << printed.err;
+  // However it ends, the wait was told first.
+  const size_t failed = printed.err.find("print failed");
+  if (failed != std::string::npos) {
+    EXPECT_LT(waits, failed) << printed.err;
+  }
+  std::uint64_t got = 0;
+  for (const tarnsim::JobRecord& j : printer->Jobs()) got += j.bytes;
+  EXPECT_LE(got, kStopAfter) << "the printer took more than it read before it stopped";
+}
+
 // A printer that stops taking data (the simulator's stop knob: before the
 // job, and part-way) while no stall limit is set: the job waits for it, for
 // twice as long as the old limit failed it, and prints whole once the
