@@ -280,12 +280,20 @@ if(TARN_BUILD_TESTS)
   endif()
 endif()
 
-# tarn_add_test(name SOURCES ... [LIBS ...] [M32] [LABELS ...] [ENV ...] [NO_UNITY])
+# tarn_add_test(name SOURCES ... [LIBS ...] [M32] [LABELS ...] [ENV ...] [NO_UNITY]
+#               [SHARDS n])
 # One GoogleTest program, registered with CTest as one test that runs all its
 # cases in one process (the output names every case and every failure).
 # Starting a sanitized process per case cost more than most cases take, and
 # several times more than the cases on a two-core machine; single cases run
 # with `<program> --gtest_filter=...`.
+# A program whose cases together take minutes (the tools' end-to-end tests,
+# each starting processes) is registered as SHARDS tests instead, named
+# <name>_<k>of<n>, each running every n-th case (GoogleTest's own sharding,
+# by GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX) with the program's labels and
+# slots: the shards run side by side, and each stays far inside the test
+# command's per-test time limit on a busy two-core machine. Its cases must
+# not share anything outside the process (each makes its own folders).
 # GoogleTest's and GoogleMock's headers are most of what a test file costs
 # to compile: the test programs reuse one precompiled copy of them per word
 # size, made by a holder compiled with the same flags and definitions.
@@ -377,7 +385,7 @@ function(tarn_add_test name)
   if(NOT TARN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "M32;NO_UNITY;WAITS" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "M32;NO_UNITY;WAITS" "SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(A_M32 AND NOT TARN_BUILD_32)
     return()
   endif()
@@ -417,12 +425,23 @@ function(tarn_add_test name)
     list(JOIN A_LABELS "\\;" labels)
     list(APPEND props LABELS "${labels}")
   endif()
-  if(A_ENV)
-    list(JOIN A_ENV "\\;" env)
-    list(APPEND props ENVIRONMENT "${env}")
+  if(NOT A_SHARDS OR A_SHARDS LESS 2)
+    if(A_ENV)
+      list(JOIN A_ENV "\\;" env)
+      list(APPEND props ENVIRONMENT "${env}")
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ${props})
+    return()
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ${props})
+  math(EXPR last "${A_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR k "${index} + 1")
+    set(test ${name}_${k}of${A_SHARDS})
+    set(env ${A_ENV} GTEST_TOTAL_SHARDS=${A_SHARDS} GTEST_SHARD_INDEX=${index})
+    add_test(NAME ${test} COMMAND ${name})
+    set_tests_properties(${test} PROPERTIES ${props} ENVIRONMENT "${env}")
+  endforeach()
 endfunction()
 
 # --- benchmarks -----------------------------------------------------------

@@ -4,7 +4,8 @@ target_sources(tarn_uifeatures PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/src/stamp_preview.cpp)
 
 if(TARN_BUILD_TESTS)
-  tarn_add_test(uifeat_stampeditor_tests
+  # The dialogs driven click by click, minutes in all: two shards.
+  tarn_add_test(uifeat_stampeditor_tests SHARDS 2
     SOURCES
       tests/stamp_editor_test.cpp
       tests/stamp_preview_test.cpp
