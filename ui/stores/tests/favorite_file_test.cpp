@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -368,6 +369,51 @@ TEST_F(FavoriteFile, AnExportGoesIntoAPipeAndThroughALink) {
   const IniFile linked = ParseIni(ReadFile(target));
   EXPECT_EQ(linked.order, ini.order);
   EXPECT_NE(ReadFile(target).find("Sel Name=Linked"), std::string::npos) << ReadFile(target);
+}
+
+// An export's bytes are those the profile functions wrote when the file was
+// put together key by key in a new file: each file under golden/ was
+// exported so, and the same favourite exports to it byte for byte (blanks
+// and quotes, non-ASCII texts, the margins). TARN_UPDATE_GOLDEN=1 writes them anew.
+TEST_F(FavoriteFile, AnExportHasTheBytesOfTheKeyByKeyFile) {
+  SetNumber(kFidUserMarginsInUse, 1);
+  SetNumber(kFidMarginStore, 1);
+  SetNumber(kOrientation, 2);
+  const LONG a4[4] = {100, 120, 60, 80};
+  const LONG letter[4] = {46, 46, 46, 200};
+  ASSERT_EQ(mrg_PutUserMargins(printer_, model_, kA4, a4, kModelPath, 2), 1);
+  ASSERT_EQ(mrg_PutUserMargins(printer_, model_, kLetter, letter, kModelPath, 2), 1);
+  struct Case {
+    const char* golden;
+    WORD copies;
+    const char16_t* text;   // setting 340
+    const char16_t* stamp;  // the stamp's name: with one, the stamp's settings are written
+    const char16_t* name;
+    const char16_t* comment;
+  } cases[] = {
+      {"export_trip.ini", 4, u"Quarter", u"", u"Trip", u"first\r\nsecond"},
+      {"export_quoted.ini", 2, u"Half", u"'Draft'", u" Lead", u"'single'\r\n  two blanks \r\n"},
+      {"export_accents.ini", 3, u"Vi\u00f1eta", u" Entw\u00fcrfe", u"Caf\u00e9 \u20ac",
+       u"Gr\u00fc\u00dfe \u30e2\u30c7\u30eb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    SetNumber(kCopies, c.copies);
+    SetText(340, c.text);
+    SetText(kFidStampName, c.stamp);
+    SetNumber(kStampSetting, 77);
+    SetNumber(kStampColour, 3000000000LL);
+    const WORD n = Save(u"Golden", u"");
+    ASSERT_EQ(Export(n, c.name, c.comment), 1);
+    const std::string golden = std::string(TARN_SOURCE_DIR "/ui/stores/tests/golden/") + c.golden;
+    if (std::getenv("TARN_UPDATE_GOLDEN") != nullptr) WriteTextFile(golden, ReadFile(path_));
+    EXPECT_EQ(ReadFile(path_), ReadFile(golden));
+    fav_RemoveStoredFavorite(printer_, model_, n);
+  }
+  ASSERT_EQ(Export(kReferenceFavorite, u"Same", u""), 1);
+  const std::string golden = TARN_SOURCE_DIR "/ui/stores/tests/golden/export_reference.ini";
+  if (std::getenv("TARN_UPDATE_GOLDEN") != nullptr) WriteTextFile(golden, ReadFile(path_));
+  EXPECT_EQ(ReadFile(path_), ReadFile(golden));
 }
 
 // The count value may come before the margins in the key: every margin is
