@@ -19,6 +19,7 @@
 #include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/devmode.h"
 #include "tarndm/dm_core.h"
+#include "tarnplat/winprofile.h"
 #include "tarnplat/winspool.h"
 #include "tarnui/favorite_file.h"
 #include "tarnui/margins.h"
@@ -608,7 +609,9 @@ TEST_F(FavoriteFile, NumberParsers) {
   EXPECT_EQ(fav_ReadIntKey(u"s", u"c", wpath_.c_str(), &out), 0);
   EXPECT_EQ(fav_ReadIntKey(u"s", u"d", wpath_.c_str(), &out), 0);
   EXPECT_EQ(fav_ReadIntKey(u"s", u"missing", wpath_.c_str(), &out), 0);
-  EXPECT_EQ(fav_WriteMultiLineValue(u"t", tarndm::kTypeWord, u"x", wpath_.c_str()), 0);
+  TarnProfileText file;
+  EXPECT_EQ(fav_WriteMultiLineValue(u"t", tarndm::kTypeWord, u"x", &file), 0);
+  EXPECT_EQ(file.Bytes(), "");
 }
 
 }  // namespace
