@@ -1,11 +1,17 @@
 // The favourite export file: the round trip to a second printer of the
 // model, the texts the writer makes, and files the reader must refuse
 // without leaving anything stored.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -370,6 +376,97 @@ TEST_F(FavoriteFile, AnExportGoesIntoAPipeAndThroughALink) {
   const IniFile linked = ParseIni(ReadFile(target));
   EXPECT_EQ(linked.order, ini.order);
   EXPECT_NE(ReadFile(target).find("Sel Name=Linked"), std::string::npos) << ReadFile(target);
+}
+
+// An export ended at any moment leaves no file of its own in the temporary
+// folder nor beside its target: ended while it waits for a pipe's reader,
+// and while it writes into a pipe that its reader does not empty (the
+// reader gets a part, as from any writer ended so). The moment is found by
+// what the export does, never by how long it has run.
+TEST_F(FavoriteFile, AnExportEndedOnTheWayLeavesNoFileOfItsOwn) {
+  const auto names = [](const std::string& dir) {
+    std::vector<std::string> all;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) all.push_back(e.path().filename().string());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::string temp = root_.drive_c() + "/temp";
+  const std::string folder = root_.path() + "/export";
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+  const std::vector<std::string> tempBefore = names(temp);
+  path_ = folder + "/favourite.pipe";
+  wpath_ = std::u16string(path_.begin(), path_.end());
+  const std::vector<std::uint8_t> settings = Stored(kReferenceFavorite);
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "writing into a full pipe" : "waiting for a reader");
+    ASSERT_EQ(0, mkfifo(path_.c_str(), 0600));
+    // A full pipe: held open for reading (so the export need not wait) and
+    // filled, so that the export's first write waits for room.
+    int held = -1;
+    if (full) {
+      held = open(path_.c_str(), O_RDWR | O_NONBLOCK);
+      ASSERT_GE(held, 0);
+      const std::string filler(4096, 'x');
+      while (write(held, filler.data(), filler.size()) > 0) {
+      }
+      ASSERT_EQ(EAGAIN, errno);
+    }
+    int said[2];
+    ASSERT_EQ(0, pipe(said));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(said[1], 2);
+      _exit(fav_WriteExportFile(Context(), settings.data(), kReferenceFavorite, u"Ended", u"", wpath_.c_str()) ==
+                    kExportWritten
+                ? 0
+                : 1);
+    }
+    close(said[1]);
+    if (!full) {
+      std::string text;
+      char chunk[256];
+      for (ssize_t got; text.find("waiting for a reader") == std::string::npos;) {
+        got = read(said[0], chunk, sizeof chunk);
+        ASSERT_GT(got, 0) << "the export ended before it waited: " << text;
+        text.append(chunk, static_cast<std::size_t>(got));
+      }
+    } else {
+      // Waits until the export is in a write to the pipe (the system call
+      // it is in, and the file its descriptor names).
+      for (bool writing = false; !writing;) {
+        int status = 0;
+        ASSERT_EQ(0, waitpid(child, &status, WNOHANG)) << "the export ended before it was ended";
+        std::ifstream call("/proc/" + std::to_string(child) + "/syscall");
+        long number = -1;
+        std::string fd;
+        call >> number >> fd;
+        if (number == SYS_write) {
+          char target[PATH_MAX] = {};
+          const std::string link = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(std::stol(fd, nullptr, 16));
+          writing = readlink(link.c_str(), target, sizeof target - 1) > 0 && path_ == target;
+        }
+        if (!writing) usleep(1000);
+      }
+    }
+    ASSERT_EQ(0, kill(child, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status));
+    close(said[0]);
+    if (held >= 0) close(held);
+    EXPECT_EQ(names(temp), tempBefore);
+    EXPECT_EQ(names(folder), std::vector<std::string>{"favourite.pipe"});
+    ASSERT_EQ(0, unlink(path_.c_str()));
+  }
+  // Not ended, it writes its file and leaves nothing else either.
+  path_ = folder + "/favourite.ini";
+  wpath_ = std::u16string(path_.begin(), path_.end());
+  ASSERT_EQ(Export(kReferenceFavorite, u"Whole", u""), kExportWritten);
+  EXPECT_NE(ReadFile(path_).find("Sel Name=Whole"), std::string::npos);
+  EXPECT_EQ(names(temp), tempBefore);
+  EXPECT_EQ(names(folder), std::vector<std::string>{"favourite.ini"});
 }
 
 // An export's bytes are those the profile functions wrote when the file was
