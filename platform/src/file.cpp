@@ -467,6 +467,16 @@ DWORD CopyContents(const std::string& src, const std::string& dst, bool replaceN
   return err;
 }
 
+// Why the existing file `dst` (of status `dt`) may not take a copy of the
+// file of status `src` (null: contents from memory); ERROR_SUCCESS when it
+// may.
+DWORD CopyTargetRefusal(const std::string& dst, const struct stat& dt, const struct stat* src) {
+  if (S_ISDIR(dt.st_mode) || IsReadOnly(dt)) return ERROR_ACCESS_DENIED;
+  if (src && src->st_dev == dt.st_dev && src->st_ino == dt.st_ino) return ERROR_SHARING_VIOLATION;
+  if (PathShareConflict(dst, false, true, false)) return ERROR_SHARING_VIOLATION;
+  return ERROR_SUCCESS;
+}
+
 std::u16string TempFolder() { return u"C:\\temp\\"; }
 // Where the system keeps its libraries; the spooler's driver folders are below it.
 constexpr const char16_t* kSystemFolder = u"C:\\Windows\\System32";
@@ -692,6 +702,32 @@ BOOL tarn_CanReplaceFile(LPCWSTR path) {
   // A missing folder on the way, as CopyFileW names it.
   SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : tarn::detail::ErrnoToWin32(errno));
   return FALSE;
+}
+
+BOOL tarn_WriteWholeFile(LPCWSTR path, const void* data, std::size_t size) {
+  std::string dst;
+  if (!MapForApi(path, dst)) return FALSE;
+  struct stat dt;
+  if (stat(dst.c_str(), &dt) == 0) {
+    if (const DWORD refused = CopyTargetRefusal(dst, dt, nullptr)) {
+      SetLastError(refused);
+      return FALSE;
+    }
+  }
+  TarnWholeFile out;
+  // A new file gets the mode a file made by CreateFileW gets.
+  if (!tarn_OpenWholeFile(dst, kCopyMarker, 0666, &out)) {
+    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : tarn::detail::ErrnoToWin32(errno));
+    return FALSE;
+  }
+  int error = tarn_WriteAll(out.fd, data, size);
+  const int closed = tarn_CloseWholeFile(&out, error == 0, true);
+  if (error == 0) error = closed;
+  if (error != 0) {
+    SetLastErrorFromErrno(error);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 extern "C" {
@@ -972,16 +1008,8 @@ BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
       SetLastError(ERROR_FILE_EXISTS);
       return FALSE;
     }
-    if (S_ISDIR(dt.st_mode) || IsReadOnly(dt)) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-    }
-    if (st.st_dev == dt.st_dev && st.st_ino == dt.st_ino) {
-      SetLastError(ERROR_SHARING_VIOLATION);
-      return FALSE;
-    }
-    if (PathShareConflict(dst, false, true, false)) {
-      SetLastError(ERROR_SHARING_VIOLATION);
+    if (const DWORD refused = CopyTargetRefusal(dst, dt, &st)) {
+      SetLastError(refused);
       return FALSE;
     }
   }

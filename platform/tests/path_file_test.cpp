@@ -540,6 +540,100 @@ TEST_F(FileTest, ACopyGoesIntoPipesAndDevicesAndThroughLinks) {
             NamesStartingWith(work, ""));
 }
 
+// Bytes from memory are put where a copy of a file holding them is put, or
+// refused as that copy is: a table of targets, each made twice, one given
+// to CopyFileW and one to tarn_WriteWholeFile; the answers, last errors,
+// contents, modes and the folders' names afterwards are the same.
+TEST_F(FileTest, BytesFromMemoryArePutAsACopyPutsThem) {
+  const std::string work = root_.drive_c() + "/work";
+  const std::string bytes = "[Header]\r\nSel Name=x\r\n";
+  std::ofstream(work + "/src.txt") << bytes;
+  const auto mode = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  const struct {
+    const char* what;
+    const char* target;  // in the case's folder
+    void (*make)(const std::string& dir);
+  } cases[] = {
+      {"a new file", "new.ini", [](const std::string&) {}},
+      {"a file of another mode",
+       "old.ini",
+       [](const std::string& dir) {
+         std::ofstream(dir + "/old.ini") << "old";
+         chmod((dir + "/old.ini").c_str(), 0640);
+       }},
+      {"a link to a file",
+       "link",
+       [](const std::string& dir) {
+         std::ofstream(dir + "/target.ini") << "old";
+         symlink("target.ini", (dir + "/link").c_str());
+       }},
+      {"a link to nothing yet", "dangling", [](const std::string& dir) { symlink("made.ini", (dir + "/dangling").c_str()); }},
+      {"a read-only file",
+       "locked.ini",
+       [](const std::string& dir) {
+         std::ofstream(dir + "/locked.ini") << "kept";
+         chmod((dir + "/locked.ini").c_str(), 0444);
+       }},
+      {"a folder", "folder", [](const std::string& dir) { mkdir((dir + "/folder").c_str(), 0755); }},
+      {"a link to a folder", "folder-link", [](const std::string& dir) { symlink(".", (dir + "/folder-link").c_str()); }},
+      {"a missing folder", "none/x.ini", [](const std::string&) {}},
+      {"a device that is full", "full", [](const std::string& dir) { symlink("/dev/full", (dir + "/full").c_str()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DWORD error[2] = {};
+    BOOL done[2] = {};
+    for (const int memory : {0, 1}) {
+      const std::string folder = memory ? "memory" : "copy";
+      const std::string dir = work + "/" + folder;
+      std::filesystem::remove_all(dir);
+      ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+      c.make(dir);
+      const std::string target = "C:\\work\\" + folder + "\\" + c.target;
+      const std::u16string wide(target.begin(), target.end());
+      SetLastError(0);
+      done[memory] = memory ? tarn_WriteWholeFile(wide.c_str(), bytes.data(), bytes.size())
+                            : CopyFileW(u"C:\\work\\src.txt", wide.c_str(), FALSE);
+      error[memory] = GetLastError();
+    }
+    EXPECT_EQ(done[0], done[1]);
+    if (!done[0]) EXPECT_EQ(error[0], error[1]);
+    std::vector<std::string> names[2];
+    for (const int memory : {0, 1}) {
+      const std::string dir = work + "/" + (memory ? "memory" : "copy");
+      for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string path = e.path().string();
+        const std::string name = path.substr(dir.size());
+        const std::string kind = e.is_symlink()     ? "link"
+                                 : e.is_directory() ? "folder"
+                                                    : Slurp(path) + " " + std::to_string(mode(path));
+        names[memory].push_back(name + " " + kind);
+      }
+      std::sort(names[memory].begin(), names[memory].end());
+    }
+    EXPECT_EQ(names[0], names[1]);
+  }
+  // A held file is refused as a copy refuses it.
+  std::ofstream(work + "/held.ini") << "kept";
+  const HANDLE held = Open(u"C:\\work\\held.ini", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(tarn_WriteWholeFile(u"C:\\work\\held.ini", bytes.data(), bytes.size()));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  CloseHandle(held);
+  EXPECT_EQ("kept", Slurp(work + "/held.ini"));
+  // A pipe's reader gets the bytes once, and the pipe stays.
+  tarn::testing::PipeReader reader(work + "/pipe");
+  ASSERT_TRUE(reader.ok());
+  EXPECT_TRUE(tarn_WriteWholeFile(u"C:\\work\\pipe", bytes.data(), bytes.size())) << GetLastError();
+  EXPECT_EQ(bytes, reader.Collect());
+  struct stat st {};
+  ASSERT_EQ(0, lstat((work + "/pipe").c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 // The whole-file writer refuses a file the user may not write, as a job's
 // output refuses it (also for root, whom its mode does not stop), and
 // leaves it as it was; a file it replaces keeps its mode, also through a

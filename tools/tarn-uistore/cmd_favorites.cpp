@@ -43,7 +43,6 @@
 #include "tarnui/ui_units.h"
 #include "tarntool/error_text.h"
 #include "tarntool/numbers.h"
-#include "tarntool/whole_file.h"
 #include "uistore.h"
 
 namespace uistore {
@@ -417,20 +416,9 @@ int Export(int argc, char** argv) {
   if (flag == tarndevmode::kPresetFavoriteFlag)
     return Fail("favourite " + std::to_string(n) + " (\"" + Utf8(name.c_str()) +
                 "\") is a preset of the printer's model; only your own favourites can be exported");
-  // The export is staged in the temporary folder while it is copied: a
-  // named pipe is waited for (and held open) first, so that a run ended
-  // while nobody reads leaves no staged file behind.
-  TarnWholeFile pipe;
-  struct stat st {};
-  if (!target.empty() && stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) &&
-      !tarn_OpenWholeFile(target, tarntool::kStagingMarker, 0666, &pipe))
-    return Fail(failed + ": " + std::strerror(errno));
   SetLastError(0);
   const int written = fav_WriteExportFile(s.FileContext(), settings.data(), n, name.c_str(), comment.c_str(),
                                           tarntool::WindowsPathOfArgument(argv[2]).c_str());
-  const DWORD error = GetLastError();
-  if (pipe.fd >= 0) tarn_CloseWholeFile(&pipe, true, false);
-  SetLastError(error);
   if (written != tarnui::kExportWritten) {
     if (written == tarnui::kExportSettingsFailed)
       return Fail(failed + ": its settings could not be put into a favourite file");

@@ -133,6 +133,66 @@ test ! -s "$work/pipe.staged"
 grep -qx "tarn-uistore: waiting for a reader of $work/export.pipe" "$work/pipe.err"
 tr -d '\r' < "$work/pipe.out" | grep -qx 'Sel Name=Trip'
 test -p "$work/export.pipe"
+# An export ended at any moment leaves nothing of its own in the temporary
+# folder, and its target as it was or whole: ended while it waits for a
+# pipe's reader, and (where strace can end it at a system call) as it
+# begins to write into a pipe, with the new file written but without a
+# name, about to be named, and named but not yet in the target's place.
+# Only the last leaves a file, beside the target (no writer can replace a
+# file by a nameless one), and the next export there removes it.
+"$tool" export "Office TQ820" "$n" "$work/whole.ini"
+temp="$TARN_ROOT/drive_c/temp"
+temp_before=$(ls -A "$temp" 2>/dev/null || true)
+temp_unchanged() {
+  if test "$(ls -A "$temp" 2>/dev/null || true)" != "$temp_before"; then
+    printf 'an export ended %s left in the temporary folder:\n' "$1"
+    ls -A "$temp"
+    exit 1
+  fi
+}
+rm -f "$work/ended.pipe" "$work/ended.err"
+mkfifo "$work/ended.pipe"
+: > "$work/ended.err"
+"$tool" export "Office TQ820" "$n" "$work/ended.pipe" 2> "$work/ended.err" &
+pid=$!
+i=0
+until grep -q 'waiting for a reader' "$work/ended.err" || test $i -ge 3000; do sleep 0.1; i=$((i + 1)); done
+grep -q 'waiting for a reader' "$work/ended.err"
+kill -KILL "$pid"
+status=0
+wait "$pid" || status=$?
+test "$status" -eq 137
+temp_unchanged "while it waited for a pipe's reader"
+test -p "$work/ended.pipe"
+if strace -f -o /dev/null true 2>/dev/null; then
+  status=0
+  (timeout 600 cat "$work/ended.pipe" > "$work/ended.out") &
+  strace -f -o /dev/null -P "$work/ended.pipe" -e inject=write:signal=KILL \
+    "$tool" export "Office TQ820" "$n" "$work/ended.pipe" || status=$?
+  wait
+  test "$status" -eq 137
+  temp_unchanged "as it began to write into a pipe"
+  test ! -s "$work/ended.out"
+  while IFS='|' read -r moment calls beside; do
+    rm -f "$work"/ended.ini*
+    printf 'old\r\n' > "$work/ended.ini"
+    status=0
+    strace -f -o /dev/null -e "inject=$calls:signal=KILL" "$tool" export "Office TQ820" "$n" "$work/ended.ini" || status=$?
+    test "$status" -eq 137
+    temp_unchanged "$moment"
+    cmp -s "$work/ended.ini" "$work/whole.ini" || test "$(cat "$work/ended.ini")" = "$(printf 'old\r\n')"
+    test "$(cd "$work" && ls ended.ini.* 2>/dev/null | wc -l)" -eq "$beside"
+    "$tool" export "Office TQ820" "$n" "$work/ended.ini"
+    cmp "$work/ended.ini" "$work/whole.ini"
+    test "$(cd "$work" && ls ended.ini.* 2>/dev/null | wc -l)" -eq 0
+  done <<'MOMENTS'
+with the new file written but without a name|fsync|0
+as the new file is about to be named|linkat|0
+with the new file named but not in its place|/^rename|1
+MOMENTS
+else
+  echo "strace cannot run here: the export is not ended at its system calls"
+fi
 # A wrong command line exits 2 and says what is wrong.
 status=0
 "$tool" show "Lab TQ820" seven 2> "$work/usage.err" || status=$?

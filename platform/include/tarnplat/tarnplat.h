@@ -168,6 +168,16 @@ bool tarn_CanReplaceWholeFile(const std::string& path);
 // The same for CopyFileW and the Windows-style `path`; FALSE with the
 // reason as the last error.
 BOOL tarn_CanReplaceFile(LPCWSTR path);
+// Puts `size` bytes at the Windows-style `path` as CopyFileW (not failing
+// for a file there) puts a copy: with the same refusals and last errors, a
+// file replaced whole through tarn_OpenWholeFile (flushed before it takes
+// the old one's place), a device or pipe written into, a link followed. The
+// contents come from memory, so a writer ended at any moment leaves no file
+// of its own anywhere but, between the naming and the renaming of the new
+// file, that file beside `path` (the next writer of `path` removes it).
+// TRUE when written; FALSE with the last error (ERROR_NO_DATA: a pipe's
+// reader went away before it had every byte).
+BOOL tarn_WriteWholeFile(LPCWSTR path, const void* data, std::size_t size);
 // True when no process of that id runs any more (false for id 0): none has
 // it, or its process ended and waits for its parent, or (with startTicks,
 // from tarn_ProcessStartTicks) the id now names one started at another time.

@@ -136,11 +136,9 @@ DWORD ReadAll(const std::string& path, std::string* data) {
   return error;
 }
 
-IniFile Load(const std::string& path) {
+// The lines of a file's bytes, read whole.
+IniFile Parse(const std::string& bytes) {
   IniFile f;
-  std::string bytes;
-  f.error = ReadAll(path, &bytes);
-  if (f.error != ERROR_SUCCESS) return f;
   f.exists = true;
   std::u16string text;
   auto u8 = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -166,6 +164,15 @@ IniFile Load(const std::string& path) {
     if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ++end;
     pos = end + 1;
   }
+  return f;
+}
+
+IniFile Load(const std::string& path) {
+  std::string bytes;
+  const DWORD error = ReadAll(path, &bytes);
+  if (error == ERROR_SUCCESS) return Parse(bytes);
+  IniFile f;
+  f.error = error;
   return f;
 }
 
@@ -402,21 +409,84 @@ BOOL Fail(DWORD e) {
   return FALSE;
 }
 
-BOOL WriteString(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+// One write, checked: a key set or deleted, or a whole section deleted.
+struct Edit {
+  std::u16string section;
+  bool hasKey = false;
+  std::u16string key;
+  LPCWSTR value = nullptr;  // null: delete
+};
+
+// The write a call asks for; FALSE with the last error set for names and
+// values that would change the file's structure. Without an edit (*edit
+// empty), the call only asks to flush a cache this implementation does not
+// keep.
+BOOL CheckEdit(LPCWSTR app, LPCWSTR key, LPCWSTR value, std::optional<Edit>* edit) {
+  edit->reset();
   if (!app) {
-    // All three NULL only asks to flush a cache this implementation does not keep.
     if (!key && !value) return TRUE;
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  std::u16string section = Trim(app);
-  // Names and values that would change the file's structure are refused.
-  if (HasLineBreak(app) || section.find(u']') != std::u16string::npos) return Fail(ERROR_INVALID_PARAMETER);
-  std::u16string k = key ? Trim(key) : std::u16string();
-  if (key && (k.empty() || HasLineBreak(key) || k.find(u'=') != std::u16string::npos || k[0] == u';' ||
-              k[0] == u'['))
+  Edit e;
+  e.section = Trim(app);
+  if (HasLineBreak(app) || e.section.find(u']') != std::u16string::npos) return Fail(ERROR_INVALID_PARAMETER);
+  e.hasKey = key != nullptr;
+  e.key = key ? Trim(key) : std::u16string();
+  if (key && (e.key.empty() || HasLineBreak(key) || e.key.find(u'=') != std::u16string::npos ||
+              e.key[0] == u';' || e.key[0] == u'['))
     return Fail(ERROR_INVALID_PARAMETER);
   if (value && HasLineBreak(value)) return Fail(ERROR_INVALID_PARAMETER);
+  e.value = value;
+  *edit = std::move(e);
+  return TRUE;
+}
 
+// Makes the write on the file's lines; whether any line changed.
+bool ApplyEdit(IniFile* f, const Edit& e) {
+  bool changed = false;
+  if (!e.hasKey) {
+    // Delete the section, every copy of it.
+    for (long s; (s = FindSection(*f, e.section)) >= 0;) {
+      f->lines.erase(f->lines.begin() + s, f->lines.begin() + static_cast<long>(SectionEnd(*f, s)));
+      changed = true;
+    }
+    return changed;
+  }
+  const long s = FindSection(*f, e.section);
+  if (!e.value) {
+    if (s < 0) return false;
+    for (size_t i = s + 1; i < SectionEnd(*f, s);) {
+      if (f->lines[i].kind == Line::Key && NameEquals(f->lines[i].name, e.key)) {
+        f->lines.erase(f->lines.begin() + static_cast<long>(i));
+        changed = true;
+      } else {
+        ++i;
+      }
+    }
+    return changed;
+  }
+  Line entry = ParseLine(e.key + u"=" + std::u16string(e.value));
+  if (s < 0) {
+    f->lines.push_back(ParseLine(u"[" + e.section + u"]"));
+    f->lines.push_back(std::move(entry));
+    return true;
+  }
+  size_t end = SectionEnd(*f, s), found = 0, lastContent = s;
+  for (size_t i = s + 1; i < end; ++i) {
+    if (f->lines[i].kind != Line::Blank) lastContent = i;
+    if (!found && f->lines[i].kind == Line::Key && NameEquals(f->lines[i].name, e.key)) found = i;
+  }
+  if (found)
+    f->lines[found] = std::move(entry);
+  else
+    f->lines.insert(f->lines.begin() + static_cast<long>(lastContent) + 1, std::move(entry));
+  return true;
+}
+
+BOOL WriteString(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+  std::optional<Edit> edit;
+  if (!CheckEdit(app, key, value, &edit)) return FALSE;
+  if (!edit) return TRUE;
   std::string path;
   DWORD error = ERROR_SUCCESS;
   if (!ResolvePath(file, &path, &error)) return Fail(error);
@@ -424,46 +494,7 @@ BOOL WriteString(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
   IniFile f = Load(path);
   // A file that is there but could not be read whole is left alone.
   if (!f.exists && f.error != ERROR_FILE_NOT_FOUND) return Fail(f.error);
-  bool changed = false;
-  if (!key) {
-    // Delete the section, every copy of it.
-    for (long s; (s = FindSection(f, section)) >= 0;) {
-      f.lines.erase(f.lines.begin() + s, f.lines.begin() + static_cast<long>(SectionEnd(f, s)));
-      changed = true;
-    }
-  } else {
-    long s = FindSection(f, section);
-    if (!value) {
-      if (s >= 0) {
-        for (size_t i = s + 1; i < SectionEnd(f, s);) {
-          if (f.lines[i].kind == Line::Key && NameEquals(f.lines[i].name, k)) {
-            f.lines.erase(f.lines.begin() + static_cast<long>(i));
-            changed = true;
-          } else {
-            ++i;
-          }
-        }
-      }
-    } else {
-      Line entry = ParseLine(k + u"=" + std::u16string(value));
-      changed = true;
-      if (s < 0) {
-        f.lines.push_back(ParseLine(u"[" + section + u"]"));
-        f.lines.push_back(std::move(entry));
-      } else {
-        size_t end = SectionEnd(f, s), found = 0, lastContent = s;
-        for (size_t i = s + 1; i < end; ++i) {
-          if (f.lines[i].kind != Line::Blank) lastContent = i;
-          if (!found && f.lines[i].kind == Line::Key && NameEquals(f.lines[i].name, k)) found = i;
-        }
-        if (found)
-          f.lines[found] = std::move(entry);
-        else
-          f.lines.insert(f.lines.begin() + static_cast<long>(lastContent) + 1, std::move(entry));
-      }
-    }
-  }
-  if (!changed) return TRUE;
+  if (!ApplyEdit(&f, *edit)) return TRUE;
   error = Store(path, Encode(f));
   if (error != ERROR_SUCCESS) return Fail(error);
   SetLastError(ERROR_SUCCESS);
@@ -563,3 +594,31 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
 }
 
 }  // extern "C"
+
+// --- a file made in memory ------------------------------------------------------------------
+
+// The bytes the file would hold. Each write reads them as a write reads the
+// file, so that a name the code page cannot hold matches afterwards just as
+// it matches in a file read back.
+struct TarnProfileText::Lines {
+  std::string bytes;
+};
+
+TarnProfileText::TarnProfileText() : lines_(std::make_unique<Lines>()) {}
+
+TarnProfileText::~TarnProfileText() = default;
+
+BOOL TarnProfileText::Write(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString) {
+  std::optional<Edit> edit;
+  if (!CheckEdit(lpAppName, lpKeyName, lpString, &edit)) return FALSE;
+  if (!edit) return TRUE;
+  // A file grown past the bound is no longer read, so no longer written.
+  if (lines_->bytes.size() > TARN_PROFILE_MAX_BYTES) return Fail(ERROR_FILE_TOO_LARGE);
+  IniFile f = Parse(lines_->bytes);
+  if (!ApplyEdit(&f, *edit)) return TRUE;
+  lines_->bytes = Encode(f);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+std::string TarnProfileText::Bytes() const { return lines_->bytes; }

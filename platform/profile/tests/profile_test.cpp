@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tarnplat/testing/temp_root.h"
 #include "tarnplat/windows.h"
@@ -209,6 +210,81 @@ TEST_F(ProfileTest, WritesCreateReplaceAndDelete) {
   // Deleting from a file that does not exist creates nothing.
   ASSERT_TRUE(WritePrivateProfileStringW(u"X", nullptr, nullptr, u"C:\\cfg\\none.ini"));
   EXPECT_FALSE(std::filesystem::exists(root_.drive_c() + "/cfg/none.ini"));
+}
+
+// A file made in memory answers every write as the profile functions
+// answer it for a file that began empty (a new one), and ends with the
+// bytes that file ends with, in a single-byte and a double-byte code page.
+TEST_F(ProfileTest, AFileMadeInMemoryIsTheNewFileKeyByKey) {
+  struct Call {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+  };
+  const struct {
+    const char* what;
+    std::vector<Call> calls;
+  } cases[] = {
+      {"sections and keys set, replaced and deleted",
+       {{u"Paper", u"Size", u"A4"},
+        {u"Tray", u"Source", u"Auto"},
+        {u"  paper ", u" SIZE", u"Letter"},
+        {u"PAPER", u"Type", u"  Plain  "},
+        {u"Paper", u"Quoted", u"\"  x  \""},
+        {u"Tray", u"Empty", u""},
+        {u"Paper", u"Size", nullptr},
+        {u"Paper", u"Gone", nullptr},
+        {u"Tray", nullptr, nullptr},
+        {u"Nothing", nullptr, nullptr},
+        {u"Tray", u"Source", u"Manual"},
+        {nullptr, nullptr, nullptr}}},
+      {"refused writes among written ones",
+       {{u"Sel Comment", u"Size", u"12"},
+        {u"Sel Comment", u"String1", u"first"},
+        {u"Sel Comment", u"String2", u"bare\nfeed"},
+        {u"Sel Comment", u"a=b", u"1"},
+        {u"Sel Comment", u";c", u"1"},
+        {u"Sel Comment", u"[x]", u"1"},
+        {u"Sel Comment", u"", u"1"},
+        {u"Se]l", u"k", u"1"},
+        {u"Se\r\nl", u"k", u"1"},
+        {nullptr, u"k", u"1"},
+        {nullptr, nullptr, u"1"},
+        {u"Sel Comment", u"Num", u"1"}}},
+      {"texts beyond ASCII",
+       {{u"Caf\u00e9", u"Name", u"\u20ac \u30e2\u30c7\u30eb"},
+        {u"CAF\u00c9", u"name", u"\u00fc"},
+        {u"\u30e2\u30c7\u30eb", u"\u540d", u"\u8a9e"},
+        {u"Margins", u"9", u"L80,R60,T100,B120"}}},
+  };
+  const char16_t* file = u"C:\\cfg\\key-by-key.ini";
+  const std::string linux = root_.drive_c() + "/cfg/key-by-key.ini";
+  for (const UINT codePage : {1252u, 932u}) {
+    ASSERT_TRUE(tarn_SetAnsiCodePage(codePage));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", code page " + std::to_string(codePage));
+      Write("", linux);
+      TarnProfileText text;
+      for (std::size_t i = 0; i < c.calls.size(); ++i) {
+        SCOPED_TRACE("call " + std::to_string(i));
+        const Call& call = c.calls[i];
+        SetLastError(0xBADu);
+        const BOOL onFile = WritePrivateProfileStringW(call.section, call.key, call.value, file);
+        const DWORD fileError = GetLastError();
+        SetLastError(0xBADu);
+        EXPECT_EQ(text.Write(call.section, call.key, call.value), onFile);
+        EXPECT_EQ(GetLastError(), fileError);
+      }
+      EXPECT_EQ(text.Bytes(), Read(linux));
+      EXPECT_FALSE(Read(linux).empty());
+    }
+  }
+  // Grown past the bound, it is written no more, as a file is not.
+  TarnProfileText big;
+  const std::u16string huge(TARN_PROFILE_MAX_BYTES, u'x');
+  ASSERT_TRUE(big.Write(u"A", u"b", huge.c_str()));
+  EXPECT_FALSE(big.Write(u"A", u"c", u"1"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
 }
 
 TEST_F(ProfileTest, WritingKeepsTheRestOfTheFile) {

@@ -17,6 +17,7 @@
 #include "tarnmodel/ddd_file.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winlocale.h"
+#include "tarnplat/tarnplat.h"
 #include "tarnplat/winprofile.h"
 #include "tarnstore/pd_user.h"
 #include "tarnui/favorites_state.h"
@@ -78,8 +79,8 @@ std::u16string Quoted(std::u16string_view value) {
   return needs ? u'"' + std::u16string(value) + u'"' : std::u16string(value);
 }
 
-bool Write(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR path) {
-  return WritePrivateProfileStringW(section, key, Quoted(value).c_str(), path) != FALSE;
+bool Write(LPCWSTR section, LPCWSTR key, LPCWSTR value, TarnProfileText* file) {
+  return file->Write(section, key, Quoted(value).c_str()) != FALSE;
 }
 
 // A setting's value and type; false when it cannot be read.
@@ -135,16 +136,16 @@ bool ReadWord(std::uint16_t id, const void* devmode, void* printerData, std::uin
 }
 
 // The number as a value of the type shows it in the file.
-bool WriteNumber(LPCWSTR section, LPCWSTR key, std::uint16_t type, std::uint32_t number, LPCWSTR path) {
+bool WriteNumber(LPCWSTR section, LPCWSTR key, std::uint16_t type, std::uint32_t number, TarnProfileText* file) {
   tarncore::FidValueHolder holder;
   holder.SetRaw(number);
   WCHAR text[32];
-  return opt_FormatValue(type, &holder, text, 32) && Write(section, key, text, path);
+  return opt_FormatValue(type, &holder, text, 32) && Write(section, key, text, file);
 }
 
-// The whole file; false at the first failure (the caller removes the file).
+// The whole file; false at the first failure (nothing is then written).
 bool WriteFile(const FavoriteFileContext& c, const void* settings, WORD number, LPCWSTR name, LPCWSTR comment,
-               LPCWSTR path) {
+               TarnProfileText* file) {
   Devmode reference;
   if (!reference.p || !pd_ReadFavorite(c.printer, c.model, c.currentDevmode, c.printerData, kReferenceFavorite,
                                        reference.p, nullptr, 0, nullptr, 0, nullptr, c.maxFavorites))
@@ -156,23 +157,23 @@ bool WriteFile(const FavoriteFileContext& c, const void* settings, WORD number, 
       !ReadWord(kFidDriverVersionSetting, settings, c.printerData, &driverVersion) ||
       !ReadWord(kFidPrivateVersion, settings, c.printerData, &privateVersion))
     return false;
-  if (!Write(kSectionHeader, kKeyModelName, modelName.c_str(), path) ||
-      !WriteNumber(kSectionHeader, kKeyDriverVersion, tarndm::kTypeWord, driverVersion, path) ||
-      !WriteNumber(kSectionHeader, kKeyPrivateVersion, tarndm::kTypeWord, privateVersion, path))
+  if (!Write(kSectionHeader, kKeyModelName, modelName.c_str(), file) ||
+      !WriteNumber(kSectionHeader, kKeyDriverVersion, tarndm::kTypeWord, driverVersion, file) ||
+      !WriteNumber(kSectionHeader, kKeyPrivateVersion, tarndm::kTypeWord, privateVersion, file))
     return false;
   DddHeaderRecord* header = nullptr;
   if (ddd_ReadHeader(&c.model->primary, &header) == kDddOk && header) {
     const DWORD packed = ddd_PackVersion(header->major, header->minor, header->build);
     ddd_FreeRecordOfType(reinterpret_cast<DddRecord**>(&header), kRecOwnType);
-    if (!WriteNumber(kSectionHeader, kKeyModelFileVersion, tarndm::kTypeDword, packed, path)) return false;
+    if (!WriteNumber(kSectionHeader, kKeyModelFileVersion, tarndm::kTypeDword, packed, file)) return false;
   }
-  if (!WriteNumber(kSectionHeader, kKeyFileVersion, tarndm::kTypeWord, kFavoriteFileVersion, path) ||
-      !WriteNumber(kSectionHeader, kKeyLanguage, tarndm::kTypeWord, GetUserDefaultLangID(), path))
+  if (!WriteNumber(kSectionHeader, kKeyFileVersion, tarndm::kTypeWord, kFavoriteFileVersion, file) ||
+      !WriteNumber(kSectionHeader, kKeyLanguage, tarndm::kTypeWord, GetUserDefaultLangID(), file))
     return false;
   const std::u16string shownName = std::u16string(name).substr(0, kSaveNameChars - 1);
-  if (!Write(kSectionHeader, kKeyName, shownName.c_str(), path)) return false;
+  if (!Write(kSectionHeader, kKeyName, shownName.c_str(), file)) return false;
   const std::u16string shownComment = std::u16string(comment).substr(0, kFavoriteCommentChars - 1);
-  if (!fav_WriteMultiLineValue(kSectionComment, tarndm::kTypeString, shownComment.c_str(), path)) return false;
+  if (!fav_WriteMultiLineValue(kSectionComment, tarndm::kTypeString, shownComment.c_str(), file)) return false;
 
   std::u16string stampName;
   if (!fav_ReadTextSetting(kFidStampName, settings, c.printerData, &stampName)) return false;
@@ -205,9 +206,9 @@ bool WriteFile(const FavoriteFileContext& c, const void* settings, WORD number, 
       // A value that cannot be written leaves the setting at the
       // reference's value on import; the rest of the file still holds.
       if (type == tarndm::kTypeString)
-        (void)fav_WriteMultiLineValue(section.c_str(), type, TextOf(value, size).c_str(), path);
+        (void)fav_WriteMultiLineValue(section.c_str(), type, TextOf(value, size).c_str(), file);
       else
-        (void)WriteNumber(section.c_str(), kKeyData, type, fid_ValueToDword(type, &value), path);
+        (void)WriteNumber(section.c_str(), kKeyData, type, fid_ValueToDword(type, &value), file);
     }
   }
 
@@ -233,7 +234,7 @@ bool WriteFile(const FavoriteFileContext& c, const void* settings, WORD number, 
     if (!pd_ReadMarginValueAt(c.printer, key, i, static_cast<int>(orientation), valueName, oriented)) continue;
     WCHAR text[96];
     wsprintfW(text, kMarginValueFormat, oriented[3], oriented[2], oriented[0], oriented[1]);
-    ok = Write(kSectionMargins, valueName, text, path);
+    ok = Write(kSectionMargins, valueName, text, file);
   }
   RegCloseKey(key);
   return ok;
@@ -466,20 +467,16 @@ int fav_WriteExportFile(const FavoriteFileContext& context, const void* settings
                         LPCWSTR comment, LPCWSTR path) {
   if (!context.printer || !context.model || !context.currentDevmode || !settings || !name || !comment || !path)
     return kExportSettingsFailed;
-  // Written into a new file of its own and copied to `path` whole: a partial
-  // file would read as another, smaller favourite, and the copy writes into
-  // a device or pipe given as `path` (or the file a link leads to) instead
-  // of putting a file in its place.
-  WCHAR folder[MAX_PATH + 1] = {};
-  WCHAR staged[MAX_PATH + 1] = {};
-  const DWORD folderChars = GetTempPathW(MAX_PATH + 1, folder);
-  if (folderChars == 0 || folderChars > MAX_PATH || GetTempFileNameW(folder, u"fav", 0, staged) == 0)
-    return kExportFileFailed;
-  int result = kExportSettingsFailed;
-  if (WriteFile(context, settings, number, name, comment, staged))
-    result = CopyFileW(staged, path, FALSE) ? kExportWritten : kExportFileFailed;
-  DeleteFileW(staged);
-  return result;
+  // Put together in memory and written to `path` whole: a partial file
+  // would read as another, smaller favourite, and a device or pipe given as
+  // `path` (or the file a link leads to) is written into instead of a file
+  // put in its place, as a copy is written. No file of the export's own
+  // lies in any folder while it is made, so a run ended at any moment
+  // leaves none behind.
+  TarnProfileText file;
+  if (!WriteFile(context, settings, number, name, comment, &file)) return kExportSettingsFailed;
+  const std::string bytes = file.Bytes();
+  return tarn_WriteWholeFile(path, bytes.data(), bytes.size()) ? kExportWritten : kExportFileFailed;
 }
 
 int fav_ReadExportFile(const FavoriteFileContext& context, const WORD* order, LPCWSTR path, void* settings,
@@ -530,23 +527,23 @@ bool fav_IsExportedSetting(std::uint16_t id, std::uint16_t valueType) {
          !tarncore::IsSecretSetting(id);
 }
 
-int fav_WriteMultiLineValue(LPCWSTR section, std::uint16_t valueType, LPCWSTR text, LPCWSTR path) {
-  if (valueType != tarndm::kTypeString || !section || !text || !path) return 0;
+int fav_WriteMultiLineValue(LPCWSTR section, std::uint16_t valueType, LPCWSTR text, TarnProfileText* file) {
+  if (valueType != tarndm::kTypeString || !section || !text || !file) return 0;
   char* ansi = nullptr;
   int bytes = 0;
   if (text[0] && !uiu_WideToAnsi(text, &ansi, &bytes)) return 0;
   if (ansi) GlobalFree(ansi);
-  if (!Write(section, kKeySize, Decimal(static_cast<long long>(bytes) + 1).c_str(), path)) return 0;
+  if (!Write(section, kKeySize, Decimal(static_cast<long long>(bytes) + 1).c_str(), file)) return 0;
   const std::u16string_view whole(text);
   int pieces = 0;
   for (std::size_t at = 0;;) {
     const std::size_t end = whole.find(u"\r\n", at);
     const std::u16string piece(whole.substr(at, end == std::u16string_view::npos ? whole.npos : end - at));
-    if (!Write(section, PieceKey(++pieces).c_str(), piece.c_str(), path)) return 0;
+    if (!Write(section, PieceKey(++pieces).c_str(), piece.c_str(), file)) return 0;
     if (end == std::u16string_view::npos) break;
     at = end + 2;
   }
-  return Write(section, kKeyCount, Decimal(pieces).c_str(), path) ? 1 : 0;
+  return Write(section, kKeyCount, Decimal(pieces).c_str(), file) ? 1 : 0;
 }
 
 WCHAR* fav_ReadMultiLineValue(LPCWSTR section, LPCWSTR path) {

@@ -1,12 +1,19 @@
 // The favourite export file: the round trip to a second printer of the
 // model, the texts the writer makes, and files the reader must refuse
 // without leaving anything stored.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +25,7 @@
 #include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/devmode.h"
 #include "tarndm/dm_core.h"
+#include "tarnplat/winprofile.h"
 #include "tarnplat/winspool.h"
 #include "tarnui/favorite_file.h"
 #include "tarnui/margins.h"
@@ -370,6 +378,142 @@ TEST_F(FavoriteFile, AnExportGoesIntoAPipeAndThroughALink) {
   EXPECT_NE(ReadFile(target).find("Sel Name=Linked"), std::string::npos) << ReadFile(target);
 }
 
+// An export ended at any moment leaves no file of its own in the temporary
+// folder nor beside its target: ended while it waits for a pipe's reader,
+// and while it writes into a pipe that its reader does not empty (the
+// reader gets a part, as from any writer ended so). The moment is found by
+// what the export does, never by how long it has run.
+TEST_F(FavoriteFile, AnExportEndedOnTheWayLeavesNoFileOfItsOwn) {
+  const auto names = [](const std::string& dir) {
+    std::vector<std::string> all;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) all.push_back(e.path().filename().string());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::string temp = root_.drive_c() + "/temp";
+  const std::string folder = root_.path() + "/export";
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+  const std::vector<std::string> tempBefore = names(temp);
+  path_ = folder + "/favourite.pipe";
+  wpath_ = std::u16string(path_.begin(), path_.end());
+  const std::vector<std::uint8_t> settings = Stored(kReferenceFavorite);
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "writing into a full pipe" : "waiting for a reader");
+    ASSERT_EQ(0, mkfifo(path_.c_str(), 0600));
+    // A full pipe: held open for reading (so the export need not wait) and
+    // filled, so that the export's first write waits for room.
+    int held = -1;
+    if (full) {
+      held = open(path_.c_str(), O_RDWR | O_NONBLOCK);
+      ASSERT_GE(held, 0);
+      const std::string filler(4096, 'x');
+      while (write(held, filler.data(), filler.size()) > 0) {
+      }
+      ASSERT_EQ(EAGAIN, errno);
+    }
+    int said[2];
+    ASSERT_EQ(0, pipe(said));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(said[1], 2);
+      _exit(fav_WriteExportFile(Context(), settings.data(), kReferenceFavorite, u"Ended", u"", wpath_.c_str()) ==
+                    kExportWritten
+                ? 0
+                : 1);
+    }
+    close(said[1]);
+    if (!full) {
+      std::string text;
+      char chunk[256];
+      for (ssize_t got; text.find("waiting for a reader") == std::string::npos;) {
+        got = read(said[0], chunk, sizeof chunk);
+        ASSERT_GT(got, 0) << "the export ended before it waited: " << text;
+        text.append(chunk, static_cast<std::size_t>(got));
+      }
+    } else {
+      // Waits until the export is in a write to the pipe (the system call
+      // it is in, and the file its descriptor names).
+      for (bool writing = false; !writing;) {
+        int status = 0;
+        ASSERT_EQ(0, waitpid(child, &status, WNOHANG)) << "the export ended before it was ended";
+        std::ifstream call("/proc/" + std::to_string(child) + "/syscall");
+        long number = -1;
+        std::string fd;
+        call >> number >> fd;
+        if (number == SYS_write) {
+          char target[PATH_MAX] = {};
+          const std::string link = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(std::stol(fd, nullptr, 16));
+          writing = readlink(link.c_str(), target, sizeof target - 1) > 0 && path_ == target;
+        }
+        if (!writing) usleep(1000);
+      }
+    }
+    ASSERT_EQ(0, kill(child, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status));
+    close(said[0]);
+    if (held >= 0) close(held);
+    EXPECT_EQ(names(temp), tempBefore);
+    EXPECT_EQ(names(folder), std::vector<std::string>{"favourite.pipe"});
+    ASSERT_EQ(0, unlink(path_.c_str()));
+  }
+  // Not ended, it writes its file and leaves nothing else either.
+  path_ = folder + "/favourite.ini";
+  wpath_ = std::u16string(path_.begin(), path_.end());
+  ASSERT_EQ(Export(kReferenceFavorite, u"Whole", u""), kExportWritten);
+  EXPECT_NE(ReadFile(path_).find("Sel Name=Whole"), std::string::npos);
+  EXPECT_EQ(names(temp), tempBefore);
+  EXPECT_EQ(names(folder), std::vector<std::string>{"favourite.ini"});
+}
+
+// An export's bytes are those the profile functions wrote when the file was
+// put together key by key in a new file: each file under golden/ was
+// exported so, and the same favourite exports to it byte for byte (blanks
+// and quotes, non-ASCII texts, the margins). TARN_UPDATE_GOLDEN=1 writes them anew.
+TEST_F(FavoriteFile, AnExportHasTheBytesOfTheKeyByKeyFile) {
+  SetNumber(kFidUserMarginsInUse, 1);
+  SetNumber(kFidMarginStore, 1);
+  SetNumber(kOrientation, 2);
+  const LONG a4[4] = {100, 120, 60, 80};
+  const LONG letter[4] = {46, 46, 46, 200};
+  ASSERT_EQ(mrg_PutUserMargins(printer_, model_, kA4, a4, kModelPath, 2), 1);
+  ASSERT_EQ(mrg_PutUserMargins(printer_, model_, kLetter, letter, kModelPath, 2), 1);
+  struct Case {
+    const char* golden;
+    WORD copies;
+    const char16_t* text;   // setting 340
+    const char16_t* stamp;  // the stamp's name: with one, the stamp's settings are written
+    const char16_t* name;
+    const char16_t* comment;
+  } cases[] = {
+      {"export_trip.ini", 4, u"Quarter", u"", u"Trip", u"first\r\nsecond"},
+      {"export_quoted.ini", 2, u"Half", u"'Draft'", u" Lead", u"'single'\r\n  two blanks \r\n"},
+      {"export_accents.ini", 3, u"Vi\u00f1eta", u" Entw\u00fcrfe", u"Caf\u00e9 \u20ac",
+       u"Gr\u00fc\u00dfe \u30e2\u30c7\u30eb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    SetNumber(kCopies, c.copies);
+    SetText(340, c.text);
+    SetText(kFidStampName, c.stamp);
+    SetNumber(kStampSetting, 77);
+    SetNumber(kStampColour, 3000000000LL);
+    const WORD n = Save(u"Golden", u"");
+    ASSERT_EQ(Export(n, c.name, c.comment), 1);
+    const std::string golden = std::string(TARN_SOURCE_DIR "/ui/stores/tests/golden/") + c.golden;
+    if (std::getenv("TARN_UPDATE_GOLDEN") != nullptr) WriteTextFile(golden, ReadFile(path_));
+    EXPECT_EQ(ReadFile(path_), ReadFile(golden));
+    fav_RemoveStoredFavorite(printer_, model_, n);
+  }
+  ASSERT_EQ(Export(kReferenceFavorite, u"Same", u""), 1);
+  const std::string golden = TARN_SOURCE_DIR "/ui/stores/tests/golden/export_reference.ini";
+  if (std::getenv("TARN_UPDATE_GOLDEN") != nullptr) WriteTextFile(golden, ReadFile(path_));
+  EXPECT_EQ(ReadFile(path_), ReadFile(golden));
+}
+
 // The count value may come before the margins in the key: every margin is
 // still written.
 TEST_F(FavoriteFile, MarginsAreFoundWhereverTheCountLies) {
@@ -562,7 +706,9 @@ TEST_F(FavoriteFile, NumberParsers) {
   EXPECT_EQ(fav_ReadIntKey(u"s", u"c", wpath_.c_str(), &out), 0);
   EXPECT_EQ(fav_ReadIntKey(u"s", u"d", wpath_.c_str(), &out), 0);
   EXPECT_EQ(fav_ReadIntKey(u"s", u"missing", wpath_.c_str(), &out), 0);
-  EXPECT_EQ(fav_WriteMultiLineValue(u"t", tarndm::kTypeWord, u"x", wpath_.c_str()), 0);
+  TarnProfileText file;
+  EXPECT_EQ(fav_WriteMultiLineValue(u"t", tarndm::kTypeWord, u"x", &file), 0);
+  EXPECT_EQ(file.Bytes(), "");
 }
 
 }  // namespace

@@ -27,6 +27,9 @@
 //   TARN_PROFILE_MAX_BYTES + 2 characters always holds it whole.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "tarnplat/wintypes.h"
 
 #define TARN_PROFILE_MAX_BYTES (16u * 1024u * 1024u)
@@ -59,3 +62,24 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPC
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName);
 
 }  // extern "C"
+
+// An initialisation file made in memory, for a writer that puts the whole
+// file in its place itself and so has no file of its own anywhere while it
+// is made: Write takes and answers what WritePrivateProfileStringW takes
+// and answers for a file that began empty (the same refusals, the same
+// replacing of a key and deleting), and Bytes() are the bytes that file
+// would then hold (ANSI, as a new file is, its lines ended by CR LF).
+class TarnProfileText {
+ public:
+  TarnProfileText();
+  ~TarnProfileText();
+  TarnProfileText(const TarnProfileText&) = delete;
+  TarnProfileText& operator=(const TarnProfileText&) = delete;
+
+  BOOL Write(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString);
+  std::string Bytes() const;
+
+ private:
+  struct Lines;
+  std::unique_ptr<Lines> lines_;
+};

@@ -25,6 +25,7 @@
 #include "tarnplat/windows.h"
 
 struct DddContext;
+class TarnProfileText;
 
 namespace tarnui {
 
@@ -119,8 +120,8 @@ void fav_RemoveStoredFavorite(HANDLE printer, DddContext* model, WORD n);
 bool fav_IsExportedSetting(std::uint16_t id, std::uint16_t valueType);
 
 // A text setting (value type 6) or comment as a multi-line value in its own
-// section: Size, the pieces, Num. 1 written.
-int fav_WriteMultiLineValue(LPCWSTR section, std::uint16_t valueType, LPCWSTR text, LPCWSTR path);
+// section of the file being made: Size, the pieces, Num. 1 written.
+int fav_WriteMultiLineValue(LPCWSTR section, std::uint16_t valueType, LPCWSTR text, TarnProfileText* file);
 // The text of a multi-line value (pieces joined by CR LF) as a new
 // GlobalAlloc text; null when absent or malformed: Size or Num not a number
 // in range, a piece missing, or pieces longer than Size says.
