@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -383,24 +385,37 @@ bool NameStaged(TarnWholeFile* file) {
   });
 }
 
+// How often a wait for a named pipe's reader looks whether one came, and
+// asks whether the writer still wants to write (milliseconds).
+constexpr int kPipeReaderLookMs = 100;
+
 // Opens a device or named pipe to write into. A pipe nobody reads yet
-// keeps the open waiting until someone does: that wait is said on standard
-// error, so that a writer does not hang without a word.
-int OpenInPlace(const std::string& target, bool pipe) {
+// keeps the open waiting until someone does (or `wanted` answers false:
+// ECANCELED): that wait is said on standard error, so that a writer does
+// not hang without a word.
+int OpenInPlace(const std::string& target, bool pipe, const std::function<bool()>& wanted) {
   constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
   if (!pipe) return open(target.c_str(), kFlags);
-  int fd = open(target.c_str(), kFlags | O_NONBLOCK);
-  if (fd >= 0) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
-    close(fd);
-    return -1;
+  for (bool told = false;;) {
+    const int fd = open(target.c_str(), kFlags | O_NONBLOCK);
+    if (fd >= 0) {
+      const int flags = fcntl(fd, F_GETFL);
+      if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+      close(fd);
+      return -1;
+    }
+    if (errno == EINTR) continue;
+    if (errno != ENXIO) return -1;
+    if (!told) std::fprintf(stderr, "%s: waiting for a reader of %s\n", program_invocation_short_name, target.c_str());
+    told = true;
+    if (wanted && !wanted()) {
+      errno = ECANCELED;
+      return -1;
+    }
+    // A reader's open leaves no mark a writer could wait on: the open is
+    // tried again.
+    poll(nullptr, 0, kPipeReaderLookMs);
   }
-  if (errno != ENXIO) return -1;
-  std::fprintf(stderr, "%s: waiting for a reader of %s\n", program_invocation_short_name, target.c_str());
-  do fd = open(target.c_str(), kFlags);
-  while (fd < 0 && errno == EINTR);
-  return fd;
 }
 
 constexpr std::string_view kCopyMarker = ".tarn-copy-";
@@ -429,7 +444,11 @@ bool Dropped(TarnWholeFile* file) {
 // file or the whole copy (a device or pipe gets the bytes as they come).
 // `replaceName`: whatever dst names (a link, a device) is itself replaced, as
 // a rename replaces it (a move across file systems).
-DWORD CopyContents(const std::string& src, const std::string& dst, bool replaceName = false) {
+// `wanted`, when given, is asked before each piece and while a pipe waits
+// for its reader: once it answers false the copy stops with
+// ERROR_CANCELLED, and a file being replaced stays as it was.
+DWORD CopyContents(const std::string& src, const std::string& dst, bool replaceName = false,
+                   const std::function<bool()>& wanted = {}) {
   int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return PathError(src);
   struct stat st;
@@ -438,14 +457,21 @@ DWORD CopyContents(const std::string& src, const std::string& dst, bool replaceN
     return ERROR_ACCESS_DENIED;
   }
   TarnWholeFile out;
-  if (replaceName ? !OpenStaged(dst, kCopyMarker, 0600, &out) : !tarn_OpenWholeFile(dst, kCopyMarker, 0600, &out)) {
-    DWORD e = errno == ENOENT ? ERROR_PATH_NOT_FOUND : tarn::detail::ErrnoToWin32(errno);
+  if (replaceName ? !OpenStaged(dst, kCopyMarker, 0600, &out)
+                  : !tarn_OpenWholeFile(dst, kCopyMarker, 0600, &out, wanted)) {
+    DWORD e = errno == ENOENT      ? ERROR_PATH_NOT_FOUND
+              : errno == ECANCELED ? ERROR_CANCELLED
+                                   : tarn::detail::ErrnoToWin32(errno);
     close(in);
     return e;
   }
   DWORD err = ERROR_SUCCESS;
   char buf[65536];
   for (;;) {
+    if (wanted && !wanted()) {
+      err = ERROR_CANCELLED;
+      break;
+    }
     ssize_t n = read(in, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -576,7 +602,8 @@ void tarn_RemoveEndedStaging(const std::string& path, std::string_view marker) {
   closedir(d);
 }
 
-bool tarn_OpenWholeFile(const std::string& path, std::string_view marker, unsigned mode, TarnWholeFile* file) {
+bool tarn_OpenWholeFile(const std::string& path, std::string_view marker, unsigned mode, TarnWholeFile* file,
+                        const std::function<bool()>& wanted) {
   *file = TarnWholeFile{};
   std::string target;
   if (!FollowLinks(path, &target)) return false;
@@ -592,7 +619,7 @@ bool tarn_OpenWholeFile(const std::string& path, std::string_view marker, unsign
       // where the device was (and leave a pipe's reader waiting for ever).
       file->target = target;
       file->inPlace = true;
-      file->fd = OpenInPlace(target, S_ISFIFO(st.st_mode));
+      file->fd = OpenInPlace(target, S_ISFIFO(st.st_mode), wanted);
       if (file->fd < 0) return false;
       if (fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
       close(file->fd);  // it became a file meanwhile: that is replaced whole
@@ -728,6 +755,57 @@ BOOL tarn_WriteWholeFile(LPCWSTR path, const void* data, std::size_t size) {
     return FALSE;
   }
   return TRUE;
+}
+
+// CopyFileW, asking `wanted` (when given) as CopyContents does.
+static BOOL CopyFileGivingUp(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists, const std::function<bool()>& wanted) {
+  std::string src, dst;
+  if (!MapForApi(existing, src) || !MapForApi(newName, dst)) return FALSE;
+  struct stat st;
+  if (stat(src.c_str(), &st) != 0) {
+    SetLastError(PathError(src));
+    return FALSE;
+  }
+  struct stat dt;
+  if (stat(dst.c_str(), &dt) == 0) {
+    if (failIfExists) {
+      SetLastError(ERROR_FILE_EXISTS);
+      return FALSE;
+    }
+    if (const DWORD refused = CopyTargetRefusal(dst, dt, &st)) {
+      SetLastError(refused);
+      return FALSE;
+    }
+  }
+  if (PathShareConflict(src, true, false, false)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  if (failIfExists) {
+    // Claim the name first so that a racing creator is not overwritten.
+    int fd = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : errno == ENOENT ? ERROR_PATH_NOT_FOUND
+                                                                          : tarn::detail::ErrnoToWin32(errno));
+      return FALSE;
+    }
+    close(fd);
+  }
+  DWORD err = CopyContents(src, dst, false, wanted);
+  if (err) {
+    if (failIfExists) unlink(dst.c_str());
+    SetLastError(err);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD tarn_CopyFileWhile(LPCWSTR existing, LPCWSTR newName, const std::function<bool()>& wanted) {
+  return CopyFileGivingUp(existing, newName, FALSE, wanted) ? ERROR_SUCCESS : GetLastError();
+}
+
+int tarn_OpenPipeForWriting(const std::string& path, const std::function<bool()>& wanted) {
+  return OpenInPlace(path, true, wanted);
 }
 
 extern "C" {
@@ -995,45 +1073,7 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
 }
 
 BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
-  std::string src, dst;
-  if (!MapForApi(existing, src) || !MapForApi(newName, dst)) return FALSE;
-  struct stat st;
-  if (stat(src.c_str(), &st) != 0) {
-    SetLastError(PathError(src));
-    return FALSE;
-  }
-  struct stat dt;
-  if (stat(dst.c_str(), &dt) == 0) {
-    if (failIfExists) {
-      SetLastError(ERROR_FILE_EXISTS);
-      return FALSE;
-    }
-    if (const DWORD refused = CopyTargetRefusal(dst, dt, &st)) {
-      SetLastError(refused);
-      return FALSE;
-    }
-  }
-  if (PathShareConflict(src, true, false, false)) {
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return FALSE;
-  }
-  if (failIfExists) {
-    // Claim the name first so that a racing creator is not overwritten.
-    int fd = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : errno == ENOENT ? ERROR_PATH_NOT_FOUND
-                                                                          : tarn::detail::ErrnoToWin32(errno));
-      return FALSE;
-    }
-    close(fd);
-  }
-  DWORD err = CopyContents(src, dst);
-  if (err) {
-    if (failIfExists) unlink(dst.c_str());
-    SetLastError(err);
-    return FALSE;
-  }
-  return TRUE;
+  return CopyFileGivingUp(existing, newName, failIfExists, {});
 }
 
 BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {

@@ -37,6 +37,10 @@
 // JPEG, which the job has no colours for; an arithmetic-coded or lossless
 // one, which printers do not decode) is decoded and drawn as a bitmap in the
 // same place instead.
+// An interrupt (SIGINT, SIGTERM, SIGHUP) once the job began deletes it: the
+// spooler takes no more of it and copies nothing of it to OUTPUT (a named
+// pipe nobody reads yet is waited for no longer), its files leave the spool
+// folder, and the tool fails saying the job was deleted (exit status 1).
 // Exit status: 0 printed; 1 a step failed (it is named on stderr); 2 usage,
 // also a --set the printer's model refuses (a value it does not offer, or a
 // combination its rules do not allow).
@@ -82,6 +86,7 @@
 #include "tarntool/cli.h"
 #include "tarntool/devmode_file.h"
 #include "tarntool/error_text.h"
+#include "tarntool/job_interrupt.h"
 #include "tarntool/numbers.h"
 #include "tarntool/sample_install.h"
 #include "tarntool/whole_file.h"
@@ -127,6 +132,12 @@ int Failed(const std::string& what, DWORD error = GetLastError()) {
 std::string SpoolerCause(int job, const std::string& output, DWORD* error) {
   tarnplat::SpoolJob record;
   if (job <= 0 || !tarnplat::ReadSpoolJob(static_cast<DWORD>(job), &record)) return {};
+  // A deleted job takes no more data and goes nowhere: that is the cause,
+  // whatever the step that met it.
+  if (std::count(record.controls.begin(), record.controls.end(), DWORD{JOB_CONTROL_DELETE}) != 0) {
+    *error = 0;
+    return "job " + std::to_string(job) + " was deleted";
+  }
   if (record.failedWrites != 0) {
     if (record.writeError != 0) *error = record.writeError;
     return "the spooler did not take the job's data";
@@ -832,7 +843,7 @@ std::string SaveDevmode(const std::string& path, const std::vector<std::uint8_t>
   return tarntool::WriteWholeFile(path, devmode.data(), stated);
 }
 
-int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
+int Print(const Options& o, const std::vector<std::uint8_t>& devmode, tarntool::JobInterrupt& interrupt) {
   std::vector<std::uint8_t> jpeg;
   JpegFrame frame{};
   if (!o.jpeg.empty()) {
@@ -902,7 +913,9 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode) {
   const std::u16string output = tarn_UnmapPath(std::filesystem::absolute(o.output, ec).string());
   DOCINFOW doc{sizeof(DOCINFOW), o.document.c_str(), output.c_str(), nullptr, 0};
   SetLastError(0);
+  interrupt.JobStarting();
   job = StartDocW(dc, &doc);
+  interrupt.SetJob(job > 0 ? static_cast<DWORD>(job) : 0);
   if (job <= 0) {
     // The spooler refuses a job whose output file cannot be made; whether
     // that was why is asked again, so that another cause is not blamed on it.
@@ -998,6 +1011,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarn-print: %s\n", failure.c_str());
       return 1;
     }
+  // An interrupt deletes the job (nothing of it stays in the spool folder
+  // nor reaches the output); taken on a thread of its own, started before
+  // any other.
+  tarntool::JobInterrupt interrupt("tarn-print", kPrinterName);
   // A batch tool: nobody is there to answer what the driver asks, so a box
   // the answers given do not cover ends its wait rather than going on.
   tarnplat::SetInteractiveUser(false);
@@ -1033,7 +1050,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarn-print: the printer's settings are not changed: %s\n", failure.c_str());
     rc = 1;
   } else {
-    rc = Print(options, devmode);
+    rc = Print(options, devmode, interrupt);
   }
   utl_ReleaseResourceFile();
   ctx_RemoveCoreServices();

@@ -65,12 +65,9 @@
 // tool closes the printer ports its jobs and queries opened, which stops
 // their language monitors' threads.
 #include <dlfcn.h>
-#include <pthread.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +77,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -92,6 +88,7 @@
 #include "tarntool/cli.h"
 #include "tarntool/devmode_file.h"
 #include "tarntool/error_text.h"
+#include "tarntool/job_interrupt.h"
 #include "tarntool/numbers.h"
 #include "tarntool/paths.h"
 #include "tarntool/whole_file.h"
@@ -357,52 +354,30 @@ std::string JobOutcome(DWORD id, const std::u16string& printer) {
 // ends, saying the job was deleted. A second interrupt ends the tool at once.
 class JobWatch {
  public:
-  explicit JobWatch(std::u16string printer) : printer_(std::move(printer)) {
-    sigemptyset(&signals_);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, s);
-    // Blocked before the spooler's and monitor's threads start: they
-    // inherit the mask, and only the watcher takes the signals.
-    pthread_sigmask(SIG_BLOCK, &signals_, &before_);
-    watcher_ = std::thread([this] { Watch(); });
+  explicit JobWatch(const std::u16string& printer)
+      : interrupt_("tarn-printer", printer, [this] { TellWhyItWaits(&told_); }) {
+    interrupt_.JobStarting();
   }
-  ~JobWatch() { Finish(); }
   JobWatch(const JobWatch&) = delete;
   JobWatch& operator=(const JobWatch&) = delete;
 
   // Ends the watch: nothing more is told of the job (its outcome follows).
   void Finish() {
-    if (!watcher_.joinable()) return;
-    done_ = true;
-    watcher_.join();
+    if (finished_) return;
+    finished_ = true;
+    interrupt_.Finish();
     // A change since the watcher last looked is told now, before the
     // outcome.
     TellWhyItWaits(&told_);
-    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
   }
 
   // The job being printed; deleted at once when an interrupt came first.
-  void SetJob(DWORD id) {
-    job_ = id;
-    if (interrupted_) Delete();
-  }
+  void SetJob(DWORD id) { interrupt_.SetJob(id); }
 
  private:
-  void Watch() {
-    constexpr timespec kLook{0, 100 * 1000 * 1000};
-    while (!done_) {
-      const int signal = sigtimedwait(&signals_, nullptr, &kLook);
-      if (signal <= 0) {
-        TellWhyItWaits(&told_);
-        continue;
-      }
-      if (interrupted_.exchange(true)) std::_Exit(128 + signal);
-      std::fprintf(stderr, "tarn-printer: interrupted: deleting the job\n");
-      Delete();
-    }
-  }
   void TellWhyItWaits(std::string* told) {
     tarnplat::SpoolJob job;
-    const DWORD id = job_;
+    const DWORD id = interrupt_.Job();
     if (!id || !tarnplat::ReadSpoolJob(id, &job)) return;
     const std::string status = U(job.statusText.c_str());
     if (status == *told) return;
@@ -412,7 +387,7 @@ class JobWatch {
     for (const tarnplat::SpoolWriteCall& w : job.portWrites) taken += w.written;
     if (!status.empty()) {
       // Once interrupted, the job is being deleted: it waits for nothing.
-      if (!interrupted_)
+      if (!interrupt_.Interrupted())
         std::fprintf(stderr, "tarn-printer: job %u waits: %s\n", static_cast<unsigned>(id), status.c_str());
       takenAtWait_ = taken;
     } else if (!told->empty()) {
@@ -428,21 +403,12 @@ class JobWatch {
     }
     *told = status;
   }
-  void Delete() {
-    const DWORD id = job_;
-    HANDLE h = nullptr;
-    if (!id || !OpenPrinterW(const_cast<LPWSTR>(printer_.c_str()), &h, nullptr)) return;
-    SetJobW(h, id, 0, nullptr, JOB_CONTROL_DELETE);
-    ClosePrinter(h);
-  }
 
-  const std::u16string printer_;
-  sigset_t signals_{}, before_{};
-  std::atomic<DWORD> job_{0};
-  std::atomic<bool> interrupted_{false}, done_{false};
   std::string told_;  // the status last told; the watcher's until it is joined
   std::uint64_t takenAtWait_ = 0;  // the bytes the port took, when the wait was told
-  std::thread watcher_;
+  bool finished_ = false;
+  // Last: its watcher runs TellWhyItWaits, which uses the members above.
+  tarntool::JobInterrupt interrupt_;
 };
 
 int Print(const std::u16string& name, const char* file) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,7 +152,14 @@ struct TarnWholeFile {
 // (only root can) is written straight into instead. A named pipe that nobody reads yet is
 // waited for, and the wait is said on standard error ("PROGRAM: waiting for
 // a reader of PATH").
-bool tarn_OpenWholeFile(const std::string& path, std::string_view marker, unsigned mode, TarnWholeFile* file);
+// `wanted`, when given, is asked while a pipe waits for its reader: once it
+// answers false the wait ends, false with errno ECANCELED.
+bool tarn_OpenWholeFile(const std::string& path, std::string_view marker, unsigned mode, TarnWholeFile* file,
+                        const std::function<bool()>& wanted = {});
+// Opens the named pipe `path` to write into as tarn_OpenWholeFile does: one
+// nobody reads yet is waited for while `wanted` (when given) answers true;
+// -1 with errno set (ECANCELED: `wanted` gave up).
+int tarn_OpenPipeForWriting(const std::string& path, const std::function<bool()>& wanted = {});
 // Writes all `size` bytes to `fd`; 0, or the errno of what stopped it
 // (ENOSPC for a write that took nothing). A pipe whose reader went away
 // gives EPIPE rather than a SIGPIPE that ends the process.
@@ -178,6 +186,12 @@ BOOL tarn_CanReplaceFile(LPCWSTR path);
 // TRUE when written; FALSE with the last error (ERROR_NO_DATA: a pipe's
 // reader went away before it had every byte).
 BOOL tarn_WriteWholeFile(LPCWSTR path, const void* data, std::size_t size);
+// CopyFileW (not failing where newName exists) for a copy its caller may
+// give up: `wanted` is asked before each piece and while a named pipe waits
+// for its reader, and once it answers false the copy stops (a file being
+// replaced stays as it was). ERROR_SUCCESS, ERROR_CANCELLED when `wanted`
+// gave up, else CopyFileW's error.
+DWORD tarn_CopyFileWhile(LPCWSTR existing, LPCWSTR newName, const std::function<bool()>& wanted);
 // True when no process of that id runs any more (false for id 0): none has
 // it, or its process ended and waits for its parent, or (with startTicks,
 // from tarn_ProcessStartTicks) the id now names one started at another time.

@@ -14,7 +14,7 @@ namespace {
 
 // "tarnspl" and the layout's version: a copy built with another layout of the
 // record (or of what it points at) must not adopt it.
-constexpr std::uint64_t kTableMagic = 0x7461726E73706C32ull;  // "tarnspl2"
+constexpr std::uint64_t kTableMagic = 0x7461726E73706C33ull;  // "tarnspl3"
 // Handle values are counted, never reused, so a closed handle stays invalid
 // in every copy.
 constexpr std::uintptr_t kHandleBase = 0x51000;

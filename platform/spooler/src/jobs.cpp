@@ -36,6 +36,7 @@
 // was killed before it linked them.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -248,8 +249,11 @@ void FreeSharedJob(SharedJob* job) {
 
 // Opens one of a job's files for writing (at its end) and takes it out of
 // this copy's handle table, so that every copy of the platform reaches it.
-DWORD OpenJobFile(const std::u16string& path, DWORD disposition, TarnDetachedFile* out) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+// `access`: GENERIC_WRITE, or FILE_APPEND_DATA for a record, which others
+// append to too (a delete, a status): each line goes to the end as it is
+// then, never over another's.
+DWORD OpenJobFile(const std::u16string& path, DWORD access, DWORD disposition, TarnDetachedFile* out) {
+  HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
   if (SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_END) && tarn_DetachFile(h, out)) return ERROR_SUCCESS;
@@ -390,12 +394,13 @@ DWORD CreateJobFiles(SharedJob* job, const std::string& firstLines) {
     rc = CreateRecordFile(recordPath, firstLines);
     if (rc == ERROR_FILE_EXISTS) continue;
     if (rc != ERROR_SUCCESS) return rc;
-    rc = OpenJobFile(recordPath, OPEN_EXISTING, &job->record);
+    rc = OpenJobFile(recordPath, FILE_APPEND_DATA, OPEN_EXISTING, &job->record);
     if (rc != ERROR_SUCCESS) {
       DeleteFileW(recordPath.c_str());
       return rc;
     }
     job->id = id;
+    job->recordLooked = firstLines.size();
     std::string recordFile;
     if (tarn_MapPath(recordPath, recordFile)) {
       // An id that came free again: what this process kept of the job that
@@ -403,7 +408,7 @@ DWORD CreateJobFiles(SharedJob* job, const std::string& firstLines) {
       SpoolTableLock lock;
       lock.ForgetEndedRecord(recordFile);
     }
-    rc = OpenJobFile(JobFilePath(id, u".SPL"), CREATE_ALWAYS, &job->spool);
+    rc = OpenJobFile(JobFilePath(id, u".SPL"), GENERIC_WRITE, CREATE_ALWAYS, &job->spool);
     if (rc != ERROR_SUCCESS) {
       CloseJobFiles(*job);
       DeleteFileW(recordPath.c_str());
@@ -419,6 +424,26 @@ void DiscardJob(SharedJob* job) {
   DeleteFileW(JobFilePath(job->id, u".SPL").c_str());
   DeleteFileW(JobFilePath(job->id, u".SHD").c_str());
   FreeSharedJob(job);
+}
+
+// Appends one of the job's own lines (a page, a write) to its record.
+bool AppendOwnRecord(SharedJob& job, const std::string& line) {
+  const bool ok = AppendRecord(job.record, line);
+  if (ok) job.recordLooked += line.size() + 1;
+  return ok;
+}
+
+// Whether the open job was deleted (or cancelled). A delete is a line
+// another caller appended to its record, this process or another: the
+// record is read again only when it grew by more than the job's own lines.
+bool DeletedWhileOpen(SharedJob& job) {
+  if (job.deleted) return true;
+  struct stat st {};
+  if (fstat(job.record.fd, &st) != 0 || static_cast<ULONGLONG>(st.st_size) == job.recordLooked) return false;
+  job.recordLooked = static_cast<ULONGLONG>(st.st_size);
+  tarnplat::SpoolJob record;
+  job.deleted = tarnplat::ReadSpoolJob(job.id, &record) && JobCancelled(record);
+  return job.deleted;
 }
 
 // The slot of the handle's open job; null with the last error set when the
@@ -448,13 +473,31 @@ SharedJob* TakeJob(HANDLE h) {
   return job;
 }
 
+// Copies a job taken off its handle to its output file, as a port prints
+// it: a job deleted before its end is never copied, and one deleted while
+// the copy waits (a named pipe nobody reads yet) or goes on stops there; a
+// file it was to replace then stays as it was. ERROR_SUCCESS,
+// ERROR_PRINT_CANCELLED or why the copy failed.
+DWORD CopyToOutputFile(SharedJob& job) {
+  {
+    // Looked at under the lock a delete holds while it reads the job and
+    // writes its record: a delete is either seen here or comes after the
+    // copy began, which then looks for it before every piece it copies.
+    SpoolFolderLock folder;
+    if (DeletedWhileOpen(job)) return ERROR_PRINT_CANCELLED;
+  }
+  const DWORD rc = tarn_CopyFileWhile(JobFilePath(job.id, u".SPL").c_str(), job.outputFile,
+                                      [&job] { return !DeletedWhileOpen(job); });
+  return rc == ERROR_CANCELLED ? static_cast<DWORD>(ERROR_PRINT_CANCELLED) : rc;
+}
+
 // Ends a job taken off its handle and frees it.
 BOOL CompleteJob(SharedJob* job) {
   tarn_CloseDetachedFile(&job->spool);
   DWORD rc = ERROR_SUCCESS;
   // The job "prints" to its output file, or else to its printer's port.
   const bool toFile = *job->outputFile != 0;
-  if (toFile && !CopyFileW(JobFilePath(job->id, u".SPL").c_str(), job->outputFile, FALSE)) rc = GetLastError();
+  if (toFile) rc = CopyToOutputFile(*job);
   // A job its output file did not take is not done.
   AppendRecord(job->record, rc == ERROR_SUCCESS ? std::string("complete") : "failed " + std::to_string(rc));
   if (toFile) DeleteFileW(JobFilePath(job->id, u".SPL").c_str());  // delivered, or failed for good
@@ -638,11 +681,11 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
 }
 
 BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
-  return WithJob(hPrinter, [](SharedJob& job, SpoolTableLock&) { return AppendRecord(job.record, "startpage"); });
+  return WithJob(hPrinter, [](SharedJob& job, SpoolTableLock&) { return AppendOwnRecord(job, "startpage"); });
 }
 
 BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
-  return WithJob(hPrinter, [](SharedJob& job, SpoolTableLock&) { return AppendRecord(job.record, "endpage"); });
+  return WithJob(hPrinter, [](SharedJob& job, SpoolTableLock&) { return AppendOwnRecord(job, "endpage"); });
 }
 
 BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
@@ -658,7 +701,12 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
     DWORD take = cbBuf;
     bool ok = true;
     DWORD error = ERROR_SUCCESS;
-    if (call == fault.call) {
+    if (DeletedWhileOpen(job)) {
+      // A deleted job takes nothing more, as the system's spooler refuses it.
+      ok = false;
+      take = 0;
+      error = ERROR_PRINT_CANCELLED;
+    } else if (call == fault.call) {
       if (fault.fail) {
         ok = false;
         take = 0;
@@ -673,7 +721,7 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
       error = GetLastError();
     }
     *pcWritten = done;
-    AppendRecord(job.record, "write " + WriteCallText({cbBuf, done, ok, ok ? 0 : error}));
+    AppendOwnRecord(job, "write " + WriteCallText({cbBuf, done, ok, ok ? 0 : error}));
     if (!ok) SetLastError(error);
     return ok;
   });

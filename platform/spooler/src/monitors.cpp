@@ -276,7 +276,7 @@ std::shared_ptr<OpenedPort> OpenForJob(const PortConfig& port, const std::u16str
   opened->monitor = monitor;
   opened->root = root;
   const MONITOR2& pm = *PortMonitorTable(port.kind);
-  opened->pmForMonitor = pm;
+  opened->pmForMonitor = *PortMonitorTable(port.kind, /*forLanguageMonitor=*/true);
   std::u16string portName = port.name, printerName = printer;
   BOOL ok;
   SetLastError(ERROR_SUCCESS);

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +84,9 @@ struct PortState {
   // write or answering its device ID, and has not answered since: closing a
   // connection does not wait for it to read to the end again.
   bool unresponsive = false;
+  // Opened by a language monitor, which follows the printer while a job
+  // waits for it (see PmEndDocPort).
+  bool followed = false;
   // Local ports: what the printer sent that no read took before its job's
   // connection ended; the next reads get it first, as a device's back
   // channel outlives a job.
@@ -316,23 +320,23 @@ HANDLE MonitorHandle() {
   return &token;
 }
 
-BOOL OpenPortOfKind(HANDLE hMonitor, LPWSTR pName, PHANDLE pHandle, bool tcp) {
+BOOL OpenPortOfKind(HANDLE hMonitor, LPWSTR pName, PHANDLE pHandle, bool tcp, bool followed) {
   if (hMonitor != MonitorHandle() || !pName || !pHandle) return Fail(ERROR_INVALID_PARAMETER);
   *pHandle = nullptr;
   std::optional<PortConfig> c = ReadPortConfig(pName);
   if (!c || (c->kind == PortKind::kTcp) != tcp) return Fail(ERROR_UNKNOWN_PORT);
   auto* p = new PortState;
   p->config = std::move(*c);
+  p->followed = followed;
   *pHandle = p;
   return TRUE;
 }
 
-BOOL WINAPI PmOpenPort(HANDLE hMonitor, LPWSTR pName, PHANDLE pHandle) {
-  return OpenPortOfKind(hMonitor, pName, pHandle, false);
-}
-
-BOOL WINAPI TcpOpenPort(HANDLE hMonitor, LPWSTR pName, PHANDLE pHandle) {
-  return OpenPortOfKind(hMonitor, pName, pHandle, true);
+// OpenPort of each table: the port kinds, each as the spooler opens it and
+// as a language monitor does.
+template <bool kTcp, bool kFollowed>
+BOOL WINAPI OpenPortAs(HANDLE hMonitor, LPWSTR pName, PHANDLE pHandle) {
+  return OpenPortOfKind(hMonitor, pName, pHandle, kTcp, kFollowed);
 }
 
 BOOL WINAPI PmStartDocPort(HANDLE hPort, LPWSTR, DWORD JobId, DWORD Level, LPBYTE pDocInfo) {
@@ -348,7 +352,14 @@ BOOL WINAPI PmStartDocPort(HANDLE hPort, LPWSTR, DWORD JobId, DWORD Level, LPBYT
     case PortKind::kFile: {
       std::string path;
       if (!tarn_MapPath(p->config.path, path, &error)) return Fail(error);
-      p->fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      // A named pipe nobody reads yet is waited for as long as the job is
+      // not deleted.
+      struct stat st {};
+      if (stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+        p->fd = tarn_OpenPipeForWriting(path, [JobId] { return !JobCancelled(JobId); });
+      else
+        p->fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (p->fd < 0 && errno == ECANCELED) return Fail(ERROR_PRINT_CANCELLED);
       if (p->fd < 0) return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
       break;
     }
@@ -588,10 +599,12 @@ BOOL WINAPI PmEndDocPort(HANDLE hPort) {
   if (!p->inJob) return Fail(ERROR_INVALID_HANDLE);
   // At a job's end the printer gets as long to read it as a write gets to
   // find room. A network printer's job is waited for as long as it is
-  // wanted (its language monitor follows the printer meanwhile); a local
-  // port's printer that takes nothing for that long fails the job, as its
-  // writes would.
-  const CloseWait how = p->config.kind == PortKind::kTcp ? CloseWait::kUntilJobEnds : CloseWait::kBounded;
+  // wanted where its language monitor follows the printer meanwhile (and
+  // offers its writes again as long); a local port's printer, and one no
+  // monitor follows (a queue whose driver names none), that takes nothing
+  // for that long fails the job, as its writes would.
+  const CloseWait how =
+      p->config.kind == PortKind::kTcp && p->followed ? CloseWait::kUntilJobEnds : CloseWait::kBounded;
   const DWORD error = CloseConnection(*p, WriteTimeout(*p), how);
   p->inJob = false;
   return error == ERROR_SUCCESS ? TRUE : Fail(error);
@@ -663,10 +676,12 @@ BOOL WINAPI PmSetPortTimeOuts(HANDLE hPort, LPCOMMTIMEOUTS lpCTO, DWORD) {
 
 VOID WINAPI PmShutdown(HANDLE) {}
 
-MONITOR2 MakeTable(bool tcp) {
+template <bool kTcp, bool kFollowed>
+MONITOR2 MakeTable() {
+  constexpr bool tcp = kTcp;
   MONITOR2 t{};
   t.cbSize = sizeof(MONITOR2);
-  t.pfnOpenPort = tcp ? TcpOpenPort : PmOpenPort;
+  t.pfnOpenPort = OpenPortAs<kTcp, kFollowed>;
   t.pfnStartDocPort = PmStartDocPort;
   t.pfnWritePort = PmWritePort;
   t.pfnReadPort = tcp ? nullptr : PmReadPort;
@@ -682,8 +697,10 @@ MONITOR2 MakeTable(bool tcp) {
 
 HANDLE PortMonitorHandle() { return MonitorHandle(); }
 
-const MONITOR2* PortMonitorTable(PortKind kind) {
-  static const MONITOR2 local = MakeTable(false), tcp = MakeTable(true);
+const MONITOR2* PortMonitorTable(PortKind kind, bool forLanguageMonitor) {
+  static const MONITOR2 local = MakeTable<false, false>(), tcp = MakeTable<true, false>();
+  static const MONITOR2 followedLocal = MakeTable<false, true>(), followedTcp = MakeTable<true, true>();
+  if (forLanguageMonitor) return kind == PortKind::kTcp ? &followedTcp : &followedLocal;
   return kind == PortKind::kTcp ? &tcp : &local;
 }
 

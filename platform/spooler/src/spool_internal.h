@@ -74,9 +74,11 @@ bool XcvPortExists(const std::u16string& name);
 void RecordResetControl(const std::u16string& portName, DWORD controlId);
 
 // The stand-in port monitor: its handle and table for a port kind (the TCP
-// kind has a table of its own, without ReadPort and device ID).
+// kind has a table of its own, without ReadPort and device ID), as the
+// spooler calls it or as it is handed to a language monitor, which follows
+// the printer while a job waits for it.
 HANDLE PortMonitorHandle();
-const MONITOR2* PortMonitorTable(PortKind kind);
+const MONITOR2* PortMonitorTable(PortKind kind, bool forLanguageMonitor = false);
 
 // Sends a completed job to its printer's port (see tarnspool.h); the
 // outcome goes into the job's record.
@@ -201,6 +203,10 @@ struct SharedJob {
   TarnDetachedFile spool;   // <id>.SPL, the bytes written
   TarnDetachedFile record;  // <id>.SHD, the job record
   WCHAR* outputFile;        // malloc'ed, NUL-ended; empty: none
+  // The record's size as the job's own lines made it since it was last read
+  // for a delete: a record that is longer holds a line of another caller.
+  ULONGLONG recordLooked;
+  BOOL deleted;  // found deleted (or cancelled): it takes no more bytes
 };
 
 // One WritePrinter call of each job misbehaves (tarn_SetWritePrinterFault).

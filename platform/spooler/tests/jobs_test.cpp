@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,6 +336,61 @@ TEST_F(JobsTest, AJobStartingWhileTheSweepDecidesWaitsForItAndNoJobIsLost) {
   EXPECT_EQ("first job", text("first.prn"));
   EXPECT_EQ("second job", text("second.prn"));
   EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+// A deleted job takes no more bytes, as the system's spooler refuses them:
+// WritePrinter fails with ERROR_PRINT_CANCELLED and writes nothing, call
+// after call, whether the delete came through another handle of this
+// process or from another process (which appends it to the job's record:
+// the job's own later lines go behind it, so the delete stays there). The
+// failed calls are recorded with that error.
+TEST_F(JobsTest, ADeletedJobTakesNoMoreBytes) {
+  struct Case {
+    const char* what;
+    std::function<void(DWORD id)> remove;
+  } cases[] = {
+      {"deleted through another handle",
+       [this](DWORD id) {
+         HANDLE other = Open(kOffice, 0);
+         ASSERT_TRUE(SetJobW(other, id, 0, nullptr, JOB_CONTROL_DELETE));
+       }},
+      {"deleted by another process",
+       [](DWORD id) {
+         SpoolJob job;
+         ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &job));
+         std::u16string record = job.spoolFile;
+         record.replace(record.size() - 4, 4, u".SHD");
+         std::string path;
+         ASSERT_TRUE(tarn_MapPath(record, path));
+         std::ofstream(path, std::ios::binary | std::ios::app) << "control " << JOB_CONTROL_DELETE << "\n";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE h = Open(kOffice, 0);
+    const DWORD id = StartDoc(h, u"Deleted");
+    ASSERT_NE(0u, id);
+    DWORD w = 0;
+    ASSERT_TRUE(StartPagePrinter(h));
+    ASSERT_TRUE(Write(h, "taken", &w));
+    c.remove(id);
+    for (const char* refused : {"refused", "again"}) {
+      w = 1;
+      SetLastError(0);
+      EXPECT_FALSE(Write(h, refused, &w));
+      EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), GetLastError());
+      EXPECT_EQ(0u, w);
+    }
+    EXPECT_EQ("taken", Bytes(id));
+    SpoolJob job;
+    ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &job));
+    EXPECT_EQ(std::vector<DWORD>{JOB_CONTROL_DELETE}, job.controls);
+    EXPECT_EQ(3u, job.writeCalls);
+    EXPECT_EQ(2u, job.failedWrites);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.writeError);
+    EXPECT_EQ(1u, job.pagesStarted);
+    EXPECT_TRUE(AbortPrinter(h));
+  }
 }
 
 TEST_F(JobsTest, AbortDeletesTheSpoolFileAndClosingCompletesAnOpenJob) {

@@ -1,6 +1,8 @@
 // Print jobs sent to ports: straight to the stand-in port monitor, or
 // through a language monitor the driver names, and how the spooler copes
 // with ports that take part of a write, nothing, or fail.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -444,23 +446,38 @@ TEST_F(PortJobsTest, AFailedJobGoesOnceItsPortLetsGoOfIt) {
   EXPECT_TRUE(std::filesystem::is_empty(spool));
 }
 
-// A job deleted before its end is never handed to its port: deleted before
-// any byte, part-way while it is spooled, or after all its bytes, its end
-// (EndDocPrinter, which succeeds: the document was spooled) records it
-// deleted and opens no port job, so the printer (a file, a TCP listener, both
-// behind the language monitor) gets nothing of it. Its files and number go.
+// A job deleted before its end is never handed to its port, nor copied to
+// its output file: deleted before any byte, part-way while it is spooled, or
+// after all its bytes, it takes no byte more (WritePrinter fails with
+// ERROR_PRINT_CANCELLED and writes nothing), and its end records it deleted
+// and opens no port job, so the printer (a file, a TCP listener, both behind
+// the language monitor) gets nothing of it, and an output file it was to
+// replace stays as it was. Its end succeeds where the job goes to a port
+// (the document was spooled) and fails with ERROR_PRINT_CANCELLED where it
+// goes to an output file (which did not get it). Its files and number go.
 TEST_F(PortJobsTest, AJobDeletedBeforeItsEndIsNeverHandedToItsPort) {
   InstallTestMonitor();
   const std::string bytes = AllBytes(150000);
+  constexpr const char16_t* kOutputFile = u"C:\\out\\deleted.prn";
+  std::string output;
+  ASSERT_TRUE(tarn_MapPath(kOutputFile, output));
+  std::ofstream(output) << "the file as it was";
+  const struct {
+    const char* what;
+    const char16_t* printer;
+    const char16_t* outputFile;  // null: the printer's port
+  } destinations[] = {{"file port", kFilePrinter, nullptr},
+                      {"TCP port", kTcpPrinter, nullptr},
+                      {"output file", kFilePrinter, kOutputFile}};
   enum class When { kBeforeAnyByte, kPartWay, kAfterAllBytes };
-  for (const char16_t* printer : {kFilePrinter, kTcpPrinter}) {
+  for (const auto& to : destinations) {
     for (When when : {When::kBeforeAnyByte, When::kPartWay, When::kAfterAllBytes}) {
-      SCOPED_TRACE(tarn_ToUtf8(printer) + " deleted " +
+      SCOPED_TRACE(std::string(to.what) + " deleted " +
                    (when == When::kBeforeAnyByte ? "before any byte"
                     : when == When::kPartWay     ? "part-way"
                                                  : "after all bytes"));
-      HANDLE h = Open(printer, 0), other = Open(printer, 0);
-      DOC_INFO_1W doc{const_cast<LPWSTR>(u"Deleted"), nullptr, nullptr};
+      HANDLE h = Open(to.printer, 0), other = Open(to.printer, 0);
+      DOC_INFO_1W doc{const_cast<LPWSTR>(u"Deleted"), const_cast<LPWSTR>(to.outputFile), nullptr};
       const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
       ASSERT_NE(0u, id);
       const DWORD first = when == When::kBeforeAnyByte ? 0 : when == When::kPartWay ? 50000 : 150000;
@@ -470,22 +487,106 @@ TEST_F(PortJobsTest, AJobDeletedBeforeItsEndIsNeverHandedToItsPort) {
       }
       ASSERT_TRUE(SetJobW(other, id, 0, nullptr, JOB_CONTROL_DELETE));
       if (first < bytes.size()) {
-        ASSERT_TRUE(WritePrinter(h, const_cast<char*>(bytes.data() + first), DWORD(bytes.size() - first), &w));
+        w = 1;
+        EXPECT_FALSE(WritePrinter(h, const_cast<char*>(bytes.data() + first), DWORD(bytes.size() - first), &w));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), GetLastError());
+        EXPECT_EQ(0u, w);
+        EXPECT_EQ(first, tarnplat::SpoolJobBytes(id).size());
       }
-      EXPECT_TRUE(EndDocPrinter(h));
+      if (to.outputFile) {
+        EXPECT_FALSE(EndDocPrinter(h));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), GetLastError());
+      } else {
+        EXPECT_TRUE(EndDocPrinter(h));
+      }
       const SpoolJob job = Job(id);
-      EXPECT_EQ(PortOutcome::kFailed, job.port);
-      EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.portError);
+      if (to.outputFile) {
+        EXPECT_EQ(SpoolJob::State::kFailed, job.state);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.deliveryError);
+        EXPECT_EQ(PortOutcome::kNone, job.port);
+      } else {
+        EXPECT_EQ(PortOutcome::kFailed, job.port);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.portError);
+      }
       EXPECT_TRUE(job.portWrites.empty());
       EXPECT_FALSE(OnDisk(id, u".SPL"));
       EXPECT_FALSE(OnDisk(id, u".SHD"));
       EXPECT_EQ(std::string::npos, MonitorCalls().find("job " + std::to_string(id) + " ")) << MonitorCalls();
+      ClosePrinter(other);
+      ClosePrinter(h);
     }
   }
   tarn_ClosePrinterPorts();
   EXPECT_EQ(std::string::npos, MonitorCalls().find("StartDocPort")) << MonitorCalls();
   EXPECT_EQ("", FileBytes(kOutFile));
+  EXPECT_EQ("the file as it was", FileBytes(kOutputFile));
   EXPECT_TRUE(peer_.Received().empty());
+}
+
+// A job whose output is a named pipe nobody reads yet (its output file, or
+// its printer's file port) waits for the pipe's reader; deleted meanwhile,
+// it stops waiting: its end fails it deleted (an output file) or records
+// its port failed so (a port), the pipe gets nothing, and its files and
+// number go.
+TEST_F(PortJobsTest, AJobWaitingForAPipesReaderEndsWhenDeleted) {
+  std::string pipe;
+  ASSERT_TRUE(tarn_MapPath(u"C:\\out\\pipe", pipe));
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  ASSERT_TRUE(tarn_AddFilePort(u"PIPE1", u"C:\\out\\pipe"));
+  AddPrinter(u"Pipe TQ820", u"PIPE1");
+  const struct {
+    const char* what;
+    const char16_t* printer;
+    const char16_t* outputFile;  // null: the printer's port
+  } destinations[] = {{"output file", kFilePrinter, u"C:\\out\\pipe"}, {"file port", u"Pipe TQ820", nullptr}};
+  for (const auto& to : destinations) {
+    SCOPED_TRACE(to.what);
+    HANDLE h = Open(to.printer, 0);
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Waiting"), const_cast<LPWSTR>(to.outputFile), nullptr};
+    const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(0u, id);
+    DWORD w = 0;
+    ASSERT_TRUE(WritePrinter(h, const_cast<char*>("never read"), 10, &w));
+    std::atomic<bool> ended{false};
+    BOOL endedOk = TRUE;
+    DWORD endError = 0;
+    std::thread end([&] {
+      endedOk = EndDocPrinter(h);
+      endError = GetLastError();
+      ended = true;
+    });
+    // Its end waits for the pipe's reader, which never comes: nothing ends
+    // it but the delete. A port job is seen waiting (it is printing from
+    // its port's start on); an output file's copy waits unseen, or the
+    // delete comes before it and it never begins.
+    if (!to.outputFile)
+      for (int i = 0; i < 1000 && Job(id).port != PortOutcome::kSending; ++i) Sleep(10);
+    HANDLE other = Open(to.printer, 0);
+    ASSERT_TRUE(SetJobW(other, id, 0, nullptr, JOB_CONTROL_DELETE));
+    end.join();
+    EXPECT_TRUE(ended);
+    if (to.outputFile) {
+      EXPECT_FALSE(endedOk);
+      EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), endError);
+      EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), Job(id).deliveryError);
+    } else {
+      EXPECT_TRUE(endedOk);
+      EXPECT_EQ(PortOutcome::kFailed, Job(id).port);
+      EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), Job(id).portError);
+    }
+    EXPECT_FALSE(OnDisk(id, u".SPL"));
+    EXPECT_FALSE(OnDisk(id, u".SHD"));
+    ClosePrinter(other);
+    ClosePrinter(h);
+  }
+  // Still a pipe, which nobody wrote into: a reader now finds no writer.
+  struct stat st {};
+  ASSERT_EQ(0, stat(pipe.c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  tarn_ClosePrinterPorts();
+  std::string spool;
+  ASSERT_TRUE(tarn_MapPath(u"C:\\Windows\\System32\\spool\\PRINTERS", spool));
+  EXPECT_TRUE(std::filesystem::is_empty(spool));
 }
 
 // Deleting a printer deletes its jobs: one queued on it by a process that

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -1328,6 +1329,47 @@ TEST_F(PrintTest, AnOutputPipeWhoseReaderGoesAwayFailsTheJobSayingSo) {
   struct stat st {};
   ASSERT_EQ(0, lstat(pipe.c_str(), &st));
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// An interrupt (SIGINT, SIGTERM) while tarn-print waits for the reader of
+// its output pipe deletes the job: the tool says so and fails as a deleted
+// job fails (exit status 1), the pipe gets nothing, and the spool folder
+// holds nothing of the job (not only after the next job's sweep).
+TEST_F(PrintTest, AnInterruptWhileTheOutputPipeWaitsDeletesTheJob) {
+  const struct {
+    int signal;
+    const char* name;
+  } interrupts[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+  for (const auto& i : interrupts) {
+    SCOPED_TRACE(i.name);
+    const fs::path pipe = File(std::string(i.name) + ".pipe");
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    StartedTool tool(kPrint, {"--pages", "1", pipe.string()}, env_, File(i.name));
+    const fs::path err = File(std::string(i.name) + ".err");
+    ASSERT_TRUE(WaitForText(err, "tarn-print: waiting for a reader of " + pipe.string() + "\n")) << ReadText(err);
+    // The job is spooled whole meanwhile: its bytes and its record.
+    std::vector<std::string> spooled = SpoolFiles(dir_ / "root");
+    std::sort(spooled.begin(), spooled.end());
+    ASSERT_EQ(2u, spooled.size());
+    EXPECT_EQ(spooled[0].substr(0, 5) + ".SHD", spooled[0]);
+    EXPECT_EQ(spooled[0].substr(0, 5) + ".SPL", spooled[1]);
+    ASSERT_EQ(0, kill(tool.pid(), i.signal));
+    const ToolRun run = tool.Wait();
+    EXPECT_EQ(1, run.status) << run.err;
+    const std::size_t said = run.err.find("tarn-print: interrupted: deleting the job\n");
+    EXPECT_NE(std::string::npos, said) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(" was deleted\n", said)) << run.err;
+    EXPECT_EQ(std::vector<std::string>{}, SpoolFiles(dir_ / "root"));
+    // Still a pipe, and nothing was written into it: a reader finds no writer.
+    struct stat st {};
+    ASSERT_EQ(0, lstat(pipe.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    char byte = 0;
+    EXPECT_EQ(0, read(reader, &byte, 1));
+    close(reader);
+  }
 }
 
 // Eight jobs and a sheet start at once on one installation, three rounds:

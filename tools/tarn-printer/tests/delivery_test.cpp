@@ -445,9 +445,12 @@ TEST_F(DeliveryTest, AJobDeletedBeforeItsEndNeverReachesThePrinter) {
       }
       EXPECT_TRUE(SetJobW(other, id, 0, nullptr, JOB_CONTROL_DELETE)) << what;
       if (before < bytes.size()) {
-        EXPECT_TRUE(WritePrinter(h, const_cast<char*>(bytes.data() + before),
-                                 static_cast<DWORD>(bytes.size() - before), &written))
+        // Deleted, it takes no byte more.
+        EXPECT_FALSE(WritePrinter(h, const_cast<char*>(bytes.data() + before),
+                                  static_cast<DWORD>(bytes.size() - before), &written))
             << what;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED)) << what;
+        EXPECT_EQ(written, 0u) << what;
       }
       EXPECT_TRUE(EndDocPrinter(h)) << what;
       tarnplat::SpoolJob record;
@@ -476,11 +479,13 @@ TEST_F(DeliveryTest, AJobDeletedBeforeItsEndNeverReachesThePrinter) {
 // simulator's stop knob at 0), on a queue as the demo makes it: its driver
 // names the language monitor with no status manager beside it (the monitor
 // passes the job through), its port a local one; and on a queue whose
-// driver names no language monitor. The job fits in the connection's
-// buffers, so no write waits; its end does. It fails once the printer has
-// taken nothing for the stall limit when one is set, and for the longest a
-// single write waits when none is, saying the printer stopped taking data,
-// and is never reported printed; the printer gets nothing of it whole.
+// driver names no language monitor, on a local port and on a standard
+// TCP/IP one (nothing follows that printer while the job waits). The job
+// fits in the connection's buffers, so no write waits; its end does. It
+// fails once the printer has taken nothing for the stall limit when one is
+// set, and for the longest a single write waits when none is, saying the
+// printer stopped taking data, and is never reported printed; the printer
+// gets nothing of it whole.
 TEST_F(DeliveryTest, ASmallJobToAStoppedPrinterOnAPassedThroughQueueFailsAtItsBound) {
   std::string dir;
   ASSERT_TRUE(tarn_MapPath(tarnlm::testing::kMonitoredDriverDir, dir));
@@ -491,13 +496,16 @@ TEST_F(DeliveryTest, ASmallJobToAStoppedPrinterOnAPassedThroughQueueFailsAtItsBo
   const struct {
     const char* limit;
     const char16_t* driver;
-  } cases[] = {{"1000", tarnlm::testing::kMonitoredDriver},
-               {"off", tarnlm::testing::kMonitoredDriver},
-               {"off", kPlainDriver}};
+    const char* portKind;
+  } cases[] = {{"1000", tarnlm::testing::kMonitoredDriver, "--local"},
+               {"off", tarnlm::testing::kMonitoredDriver, "--local"},
+               {"off", kPlainDriver, "--local"},
+               {"off", kPlainDriver, "--tcp"}};
   int n = 0;
   for (const auto& c : cases) {
-    const char* limit = c.limit;
-    const ToolRun set = Tool({"monitor-setting", "StalledJobLimitMs", limit});
+    const std::string what = std::string(c.limit) + " " + tarn_ToUtf8(c.driver) + " " + c.portKind;
+    const char* limit = what.c_str();
+    const ToolRun set = Tool({"monitor-setting", "StalledJobLimitMs", c.limit});
     ASSERT_EQ(set.status, 0) << set.err;
     tarnsim::ServerOptions options;
     options.logFolder = fs::path(root_.path()) / ("demo" + std::to_string(n));
@@ -505,10 +513,11 @@ TEST_F(DeliveryTest, ASmallJobToAStoppedPrinterOnAPassedThroughQueueFailsAtItsBo
     tarnsim::Server sim(options);
     std::string why;
     ASSERT_TRUE(sim.Start(&why)) << why;
-    const std::string name = "Demo USB " + std::to_string(n);
-    const std::string port = "USB04" + std::to_string(n++);
-    const ToolRun added =
-        Tool({"add", name, tarn_ToUtf8(c.driver), port, "--local", std::to_string(sim.port())});
+    const bool tcp = std::string(c.portKind) == "--tcp";
+    const std::string name = (tcp ? "Demo TCP " : "Demo USB ") + std::to_string(n);
+    const std::string port = (tcp ? "IP_demo" : "USB04") + std::to_string(n++);
+    const ToolRun added = Tool({"add", name, tarn_ToUtf8(c.driver), port, c.portKind,
+                                (tcp ? "127.0.0.1:" : "") + std::to_string(sim.port())});
     ASSERT_EQ(added.status, 0) << added.err;
     const ToolRun printed = Tool({"print", name, job_.string()});
     EXPECT_TRUE(sim.Stopped()) << limit;

@@ -133,7 +133,7 @@ BOOL tarn_SetPrinterDriverMonitor(LPCWSTR driverName, LPCWSTR monitorName, LPCWS
 // a connection whose last bytes the printer has yet to read.
 // Connecting waits at most 10 s; a write to a TCP or local port waits at
 // most the port's write time-out (SetPortTimeOuts' WriteTotalTimeoutConstant,
-// else 60 s) for the printer to take bytes: what it took is reported, and
+// else 10 s) for the printer to take bytes: what it took is reported, and
 // nothing taken fails with ERROR_TIMEOUT.
 // A port name is unique over all kinds; adding an existing name replaces
 // its settings. Errors: ERROR_INVALID_PARAMETER.

@@ -406,8 +406,11 @@ BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
 // both. One job at a time per handle: a second StartDocPrinterW fails with
 // ERROR_INVALID_PRINTER_STATE; the other calls without a started job fail
 // with ERROR_SPL_NO_STARTDOC. WritePrinter answers in *pcWritten how many
-// bytes it took. EndDocPrinter completes the job and copies it into the
-// DOC_INFO_1W output file when one was named; AbortPrinter deletes the spool
+// bytes it took; once the job was deleted (JOB_CONTROL_DELETE or _CANCEL,
+// from any process) it fails with ERROR_PRINT_CANCELLED and takes nothing.
+// EndDocPrinter completes the job and copies it into the DOC_INFO_1W output
+// file when one was named (a deleted job is not copied: ERROR_PRINT_CANCELLED);
+// AbortPrinter deletes the spool
 // file; ClosePrinter completes a job still open on the handle. Tests read
 // jobs and make WritePrinter fail with the functions of "tarnplat/tarnspool.h".
 DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
