@@ -1,4 +1,5 @@
 // OCTET STRING, Opaque and the address values that share its storage.
+#include <tarnplat/byte_order.h>
 #include <tarnsnmp/pms_value_classes.h>
 
 #include <cstdio>
@@ -269,8 +270,7 @@ void CPmsIpAddressValue::query_interface(LONG id, void** out) {
 
 ULONG CPmsIpAddressValue::to_unsigned_long(LONG* err) {
   pmc_set_error(err, PMC_OK);
-  return (static_cast<ULONG>(data_[0]) << 24) | (static_cast<ULONG>(data_[1]) << 16) |
-         (static_cast<ULONG>(data_[2]) << 8) | data_[3];
+  return tarnplat::GetBe32(data_);
 }
 
 LONG CPmsIpAddressValue::from_unsigned_long(ULONG v) {
@@ -345,7 +345,7 @@ LONG CPmsUdpAddressValue::from_string(const char* text) {
 
 USHORT CPmsUdpAddressValue::get_port(LONG* err) {
   pmc_set_error(err, PMC_OK);
-  return static_cast<USHORT>((data_[4] << 8) | data_[5]);
+  return tarnplat::GetBe16(data_ + 4);
 }
 
 LONG CPmsUdpAddressValue::set_port(USHORT port) {
@@ -384,7 +384,7 @@ LONG CPmsIpv6AddressValue::to_string(IPmcString* out) {
   if (!out) return PMC_E_INVALIDARG;
   char buf[64];
   unsigned g[8];
-  for (int i = 0; i < 8; ++i) g[i] = static_cast<unsigned>((data_[2 * i] << 8) | data_[2 * i + 1]);
+  for (int i = 0; i < 8; ++i) g[i] = tarnplat::GetBe16(data_ + 2 * i);
   std::snprintf(buf, sizeof buf, "%x:%x:%x:%x:%x:%x:%x:%x", g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7]);
   return out->assign(buf);
 }
@@ -451,7 +451,7 @@ LONG CPmsIpxAddressValue::from_string(const char* text) {
 
 USHORT CPmsIpxAddressValue::get_port(LONG* err) {
   pmc_set_error(err, PMC_OK);
-  return static_cast<USHORT>((data_[10] << 8) | data_[11]);
+  return tarnplat::GetBe16(data_ + 10);
 }
 
 LONG CPmsIpxAddressValue::set_port(USHORT port) {

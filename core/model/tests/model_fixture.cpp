@@ -11,6 +11,7 @@
 
 #include "tarnplat/byte_order.h"
 #include "tarnplat/testing/temp_root.h"
+#include "tarntool/whole_file.h"
 
 namespace modeltest {
 
@@ -23,8 +24,9 @@ std::u16string WinPath(const std::string& linuxPath) {
 std::string SamplePath(const std::string& name) { return std::string(TARN_MODEL_DIR) + "/" + name; }
 
 Bytes ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  if (const std::string failure = tarntool::ReadWholeFile(path, &bytes); !failure.empty()) ADD_FAILURE() << failure;
+  return bytes;
 }
 
 void WriteAll(const std::string& path, const Bytes& data) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnplat/byte_order.h"
 #include "tarnpxl/fonts.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST(FontHeaderDecode, SegmentsDirectoryAndChecksums) {
   EXPECT_EQ(0xFFFF, h.segments[1].tag);
   ASSERT_EQ(2u, h.tables.size());
   ASSERT_NE(nullptr, h.Table("maxp"));
-  EXPECT_EQ(7, (h.Table("maxp")->data[4] << 8) | h.Table("maxp")->data[5]);
+  EXPECT_EQ(7, tarnplat::GetBe16(h.Table("maxp")->data.data() + 4));
   EXPECT_EQ(nullptr, h.Table("gdir"));  // a record without table
 }
 
