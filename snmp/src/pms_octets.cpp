@@ -274,10 +274,7 @@ ULONG CPmsIpAddressValue::to_unsigned_long(LONG* err) {
 }
 
 LONG CPmsIpAddressValue::from_unsigned_long(ULONG v) {
-  data_[0] = static_cast<BYTE>(v >> 24);
-  data_[1] = static_cast<BYTE>(v >> 16);
-  data_[2] = static_cast<BYTE>(v >> 8);
-  data_[3] = static_cast<BYTE>(v);
+  tarnplat::PutBe32(data_, static_cast<std::uint32_t>(v));
   return PMC_OK;
 }
 
@@ -349,8 +346,7 @@ USHORT CPmsUdpAddressValue::get_port(LONG* err) {
 }
 
 LONG CPmsUdpAddressValue::set_port(USHORT port) {
-  data_[4] = static_cast<BYTE>(port >> 8);
-  data_[5] = static_cast<BYTE>(port);
+  tarnplat::PutBe16(data_ + 4, port);
   return PMC_OK;
 }
 
@@ -395,10 +391,7 @@ LONG CPmsIpv6AddressValue::from_string(const char* text) {
   unsigned g[8];
   if (std::sscanf(text, "%x:%x:%x:%x:%x:%x:%x:%x", &g[0], &g[1], &g[2], &g[3], &g[4], &g[5], &g[6], &g[7]) != 8)
     return PMC_E_INVALIDARG;
-  for (int i = 0; i < 8; ++i) {
-    data_[2 * i] = static_cast<BYTE>(g[i] >> 8);
-    data_[2 * i + 1] = static_cast<BYTE>(g[i]);
-  }
+  for (int i = 0; i < 8; ++i) tarnplat::PutBe16(data_ + 2 * i, static_cast<std::uint16_t>(g[i]));
   return PMC_OK;
 }
 
@@ -455,8 +448,7 @@ USHORT CPmsIpxAddressValue::get_port(LONG* err) {
 }
 
 LONG CPmsIpxAddressValue::set_port(USHORT port) {
-  data_[10] = static_cast<BYTE>(port >> 8);
-  data_[11] = static_cast<BYTE>(port);
+  tarnplat::PutBe16(data_ + 10, port);
   return PMC_OK;
 }
 

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "tarnplat/byte_order.h"
 #include "tarnplat/testing/temp_root.h"
@@ -81,10 +80,8 @@ CompileResult Compile(const std::string& source, const std::string& output, cons
   int st = std::system(cmd.c_str());
   CompileResult r;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  std::ifstream in(err);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  r.errors = ss.str();
+  const Bytes errors = ReadAll(err);
+  r.errors.assign(errors.begin(), errors.end());
   return r;
 }
 

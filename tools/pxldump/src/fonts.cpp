@@ -26,25 +26,12 @@ constexpr std::uint32_t kMaxpGlyphs = 4;
 constexpr std::uint32_t kHheaSize = 36;
 constexpr std::uint32_t kHheaMetricCount = 34;
 
+using tarnplat::AppendBe16;
+using tarnplat::AppendBe32;
 using tarnplat::GetBe16;
 using tarnplat::GetBe32;
-
-void Put16(std::vector<std::uint8_t>& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-  b.push_back(static_cast<std::uint8_t>(v));
-}
-void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-  Put16(b, v >> 16);
-  Put16(b, v & 0xFFFF);
-}
-void Set16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v >> 8);
-  b[at + 1] = static_cast<std::uint8_t>(v);
-}
-void Set32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  Set16(b, at, v >> 16);
-  Set16(b, at + 2, v & 0xFFFF);
-}
+using tarnplat::PutBe16;
+using tarnplat::PutBe32;
 
 std::uint32_t Checksum(const std::uint8_t* p, std::size_t length) {
   std::uint32_t sum = 0;
@@ -308,25 +295,25 @@ std::vector<std::uint8_t> RebuildSfnt(const StreamFont& font, std::string* probl
       tables[t.tag] = t.data;
   std::vector<std::uint8_t> glyf, loca;
   for (std::uint32_t g = 0; g < glyphs; ++g) {
-    Put32(loca, static_cast<std::uint32_t>(glyf.size()));
+    AppendBe32(loca, static_cast<std::uint32_t>(glyf.size()));
     glyf.insert(glyf.end(), programs[g].begin(), programs[g].end());
     while (glyf.size() % 4 != 0) glyf.push_back(0);
   }
-  Put32(loca, static_cast<std::uint32_t>(glyf.size()));
+  AppendBe32(loca, static_cast<std::uint32_t>(glyf.size()));
   tables[GetBe32(reinterpret_cast<const std::uint8_t*>("glyf"))] = glyf;
   tables[GetBe32(reinterpret_cast<const std::uint8_t*>("loca"))] = loca;
   std::vector<std::uint8_t>& headData = tables[GetBe32(reinterpret_cast<const std::uint8_t*>("head"))];
-  Set16(headData, kHeadLocaFormat, 1);
-  Set32(headData, kHeadChecksumAdjustment, 0);
+  PutBe16(headData.data() + kHeadLocaFormat, 1);
+  PutBe32(headData.data() + kHeadChecksumAdjustment, 0);
   const std::uint32_t hheaTag = GetBe32(reinterpret_cast<const std::uint8_t*>("hhea"));
   if (classOne || tables.count(hheaTag) == 0) {
     std::vector<std::uint8_t> hhea(kHheaSize, 0);
-    Set32(hhea, 0, 0x00010000);
-    Set16(hhea, kHheaMetricCount, glyphs);
+    PutBe32(hhea.data(), 0x00010000);
+    PutBe16(hhea.data() + kHheaMetricCount, glyphs);
     std::vector<std::uint8_t> hmtx;
     for (const auto& [advance, bearing] : metrics) {
-      Put16(hmtx, advance);
-      Put16(hmtx, static_cast<std::uint16_t>(bearing));
+      AppendBe16(hmtx, advance);
+      AppendBe16(hmtx, static_cast<std::uint16_t>(bearing));
     }
     tables[hheaTag] = hhea;
     tables[GetBe32(reinterpret_cast<const std::uint8_t*>("hmtx"))] = hmtx;
@@ -338,17 +325,17 @@ std::vector<std::uint8_t> RebuildSfnt(const StreamFont& font, std::string* probl
     ++selector;
   }
   std::vector<std::uint8_t> out;
-  Put32(out, 0x00010000);
-  Put16(out, n);
-  Put16(out, 16 * power);
-  Put16(out, selector);
-  Put16(out, 16 * n - 16 * power);
+  AppendBe32(out, 0x00010000);
+  AppendBe16(out, n);
+  AppendBe16(out, 16 * power);
+  AppendBe16(out, selector);
+  AppendBe16(out, 16 * n - 16 * power);
   std::uint32_t offset = static_cast<std::uint32_t>(kOffsetTable + kRecord * n);
   for (const auto& [tag, data] : tables) {
-    Put32(out, tag);
-    Put32(out, Checksum(data.data(), data.size()));
-    Put32(out, offset);
-    Put32(out, static_cast<std::uint32_t>(data.size()));
+    AppendBe32(out, tag);
+    AppendBe32(out, Checksum(data.data(), data.size()));
+    AppendBe32(out, offset);
+    AppendBe32(out, static_cast<std::uint32_t>(data.size()));
     offset += static_cast<std::uint32_t>((data.size() + 3) & ~std::size_t{3});
   }
   for (const auto& [tag, data] : tables) {
