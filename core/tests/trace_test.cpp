@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "tarncore/fid.h"
 #include "tarncore/setting_ids.h"
 #include "tarndm/dm_core.h"
+#include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/testing/temp_root.h"
 
 namespace {
@@ -53,10 +53,7 @@ class Trace : public coretest::CoreTest {
   }
   std::string LogDir() const { return root_.drive_c() + "/DEBUG_LOG"; }
   std::string Log(const char* name = "DDI_PRNUI_TRACE_LOG.txt") const {
-    std::ifstream in(LogDir() + "/WIN2000/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return tarn::testing::ReadTextFile(LogDir() + "/WIN2000/" + name);
   }
   // The file's lines without their time, process and thread prefix.
   std::vector<std::string> Bodies(const std::string& log) const {

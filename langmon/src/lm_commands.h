@@ -3,6 +3,8 @@
 // tarnlm.
 #pragma once
 
+#include <string_view>
+
 #include "lm_types.h"
 
 namespace tarnlm {
@@ -74,11 +76,20 @@ BOOL mon_QueryDisplayLangBySnmp(PortContext* ctx);
 // --- on-demand status commands of the status monitor (lm_toolbox.cpp) ----------------
 
 inline constexpr char16_t kCmdRefresh[] = u"Refresh:";
+// The ToolBox session's commands (its starts, reads and end), all of them
+// kCmdToolBoxSession and a word of their own.
+inline constexpr char16_t kCmdToolBoxSession[] = u"ToolBoxUstatus";
 inline constexpr char16_t kCmdToolBoxStartMachineCheck[] = u"ToolBoxUstatusStart_MachineCheck:";
 inline constexpr char16_t kCmdToolBoxStartSend[] = u"ToolBoxUstatusStart_Send:";
 inline constexpr char16_t kCmdToolBoxStart[] = u"ToolBoxUstatusStart:";
 inline constexpr char16_t kCmdToolBoxRead[] = u"ToolBoxUstatusRead:";
 inline constexpr char16_t kCmdToolBoxEnd[] = u"ToolBoxUstatusEnd:";
+static_assert([] {
+  for (std::u16string_view name : {kCmdToolBoxStartMachineCheck, kCmdToolBoxStartSend, kCmdToolBoxStart,
+                                   kCmdToolBoxRead, kCmdToolBoxEnd})
+    if (!name.starts_with(kCmdToolBoxSession)) return false;
+  return true;
+}());
 inline constexpr char16_t kCmdToolBox2[] = u"ToolBox2:";
 inline constexpr char16_t kCmdToolBox[] = u"ToolBox:";
 // The status manager's items the commands read their requests from and

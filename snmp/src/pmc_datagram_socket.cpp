@@ -1,5 +1,6 @@
 // Datagram sockets over the bound socket library: UDP over IPv4 and IPX
 // (Winsock 1.1 start-up), UDP over IPv6 (2.2).
+#include <tarnplat/byte_order.h>
 #include <tarnsnmp/pmc_log.h>
 #include <tarnsnmp/pmc_result.h>
 #include <tarnsnmp/pmc_socket.h>
@@ -379,8 +380,7 @@ LONG pmc_read_ipv6_group(const char* text, BYTE out[16]) {
     return PMC_E_INVALIDARG;
   for (int i = 0; i < 8; ++i) {
     if (g[i] > 0xFFFF) return PMC_E_INVALIDARG;
-    out[2 * i] = static_cast<BYTE>(g[i] >> 8);
-    out[2 * i + 1] = static_cast<BYTE>(g[i]);
+    tarnplat::PutBe16(out + 2 * i, static_cast<std::uint16_t>(g[i]));
   }
   return PMC_OK;
 }

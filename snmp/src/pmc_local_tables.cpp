@@ -1,5 +1,6 @@
 // Local IPv4 tables from IP Helper or the MIB-II extension agent, and the
 // source-address search over them.
+#include <tarnplat/byte_order.h>
 #include <tarnplat/iphlpapi.h>
 #include <tarnplat/snmpext.h>
 #include <tarnplat/windows.h>
@@ -21,10 +22,7 @@ namespace {
 constexpr char kIpHelper[] = "iphlpapi.dll";
 constexpr char kMib2Agent[] = "inetmib1.dll";
 
-DWORD host_order(DWORD network) {
-  const auto* b = reinterpret_cast<const BYTE*>(&network);
-  return (DWORD(b[0]) << 24) | (DWORD(b[1]) << 16) | (DWORD(b[2]) << 8) | b[3];
-}
+DWORD host_order(DWORD network) { return tarnplat::GetBe32(reinterpret_cast<const BYTE*>(&network)); }
 
 // --- tables ------------------------------------------------------------------------------------
 template <class Row>
@@ -306,8 +304,7 @@ DWORD integer_of(const AsnAny& v) { return v.asnType == ASN_INTEGER ? static_cas
 
 DWORD ip_address_of(const AsnAny& v) {
   if (v.asnType != ASN_IPADDRESS || v.asnValue.address.length < 4 || !v.asnValue.address.stream) return 0;
-  const BYTE* b = v.asnValue.address.stream;
-  return (DWORD(b[0]) << 24) | (DWORD(b[1]) << 16) | (DWORD(b[2]) << 8) | b[3];
+  return tarnplat::GetBe32(v.asnValue.address.stream);
 }
 
 class CPmcMib2TableSource final : public CPmcTableSource {

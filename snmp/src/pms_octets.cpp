@@ -1,4 +1,5 @@
 // OCTET STRING, Opaque and the address values that share its storage.
+#include <tarnplat/byte_order.h>
 #include <tarnsnmp/pms_value_classes.h>
 
 #include <cstdio>
@@ -269,15 +270,11 @@ void CPmsIpAddressValue::query_interface(LONG id, void** out) {
 
 ULONG CPmsIpAddressValue::to_unsigned_long(LONG* err) {
   pmc_set_error(err, PMC_OK);
-  return (static_cast<ULONG>(data_[0]) << 24) | (static_cast<ULONG>(data_[1]) << 16) |
-         (static_cast<ULONG>(data_[2]) << 8) | data_[3];
+  return tarnplat::GetBe32(data_);
 }
 
 LONG CPmsIpAddressValue::from_unsigned_long(ULONG v) {
-  data_[0] = static_cast<BYTE>(v >> 24);
-  data_[1] = static_cast<BYTE>(v >> 16);
-  data_[2] = static_cast<BYTE>(v >> 8);
-  data_[3] = static_cast<BYTE>(v);
+  tarnplat::PutBe32(data_, static_cast<std::uint32_t>(v));
   return PMC_OK;
 }
 
@@ -345,12 +342,11 @@ LONG CPmsUdpAddressValue::from_string(const char* text) {
 
 USHORT CPmsUdpAddressValue::get_port(LONG* err) {
   pmc_set_error(err, PMC_OK);
-  return static_cast<USHORT>((data_[4] << 8) | data_[5]);
+  return tarnplat::GetBe16(data_ + 4);
 }
 
 LONG CPmsUdpAddressValue::set_port(USHORT port) {
-  data_[4] = static_cast<BYTE>(port >> 8);
-  data_[5] = static_cast<BYTE>(port);
+  tarnplat::PutBe16(data_ + 4, port);
   return PMC_OK;
 }
 
@@ -384,7 +380,7 @@ LONG CPmsIpv6AddressValue::to_string(IPmcString* out) {
   if (!out) return PMC_E_INVALIDARG;
   char buf[64];
   unsigned g[8];
-  for (int i = 0; i < 8; ++i) g[i] = static_cast<unsigned>((data_[2 * i] << 8) | data_[2 * i + 1]);
+  for (int i = 0; i < 8; ++i) g[i] = tarnplat::GetBe16(data_ + 2 * i);
   std::snprintf(buf, sizeof buf, "%x:%x:%x:%x:%x:%x:%x:%x", g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7]);
   return out->assign(buf);
 }
@@ -395,10 +391,7 @@ LONG CPmsIpv6AddressValue::from_string(const char* text) {
   unsigned g[8];
   if (std::sscanf(text, "%x:%x:%x:%x:%x:%x:%x:%x", &g[0], &g[1], &g[2], &g[3], &g[4], &g[5], &g[6], &g[7]) != 8)
     return PMC_E_INVALIDARG;
-  for (int i = 0; i < 8; ++i) {
-    data_[2 * i] = static_cast<BYTE>(g[i] >> 8);
-    data_[2 * i + 1] = static_cast<BYTE>(g[i]);
-  }
+  for (int i = 0; i < 8; ++i) tarnplat::PutBe16(data_ + 2 * i, static_cast<std::uint16_t>(g[i]));
   return PMC_OK;
 }
 
@@ -451,12 +444,11 @@ LONG CPmsIpxAddressValue::from_string(const char* text) {
 
 USHORT CPmsIpxAddressValue::get_port(LONG* err) {
   pmc_set_error(err, PMC_OK);
-  return static_cast<USHORT>((data_[10] << 8) | data_[11]);
+  return tarnplat::GetBe16(data_ + 10);
 }
 
 LONG CPmsIpxAddressValue::set_port(USHORT port) {
-  data_[10] = static_cast<BYTE>(port >> 8);
-  data_[11] = static_cast<BYTE>(port);
+  tarnplat::PutBe16(data_ + 10, port);
   return PMC_OK;
 }
 

@@ -681,7 +681,7 @@ std::string WhyNotFound(const std::u16string& printer, const char* value) {
       is(tarnlm::kCmdIsWakeup) || is(tarnlm::kCmdWakeUp) || is(tarnlm::kCmdStopPolling) ||
       is(tarnlm::kCmdSuspend) || startsWith(tarnlm::kCmdServiceTag) || startsWith(tarnlm::kCmdDisplayLang) ||
       startsWith(tarnlm::kCmdGetPjl) || startsWith(tarnlm::kCmdRefresh) || startsWith(tarnlm::kCmdToolBox2) ||
-      startsWith(tarnlm::kCmdToolBox) || startsWith(u"ToolBoxUstatus");
+      startsWith(tarnlm::kCmdToolBox) || startsWith(tarnlm::kCmdToolBoxSession);
   if (!known) {
     std::string names;
     for (const char16_t* n : tarnlm::kCmdDeviceConfigNames) names += U(n) + ", ";

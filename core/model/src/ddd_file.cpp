@@ -608,7 +608,7 @@ WORD ddd_FindIndexEntryById(DddFile* file, int kind, WORD id) {
   const DWORD whole = static_cast<DWORD>(std::min<std::uint64_t>(count, (file->size - first) / kIndexEntrySize));
   const BYTE* p = file->data + first;
   for (DWORD i = 0; i < whole; ++i, p += kIndexEntrySize) {
-    if (static_cast<WORD>(p[kIdAt] | (p[kIdAt + 1] << 8)) == id) {
+    if (tarnplat::GetLe16(p + kIdAt) == id) {
       file->cursor = first + i * kIndexEntrySize;
       return kDddOk;
     }
@@ -734,8 +734,8 @@ WORD DecodeDisplayText(DddFile* file, DWORD* count, WCHAR** text, bool allowRefe
   WORD rc = kDddOk;
   bool taken = false;
   if (allowReferences && pool->resourcesEnabled && n > 5 && buf[n - 1] == 0) {
-    WORD s = static_cast<WORD>(buf[n - 5] | (buf[n - 4] << 8));
-    WORD id = static_cast<WORD>(buf[n - 3] | (buf[n - 2] << 8));
+    WORD s = tarnplat::GetLe16(buf + n - 5);
+    WORD id = tarnplat::GetLe16(buf + n - 3);
     if (s != 0 && id != 0) {
       if (s == 1) {
         if (!pool->resident) {

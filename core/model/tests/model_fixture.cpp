@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "tarnplat/byte_order.h"
 #include "tarnplat/testing/temp_root.h"
+#include "tarntool/whole_file.h"
 
 namespace modeltest {
 
@@ -23,8 +23,9 @@ std::u16string WinPath(const std::string& linuxPath) {
 std::string SamplePath(const std::string& name) { return std::string(TARN_MODEL_DIR) + "/" + name; }
 
 Bytes ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  if (const std::string failure = tarntool::ReadWholeFile(path, &bytes); !failure.empty()) ADD_FAILURE() << failure;
+  return bytes;
 }
 
 void WriteAll(const std::string& path, const Bytes& data) {
@@ -79,10 +80,8 @@ CompileResult Compile(const std::string& source, const std::string& output, cons
   int st = std::system(cmd.c_str());
   CompileResult r;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  std::ifstream in(err);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  r.errors = ss.str();
+  const Bytes errors = ReadAll(err);
+  r.errors.assign(errors.begin(), errors.end());
   return r;
 }
 

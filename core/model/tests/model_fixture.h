@@ -18,6 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 // Linux path -> the Windows-style path the reader takes ("Z:\...").
 std::u16string WinPath(const std::string& linuxPath);
 std::string SamplePath(const std::string& name);  // in the compiled model folder
+// The whole file; a file that cannot be read fails the test, naming why.
 Bytes ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const Bytes& data);
 std::string ToUtf8(const WCHAR* s);

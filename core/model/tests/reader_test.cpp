@@ -8,6 +8,7 @@
 
 #include "model_fixture.h"
 #include "tarnmodel/ddd_file.h"
+#include "tarnplat/byte_order.h"
 
 using namespace modeltest;
 using namespace tarnmodel;
@@ -332,7 +333,7 @@ TEST(DddIndex, AnIndexCutShortFindsTheEntriesBeforeTheCutAndFailsPastIt) {
   const DWORD first = full->cursor + sizeof(WORD);  // after the count
   auto idAt = [&](DWORD entry) {
     const BYTE* p = full->data + first + entry * kIndexEntrySize + 1;
-    return static_cast<WORD>(p[0] | (p[1] << 8));
+    return tarnplat::GetLe16(p);
   };
   ASSERT_GE(ddd_GetRecordCount(full, kKindPaper), 6);
   DddFile cut = *full;  // the same bytes, seen as ending inside the fourth entry
@@ -340,14 +341,14 @@ TEST(DddIndex, AnIndexCutShortFindsTheEntriesBeforeTheCutAndFailsPastIt) {
   for (DWORD entry = 0; entry < 3; ++entry) {
     SCOPED_TRACE(entry);
     ASSERT_EQ(ddd_FindIndexEntryById(&cut, kKindPaper, idAt(entry)), kDddOk);
-    EXPECT_EQ(cut.data[cut.cursor + 1] | (cut.data[cut.cursor + 2] << 8), idAt(entry));
+    EXPECT_EQ(tarnplat::GetLe16(cut.data + cut.cursor + 1), idAt(entry));
     EXPECT_LE(cut.cursor, first + entry * kIndexEntrySize);
   }
   EXPECT_EQ(ddd_FindIndexEntryById(&cut, kKindPaper, 257), kDddFailed);
   EXPECT_EQ(ddd_FindIndexEntryById(full, kKindPaper, 257), kDddNotFound);
   ASSERT_EQ(ddd_FindIndexEntryById(full, kKindPaper, idAt(5)), kDddOk);
   EXPECT_LE(full->cursor, first + 5 * kIndexEntrySize);
-  EXPECT_EQ(full->data[full->cursor + 1] | (full->data[full->cursor + 2] << 8), idAt(5));
+  EXPECT_EQ(tarnplat::GetLe16(full->data + full->cursor + 1), idAt(5));
 }
 
 TEST(DddIndex, CountsPositionsAndIds) {
@@ -380,7 +381,7 @@ TEST(DddIndex, CountsPositionsAndIds) {
       ASSERT_EQ(ddd_FindIndexEntryByPosition(f, kind, p), kDddOk);
       BYTE entry[7];
       ASSERT_EQ(ddd_Read(f, entry, 7), kDddOk);
-      EXPECT_EQ(entry[1] | (entry[2] << 8), p);
+      EXPECT_EQ(tarnplat::GetLe16(entry + 1), p);
     }
   }
 }

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "tarnplat/byte_order.h"
+
 #define OVM_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -53,12 +55,6 @@ void Dump(const char* name, const void* a, std::size_t an, const void* b, std::s
   }
 }
 
-std::uint32_t Le32(const void* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 BOOL CopyId(char* buffer, const char* env, const char* fallback) {
   if (buffer == nullptr) return 0;
   const char* v = std::getenv(env);
@@ -94,7 +90,7 @@ OVM_EXPORT BOOL OvmSetOvmData(HANDLE h, const void* block) {
   Record("SetOvmData");
   if (h != kHandle || block == nullptr || Fails("SetData")) return 0;
   const auto* b = static_cast<const std::uint8_t*>(block);
-  const std::uint32_t n = Le32(b);
+  const std::uint32_t n = tarnplat::GetLe32(b);
   Dump("ovm_old.bin", b, 536 + 660 * static_cast<std::size_t>(n), nullptr, 0);
   return 1;
 }
@@ -105,7 +101,7 @@ OVM_EXPORT BOOL OvmSetOvmDataEx(HANDLE h, const void* wrapper) {
   const auto* w = static_cast<const std::uint8_t*>(wrapper);
   std::uint64_t records;
   std::memcpy(&records, w + 600, 8);
-  const std::uint32_t n = Le32(w + 4);
+  const std::uint32_t n = tarnplat::GetLe32(w + 4);
   Dump("ovm_data.bin", w, 608, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(records)),
        812 * static_cast<std::size_t>(n));
   return 1;

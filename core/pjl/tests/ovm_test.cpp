@@ -8,6 +8,7 @@
 
 #include "pjl_support.h"
 #include "tarnpjl/ovm.h"
+#include "tarnplat/byte_order.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/winreg.h"
 
@@ -16,9 +17,7 @@ using namespace pjltest;
 namespace {
 
 std::uint32_t Word(const std::string& b, std::size_t at) {
-  std::uint32_t v;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;
+  return tarnplat::GetLe32(reinterpret_cast<const std::uint8_t*>(b.data() + at));
 }
 std::string Text(const std::string& b, std::size_t at, std::size_t size) {
   return std::string(b.data() + at, strnlen(b.data() + at, size));

@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "tarncore/core_base.h"
+#include "tarnmodelctx/testing/sample_driver.h"
 #include "tarnplat/win32ext.h"
 #include "tarnplat/windows.h"
 
@@ -33,12 +31,9 @@ inline void UseLayout(const tarncore::CoreLayout& layout) {
 // Makes the compiled selector `name` (a .jrq beside the test program) the
 // program's own resources, so that string 32767 names another resource file.
 inline void UseSelector(const std::string& name) {
-  static std::map<std::string, std::vector<char>> images;  // registered images must stay alive
+  static std::map<std::string, std::string> images;  // registered images must stay alive
   auto& image = images[name];
-  if (image.empty()) {
-    std::ifstream in(std::string(CORE_TEST_RES_DIR) + "/" + name + ".jrq", std::ios::binary);
-    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  if (image.empty()) image = tarn::testing::ReadTextFile(std::string(CORE_TEST_RES_DIR) + "/" + name + ".jrq");
   ASSERT_FALSE(image.empty()) << name;
   DropResourceFile();
   ASSERT_TRUE(tarnplat::RegisterModuleResources(GetModuleHandleW(nullptr), image.data(), image.size()));

@@ -16,7 +16,7 @@
 #include "tarndraw/setting_ids.h"
 #include "tarndraw/xl_writer.h"
 #include "tarnmodel/ddd_caps.h"
-#include "tarnrender/big_endian.h"
+#include "tarnplat/byte_order.h"
 #include "tarnrender/render.h"
 #include "tarnrender/text.h"
 
@@ -64,8 +64,8 @@ constexpr std::uint32_t kCharSizeExcluded = 2;
 
 using Bytes = std::vector<std::uint8_t>;
 
-using tarnrender::AppendBe16;
-using tarnrender::AppendBe32;
+using tarnplat::AppendBe16;
+using tarnplat::AppendBe32;
 
 DownloadedFont* Head(const DriverPdev* pdev) { return static_cast<DownloadedFont*>(pdev->downloadBudget.fonts); }
 

@@ -9,7 +9,7 @@
 
 #include "colour_math.h"
 #include "tarncore/color_adjust.h"
-#include "tarnrender/big_endian.h"
+#include "tarnplat/byte_order.h"
 #include "tarnrender/colour_state.h"
 
 namespace {
@@ -44,9 +44,9 @@ constexpr double kLabCubeBreak = 0.206893, kLabLinearSlope = 7.787;
 constexpr double kGammaScale = 256.0;
 
 bool Is(const std::uint8_t* p, const char* sig) { return std::memcmp(p, sig, 4) == 0; }
-using tarnrender::ReadBe16;
-using tarnrender::ReadBe32;
-double S15Fixed16(const std::uint8_t* p) { return static_cast<std::int32_t>(ReadBe32(p)) / 65536.0; }
+using tarnplat::GetBe16;
+using tarnplat::GetBe32;
+double S15Fixed16(const std::uint8_t* p) { return static_cast<std::int32_t>(GetBe32(p)) / 65536.0; }
 
 // One tag's bytes, inside the file.
 struct Tag {
@@ -60,7 +60,7 @@ struct Table1D {
   const std::uint8_t* data;
   std::size_t entries;
   bool wide;
-  double At(std::size_t i) const { return wide ? ReadBe16(data + 2 * i) / 65535.0 : data[i] / 255.0; }
+  double At(std::size_t i) const { return wide ? GetBe16(data + 2 * i) / 65535.0 : data[i] / 255.0; }
   double Sample(double x) const {
     const double pos = std::clamp(x, 0.0, 1.0) * static_cast<double>(entries - 1);
     const auto lo = static_cast<std::size_t>(pos);
@@ -77,17 +77,17 @@ std::uint16_t ToU16(double normalised) {
 // A "curv" tag into a 256-entry input curve.
 int ReadCurve(const Tag& tag, std::uint16_t curve[kCurveEntries]) {
   if (tag.size < kCurveDataAt || !Is(tag.data, "curv")) return tarncore::kIccWrongConnectionSpace;
-  const std::uint32_t count = ReadBe32(tag.data + kCurveCountAt);
+  const std::uint32_t count = GetBe32(tag.data + kCurveCountAt);
   if (count > (tag.size - kCurveDataAt) / 2) return tarncore::kIccWrongConnectionSpace;
   const std::uint8_t* entries = tag.data + kCurveDataAt;
   if (count == 0) {
     for (int i = 0; i < kCurveEntries; ++i) curve[i] = static_cast<std::uint16_t>(i * 257);
   } else if (count == 1) {
-    const double gamma = ReadBe16(entries) / kGammaScale;
+    const double gamma = GetBe16(entries) / kGammaScale;
     for (int i = 0; i < kCurveEntries; ++i)
       curve[i] = static_cast<std::uint16_t>(std::floor(65535.0 * std::clamp(std::pow(i / 255.0, gamma), 0.0, 1.0)));
   } else if (count == kCurveEntries) {
-    for (int i = 0; i < kCurveEntries; ++i) curve[i] = ReadBe16(entries + 2 * i);
+    for (int i = 0; i < kCurveEntries; ++i) curve[i] = GetBe16(entries + 2 * i);
   } else {
     const Table1D table{entries, count, true};
     for (int i = 0; i < kCurveEntries; ++i) curve[i] = ToU16(table.Sample(i / 255.0));
@@ -111,7 +111,7 @@ struct Lut {
   double ClutAt(std::size_t r, std::size_t g, std::size_t b, int ch) const {
     const std::size_t n = static_cast<std::size_t>(grid);
     const std::size_t i = ((r * n + g) * n + b) * kLutChannels + ch;
-    return wide ? ReadBe16(clut + 2 * i) / 65535.0 : clut[i] / 255.0;
+    return wide ? GetBe16(clut + 2 * i) / 65535.0 : clut[i] / 255.0;
   }
 };
 
@@ -127,8 +127,8 @@ int ReadLut(const Tag& tag, Lut* lut) {
   std::size_t inEntries = kMft1Entries, outEntries = kMft1Entries, at = kMft1TablesAt;
   if (!mft1) {
     if (tag.size < kMft2TablesAt) return tarncore::kIccWrongConnectionSpace;
-    inEntries = ReadBe16(tag.data + kMft2InEntriesAt);
-    outEntries = ReadBe16(tag.data + kMft2OutEntriesAt);
+    inEntries = GetBe16(tag.data + kMft2InEntriesAt);
+    outEntries = GetBe16(tag.data + kMft2OutEntriesAt);
     if (inEntries < kMft2MinEntries || inEntries > kMft2MaxEntries || outEntries < kMft2MinEntries ||
         outEntries > kMft2MaxEntries)
       return tarncore::kIccWrongConnectionSpace;
@@ -255,7 +255,7 @@ int Parse(ColourTransform* transform, const std::uint8_t* data, std::size_t size
   // A monitor profile is read only through its colorants, which need XYZ.
   if (!scanner && !(Is(data + kClassAt, "mntr") && !lab)) return tarncore::kIccWrongClassOrSpace;
 
-  const std::uint32_t count = ReadBe32(data + kHeaderSize);
+  const std::uint32_t count = GetBe32(data + kHeaderSize);
   if (count > (size - kHeaderSize - kTagCountSize) / kTagEntrySize) return tarncore::kIccShortHeader;
   const char* const kColorants[3] = {"rXYZ", "gXYZ", "bXYZ"};
   const char* const kCurves[3] = {"rTRC", "gTRC", "bTRC"};
@@ -264,7 +264,7 @@ int Parse(ColourTransform* transform, const std::uint8_t* data, std::size_t size
   Lut lut;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* entry = data + kHeaderSize + kTagCountSize + i * kTagEntrySize;
-    const std::uint32_t offset = ReadBe32(entry + 4), length = ReadBe32(entry + 8);
+    const std::uint32_t offset = GetBe32(entry + 4), length = GetBe32(entry + 8);
     const bool known = Is(entry, "A2B0") || Is(entry, "wtpt") || std::any_of(kColorants, kColorants + 3, [&](const char* s) {
                          return Is(entry, s);
                        }) || std::any_of(kCurves, kCurves + 3, [&](const char* s) { return Is(entry, s); });

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tarnrender/big_endian.h"
+#include "tarnplat/byte_order.h"
 #include "tarnrender/truetype.h"
 
 namespace tarnrender {
@@ -26,8 +26,8 @@ constexpr std::uint32_t kGlyphHeaderSize = 10;
 constexpr std::uint16_t kPlatformWindows = 3;
 constexpr std::uint16_t kNameFullName = 4;
 
-using tarnrender::ReadBe16;
-using tarnrender::ReadBe32;
+using tarnplat::GetBe16;
+using tarnplat::GetBe32;
 
 bool InFile(std::uint32_t fileSize, std::uint64_t offset, std::uint64_t length) {
   return offset <= fileSize && length <= fileSize - offset;
@@ -36,8 +36,8 @@ bool InFile(std::uint32_t fileSize, std::uint64_t offset, std::uint64_t length) 
 // The member's table records, each inside the file; the kept ones go to `out`.
 int ReadDirectory(const std::uint8_t* file, std::uint32_t size, std::uint32_t start, TrueTypeFontTables* out) {
   if (!InFile(size, start, kOffsetTableSize)) return -1;
-  const std::uint32_t version = ReadBe32(file + start);
-  const std::uint32_t count = ReadBe16(file + start + 4);
+  const std::uint32_t version = GetBe32(file + start);
+  const std::uint32_t count = GetBe16(file + start + 4);
   if (!InFile(size, start + std::uint64_t{kOffsetTableSize}, std::uint64_t{count} * kTableRecordSize)) return -1;
   out->sfntVersion = version;
   std::uint32_t kept = 0;
@@ -46,7 +46,7 @@ int ReadDirectory(const std::uint8_t* file, std::uint32_t size, std::uint32_t st
   bool cff = false;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* r = file + start + kOffsetTableSize + i * kTableRecordSize;
-    const TrueTypeTable t{ReadBe32(r), ReadBe32(r + 12), ReadBe32(r + 8)};
+    const TrueTypeTable t{GetBe32(r), GetBe32(r + 12), GetBe32(r + 8)};
     if (t.tag == kTagCff || t.tag == kTagCff2) cff = true;
     const auto* at = std::find(std::begin(kKeptTableTags), std::end(kKeptTableTags), t.tag);
     if (at == std::end(kKeptTableTags)) continue;
@@ -68,20 +68,20 @@ bool FullNameIs(const TrueTypeFontTables& font, const char16_t* faceName) {
   const TrueTypeTable* name = tt_FindTable(font, kTagName);
   if (name == nullptr || faceName == nullptr || name->length < 6) return false;
   const std::uint8_t* t = font.file + name->offset;
-  const std::uint32_t count = ReadBe16(t + 2);
-  const std::uint32_t strings = ReadBe16(t + 4);
+  const std::uint32_t count = GetBe16(t + 2);
+  const std::uint32_t strings = GetBe16(t + 4);
   if (6 + std::uint64_t{count} * 12 > name->length) return false;
   std::size_t faceLength = 0;
   while (faceName[faceLength] != 0) ++faceLength;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* r = t + 6 + i * 12;
-    if (ReadBe16(r) != kPlatformWindows || ReadBe16(r + 6) != kNameFullName) continue;
-    const std::uint32_t length = ReadBe16(r + 8);
-    const std::uint64_t offset = std::uint64_t{strings} + ReadBe16(r + 10);
+    if (GetBe16(r) != kPlatformWindows || GetBe16(r + 6) != kNameFullName) continue;
+    const std::uint32_t length = GetBe16(r + 8);
+    const std::uint64_t offset = std::uint64_t{strings} + GetBe16(r + 10);
     if (offset + length > name->length || length != faceLength * 2) continue;
     const std::uint8_t* s = t + offset;
     bool same = true;
-    for (std::size_t k = 0; k < faceLength && same; ++k) same = ReadBe16(s + 2 * k) == faceName[k];
+    for (std::size_t k = 0; k < faceLength && same; ++k) same = GetBe16(s + 2 * k) == faceName[k];
     if (same) return true;
   }
   return false;
@@ -89,7 +89,7 @@ bool FullNameIs(const TrueTypeFontTables& font, const char16_t* faceName) {
 
 std::uint32_t LocaEntry(const TrueTypeFontTables& font, const TrueTypeTable& loca, std::uint32_t index) {
   const std::uint8_t* p = font.file + loca.offset;
-  return font.locaFormat == 0 ? 2u * ReadBe16(p + 2 * index) : ReadBe32(p + 4 * index);
+  return font.locaFormat == 0 ? 2u * GetBe16(p + 2 * index) : GetBe32(p + 4 * index);
 }
 
 // The fields the download reads, and every loca range inside glyf.
@@ -104,9 +104,9 @@ int ReadFontFields(TrueTypeFontTables* font) {
       glyf == nullptr)
     return -1;
   if (maxp->length < kMaxpMinSize || head->length < kHeadMinSize || hhea->length < kHheaMinSize) return -1;
-  font->glyphCount = ReadBe16(font->file + maxp->offset + kMaxpGlyphCount);
-  font->hMetricCount = ReadBe16(font->file + hhea->offset + kHheaMetricCount);
-  font->locaFormat = static_cast<std::int16_t>(ReadBe16(font->file + head->offset + kHeadLocaFormat));
+  font->glyphCount = GetBe16(font->file + maxp->offset + kMaxpGlyphCount);
+  font->hMetricCount = GetBe16(font->file + hhea->offset + kHheaMetricCount);
+  font->locaFormat = static_cast<std::int16_t>(GetBe16(font->file + head->offset + kHeadLocaFormat));
   if (font->glyphCount == 0 || (font->locaFormat != 0 && font->locaFormat != 1)) return -1;
   // hmtx: numberOfHMetrics pairs, then one bearing for each glyph after them.
   if (font->hMetricCount == 0 || font->hMetricCount > font->glyphCount) return -1;
@@ -140,16 +140,16 @@ int tt_ReadFontTables(const std::uint8_t* file, std::uint32_t size, const char16
   out->tables[0].tag = kTagListEnd;
   out->file = file;
   out->fileSize = size;
-  if (ReadBe32(file) != kTagCollection) {
+  if (GetBe32(file) != kTagCollection) {
     if (ReadDirectory(file, size, 0, out) != 0) return -1;
     return ReadFontFields(out);
   }
   if (!InFile(size, 0, kCollectionHeaderSize)) return -1;
-  const std::uint32_t members = ReadBe32(file + 8);
+  const std::uint32_t members = GetBe32(file + 8);
   if (!InFile(size, kCollectionHeaderSize, std::uint64_t{members} * 4)) return -1;
   for (std::uint32_t i = 0; i < members; ++i) {
     TrueTypeFontTables member = *out;
-    if (ReadDirectory(file, size, ReadBe32(file + kCollectionHeaderSize + 4 * i), &member) != 0) continue;
+    if (ReadDirectory(file, size, GetBe32(file + kCollectionHeaderSize + 4 * i), &member) != 0) continue;
     if (!FullNameIs(member, faceName)) continue;
     if (ReadFontFields(&member) != 0) return -1;
     *out = member;
@@ -178,12 +178,12 @@ namespace {
 
 // The direct components of a glyph's program; false when a record runs past it.
 bool DirectComponents(const std::uint8_t* g, std::uint32_t length, std::vector<std::uint16_t>* out) {
-  if (length < kGlyphHeaderSize || static_cast<std::int16_t>(ReadBe16(g)) >= 0) return true;
+  if (length < kGlyphHeaderSize || static_cast<std::int16_t>(GetBe16(g)) >= 0) return true;
   std::uint32_t at = kGlyphHeaderSize;
   for (;;) {
     if (at + 4 > length) return false;
-    const std::uint16_t flags = ReadBe16(g + at);
-    out->push_back(ReadBe16(g + at + 2));
+    const std::uint16_t flags = GetBe16(g + at);
+    out->push_back(GetBe16(g + at + 2));
     at += 4 + ((flags & kCompArgsAreWords) != 0 ? 4 : 2);
     if ((flags & kCompHaveScale) != 0) at += 2;
     else if ((flags & kCompHaveXyScale) != 0) at += 4;
@@ -238,8 +238,8 @@ int tt_HorizontalMetrics(const TrueTypeFontTables& font, std::uint32_t glyph, st
       glyph <= last ? std::uint64_t{glyph} * 4 + 2
                     : std::uint64_t{font.hMetricCount} * 4 + std::uint64_t{glyph - font.hMetricCount} * 2;
   if (bearingAt + 2 > hmtx->length || std::uint64_t{last} * 4 + 2 > hmtx->length) return -1;
-  *advance = ReadBe16(t + std::min(glyph, last) * 4);
-  *leftSideBearing = static_cast<std::int16_t>(ReadBe16(t + bearingAt));
+  *advance = GetBe16(t + std::min(glyph, last) * 4);
+  *leftSideBearing = static_cast<std::int16_t>(GetBe16(t + bearingAt));
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "tarndraw/xl_stream.h"
 #include "tarndraw/setting_ids.h"
 #include "tarnmodel/ddd_file.h"
+#include "tarnplat/byte_order.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnpxl/fonts.h"
 #include "tarnrender/render.h"
@@ -26,14 +27,14 @@
 namespace {
 
 using namespace tarnrender;
+using tarnplat::AppendBe16;
+using tarnplat::AppendBe32;
+using tarnplat::GetBe32;
 using texttest::Bytes;
 using texttest::Download;
 using texttest::Fixture;
 using texttest::FixtureFont;
-using texttest::Put16;
-using texttest::Put32;
 using texttest::TestFont;
-using texttest::U32;
 
 std::vector<std::string> Names(const std::vector<xltest::Operator>& ops) {
   std::vector<std::string> names;
@@ -57,34 +58,35 @@ std::uint32_t FileChecksum(const Bytes& file, std::uint32_t offset, std::uint32_
 Bytes ExpectedGtHeader(const Bytes& file, const std::vector<std::string>& tags, std::uint16_t capacity,
                        std::uint16_t searchRange, std::uint16_t selector, std::uint16_t shift) {
   std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> dir;  // offset, length
-  const std::uint32_t count = (file[4] << 8) | file[5];
-  for (std::uint32_t i = 0; i < count; ++i)
-    dir[std::string(file.begin() + 12 + 16 * i, file.begin() + 16 + 16 * i)] = {U32(file, 20 + 16 * i),
-                                                                                  U32(file, 24 + 16 * i)};
+  const std::uint32_t count = tarnplat::GetBe16(file.data() + 4);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint8_t* record = file.data() + 12 + 16 * i;
+    dir[std::string(record, record + 4)] = {GetBe32(record + 8), GetBe32(record + 12)};
+  }
   const auto n = static_cast<std::uint32_t>(tags.size());
   Bytes gt;
-  Put32(gt, 0x00010000);
-  Put16(gt, n);
-  Put16(gt, searchRange);
-  Put16(gt, selector);
-  Put16(gt, shift);
+  AppendBe32(gt, 0x00010000);
+  AppendBe16(gt, n);
+  AppendBe16(gt, searchRange);
+  AppendBe16(gt, selector);
+  AppendBe16(gt, shift);
   Bytes data;
   std::uint32_t records = 0;
   for (const std::string& tag : tags) {
     if (tag == "gdir") {
       gt.insert(gt.end(), tag.begin(), tag.end());
-      Put32(gt, 0);
-      Put32(gt, 0);
-      Put32(gt, 0);
+      AppendBe32(gt, 0);
+      AppendBe32(gt, 0);
+      AppendBe32(gt, 0);
       ++records;
       continue;
     }
     if (dir.count(tag) == 0) continue;
     const auto [offset, length] = dir[tag];
     gt.insert(gt.end(), tag.begin(), tag.end());
-    Put32(gt, FileChecksum(file, offset, length));
-    Put32(gt, 12 + 16 * n + static_cast<std::uint32_t>(data.size()));
-    Put32(gt, length);
+    AppendBe32(gt, FileChecksum(file, offset, length));
+    AppendBe32(gt, 12 + 16 * n + static_cast<std::uint32_t>(data.size()));
+    AppendBe32(gt, length);
     data.insert(data.end(), file.begin() + offset, file.begin() + offset + length);
     while (data.size() % 4 != 0) data.push_back(0);
     ++records;
@@ -92,10 +94,10 @@ Bytes ExpectedGtHeader(const Bytes& file, const std::vector<std::string>& tags, 
   for (; records < n; ++records) gt.insert(gt.end(), 16, 0);
   gt.insert(gt.end(), data.begin(), data.end());
   Bytes h = {0, 0, 0x02, 0x4E, 1, 0};
-  Put16(h, capacity);
+  AppendBe16(h, capacity);
   h.push_back('G');
   h.push_back('T');
-  Put32(h, static_cast<std::uint32_t>(gt.size()));
+  AppendBe32(h, static_cast<std::uint32_t>(gt.size()));
   h.insert(h.end(), gt.begin(), gt.end());
   h.insert(h.end(), {0xFF, 0xFF, 0, 0, 0, 0});
   return h;
@@ -162,8 +164,8 @@ TEST(FontHeader, TrueTypeWithEightTables) {
   std::uint32_t length = 0;
   ASSERT_EQ(0, tt_GlyphData(t, 1, &g, &length));
   Bytes c = {1, 0};
-  Put16(c, 4 + length);
-  Put16(c, 1);
+  AppendBe16(c, 4 + length);
+  AppendBe16(c, 1);
   c.insert(c.end(), g, g + length);
   EXPECT_EQ(xltest::ToHex(c), xltest::ToHex(ops[4].data));
   EXPECT_EQ(0, ops[4].Find("CharCode")->value.Int());
@@ -192,10 +194,10 @@ TEST(FontHeader, TrueTypeWithSixTablesAndClassOneCharacters) {
   std::uint16_t advance = 0;
   ASSERT_EQ(0, tt_HorizontalMetrics(t, 2, &lsb, &advance));
   Bytes c = {1, 1};
-  Put16(c, 8 + length);
-  Put16(c, static_cast<std::uint16_t>(lsb));
-  Put16(c, advance);
-  Put16(c, 2);
+  AppendBe16(c, 8 + length);
+  AppendBe16(c, static_cast<std::uint16_t>(lsb));
+  AppendBe16(c, advance);
+  AppendBe16(c, 2);
   c.insert(c.end(), g, g + length);
   ASSERT_EQ(6u, ops.size());
   EXPECT_EQ(xltest::ToHex(c), xltest::ToHex(ops[4].data));

@@ -7,24 +7,22 @@
 #include <utility>
 #include <vector>
 
+#include "tarnplat/byte_order.h"
+
 namespace icctest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void Put32(Bytes& b, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
-}
-inline void Put16(Bytes& b, std::uint16_t v) {
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-  b.push_back(static_cast<std::uint8_t>(v));
-}
+using tarnplat::AppendBe16;
+using tarnplat::AppendBe32;
+
 inline void PutSig(Bytes& b, const char* s) { b.insert(b.end(), s, s + 4); }
-inline void PutS15(Bytes& b, double v) { Put32(b, static_cast<std::uint32_t>(static_cast<std::int32_t>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)))); }
+inline void PutS15(Bytes& b, double v) { AppendBe32(b, static_cast<std::uint32_t>(static_cast<std::int32_t>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)))); }
 
 inline Bytes XyzTag(double x, double y, double z) {
   Bytes b;
   PutSig(b, "XYZ ");
-  Put32(b, 0);
+  AppendBe32(b, 0);
   PutS15(b, x);
   PutS15(b, y);
   PutS15(b, z);
@@ -34,9 +32,9 @@ inline Bytes XyzTag(double x, double y, double z) {
 inline Bytes CurveTag(const std::vector<std::uint16_t>& entries) {
   Bytes b;
   PutSig(b, "curv");
-  Put32(b, 0);
-  Put32(b, static_cast<std::uint32_t>(entries.size()));
-  for (auto e : entries) Put16(b, e);
+  AppendBe32(b, 0);
+  AppendBe32(b, static_cast<std::uint32_t>(entries.size()));
+  for (auto e : entries) AppendBe16(b, e);
   return b;
 }
 
@@ -47,7 +45,7 @@ template <typename Node>
 Bytes LutTag(bool mft2, int grid, Node node, int in = 256, int out = 256) {
   Bytes b;
   PutSig(b, mft2 ? "mft2" : "mft1");
-  Put32(b, 0);
+  AppendBe32(b, 0);
   b.push_back(3);
   b.push_back(3);
   b.push_back(static_cast<std::uint8_t>(grid));
@@ -55,13 +53,13 @@ Bytes LutTag(bool mft2, int grid, Node node, int in = 256, int out = 256) {
   for (int i = 0; i < 9; ++i) PutS15(b, i % 4 == 0 ? 1.0 : 0.0);
   auto value = [&](double v) {
     if (mft2)
-      Put16(b, static_cast<std::uint16_t>(v * 65535.0 + 0.5));
+      AppendBe16(b, static_cast<std::uint16_t>(v * 65535.0 + 0.5));
     else
       b.push_back(static_cast<std::uint8_t>(v * 255.0 + 0.5));
   };
   if (mft2) {
-    Put16(b, static_cast<std::uint16_t>(in));
-    Put16(b, static_cast<std::uint16_t>(out));
+    AppendBe16(b, static_cast<std::uint16_t>(in));
+    AppendBe16(b, static_cast<std::uint16_t>(out));
   } else {
     in = out = 256;
   }
@@ -95,12 +93,12 @@ struct Profile {
     std::memcpy(&b[16], colourSpace.data(), 4);
     std::memcpy(&b[20], connection.data(), 4);
     std::memcpy(&b[36], signature.data(), 4);
-    Put32(b, static_cast<std::uint32_t>(tags.size()));
+    AppendBe32(b, static_cast<std::uint32_t>(tags.size()));
     std::uint32_t offset = static_cast<std::uint32_t>(b.size() + 12 * tags.size());
     for (const auto& [sig, data] : tags) {
       PutSig(b, sig.c_str());
-      Put32(b, offset);
-      Put32(b, static_cast<std::uint32_t>(data.size()));
+      AppendBe32(b, offset);
+      AppendBe32(b, static_cast<std::uint32_t>(data.size()));
       offset += static_cast<std::uint32_t>((data.size() + 3) & ~std::size_t{3});
     }
     for (const auto& [sig, data] : tags) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job_fixture.h"
+#include "tarnplat/byte_order.h"
 #include "tarnpxl/fonts.h"
 #include "tarnrender/render.h"
 #include "tarnrender/text.h"
@@ -17,9 +18,9 @@
 namespace {
 
 using namespace tarnrender;
+using tarnplat::AppendBe16;
 using texttest::Bytes;
 using texttest::Download;
-using texttest::Put16;
 using texttest::TestFont;
 
 // The operators from the first BeginFontHeader on.
@@ -74,10 +75,10 @@ TEST_F(TextJobTest, BitmapFontHeaderAndCharacters) {
     SCOPED_TRACE(i);
     const TestFont::Bitmap bm = font.Render(i == 0 ? a : b);
     Bytes c = {0, 0};
-    Put16(c, static_cast<std::uint16_t>(bm.left));
-    Put16(c, static_cast<std::uint16_t>(bm.top));
-    Put16(c, static_cast<std::uint16_t>(bm.width));
-    Put16(c, static_cast<std::uint16_t>(bm.height));
+    AppendBe16(c, static_cast<std::uint16_t>(bm.left));
+    AppendBe16(c, static_cast<std::uint16_t>(bm.top));
+    AppendBe16(c, static_cast<std::uint16_t>(bm.width));
+    AppendBe16(c, static_cast<std::uint16_t>(bm.height));
     c.insert(c.end(), bm.rows.begin(), bm.rows.end());
     EXPECT_EQ(xltest::ToHex(c), xltest::ToHex(ops[4 + i].data));
     EXPECT_EQ(i, ops[4 + i].Find("CharCode")->value.Int());

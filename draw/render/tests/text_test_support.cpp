@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tarnplat/byte_order.h"
+
 namespace texttest {
 
 std::string Fixture(const std::string& name) { return std::string(TARN_SOURCE_DIR) + "/testdata/fonts/" + name; }
@@ -38,7 +40,7 @@ std::u16string FullName(FT_Face face) {
     if (name.platform_id != TT_PLATFORM_MICROSOFT || name.name_id != TT_NAME_ID_FULL_NAME) continue;
     std::u16string text;
     for (FT_UInt k = 0; k + 1 < name.string_len; k += 2)
-      text.push_back(static_cast<char16_t>((name.string[k] << 8) | name.string[k + 1]));
+      text.push_back(static_cast<char16_t>(tarnplat::GetBe16(name.string + k)));
     return text;
   }
   return u"";
@@ -122,17 +124,6 @@ ULONG TestFont::Glyphs(void* context, ULONG mode, HGLYPH glyph, GLYPHDATA* data)
   return 1;
 }
 
-void Put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-  b.push_back(static_cast<std::uint8_t>(v));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-  Put16(b, v >> 16);
-  Put16(b, v & 0xFFFF);
-}
-std::uint32_t U32(const Bytes& b, std::size_t at) {
-  return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
-}
 
 tarnrender::TextAttributes Named(const std::string& name) {
   tarnrender::TextAttributes a{};

@@ -81,11 +81,6 @@ class TestFont {
 // The Windows full name (name ID 4) of a face, as FreeType reads it.
 std::u16string FullName(FT_Face face);
 
-// Big-endian numbers of font data.
-void Put16(Bytes& b, std::uint32_t v);
-void Put32(Bytes& b, std::uint32_t v);
-std::uint32_t U32(const Bytes& b, std::size_t at);
-
 // Attributes that name the font of a run (the rest zero).
 tarnrender::TextAttributes Named(const std::string& name);
 // Header and glyphs of one run, as the text body downloads them: the ids

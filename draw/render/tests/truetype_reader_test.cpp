@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarnplat/byte_order.h"
 #include "tarnrender/truetype.h"
 #include "text_test_support.h"
 
@@ -17,10 +18,11 @@
 namespace {
 
 using namespace tarnrender;
+using tarnplat::GetBe16;
+using tarnplat::GetBe32;
 using texttest::Bytes;
 using texttest::Fixture;
 using texttest::ReadFile;
-using texttest::U32;
 
 int Read(const Bytes& file, const char16_t* face, TrueTypeFontTables* out) {
   return tt_ReadFontTables(file.data(), static_cast<std::uint32_t>(file.size()), face, out);
@@ -48,13 +50,13 @@ TEST(TrueTypeReader, DejaVuSansTablesMatchTheFile) {
   }
   // Checksums as the file lies equal the directory's, except head's (stored
   // with its adjustment field taken as 0).
-  const std::uint32_t count = (file[4] << 8) | file[5];
+  const std::uint32_t count = GetBe16(file.data() + 4);
   int compared = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::size_t r = 12 + 16 * i;
-    const TrueTypeTable* e = tt_FindTable(t, U32(file, r));
+    const TrueTypeTable* e = tt_FindTable(t, GetBe32(file.data() + r));
     if (e == nullptr || e->tag == kTagHead) continue;
-    EXPECT_EQ(U32(file, r + 4), tt_TableChecksum(t, *e));
+    EXPECT_EQ(GetBe32(file.data() + r + 4), tt_TableChecksum(t, *e));
     ++compared;
   }
   EXPECT_GE(compared, 10);
@@ -102,7 +104,7 @@ TEST(TrueTypeReader, DejaVuSansTablesMatchTheFile) {
 
 TEST(TrueTypeReader, CollectionMemberChosenByFullNameKeepsItsOwnVersion) {
   const Bytes file = ReadFile(Fixture("two_member.ttc"));
-  ASSERT_EQ(kTagCollection, U32(file, 0));
+  ASSERT_EQ(kTagCollection, GetBe32(file.data()));
   TrueTypeFontTables one{}, two{};
   ASSERT_EQ(0, Read(file, u"Tarn One Regular", &one));
   ASSERT_EQ(0, Read(file, u"Tarn Two Regular", &two));

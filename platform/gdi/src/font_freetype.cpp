@@ -32,6 +32,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tarnplat/byte_order.h"
+
 namespace tarn::gdi {
 
 namespace {
@@ -111,7 +113,7 @@ std::u16string NameOf(FT_Face face, FT_UShort nameId) {
         for (FT_UInt k = 0; k < name.string_len; ++k) text.push_back(name.string[k]);  // Latin-1 as an approximation
       } else {
         for (FT_UInt k = 0; k + 1 < name.string_len; k += 2)
-          text.push_back(static_cast<char16_t>((name.string[k] << 8) | name.string[k + 1]));
+          text.push_back(static_cast<char16_t>(tarnplat::GetBe16(name.string + k)));
       }
       while (!text.empty() && text.back() == 0) text.pop_back();
       if (!text.empty()) return text;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <new>
 
+#include "tarnplat/byte_order.h"
+
 namespace tarn::gdi::raster {
 
 namespace {
@@ -94,11 +96,9 @@ ULONG ReadRaw(const Pixels& p, LONG x, LONG y) {
     case BMF_1BPP: return (row[ux / 8] >> (7 - ux % 8)) & 1u;
     case BMF_4BPP: return ux % 2 == 0 ? row[ux / 2] >> 4 : row[ux / 2] & 0x0Fu;
     case BMF_8BPP: return row[ux];
-    case BMF_16BPP: return static_cast<ULONG>(row[ux * 2] | row[ux * 2 + 1] << 8);
+    case BMF_16BPP: return tarnplat::GetLe16(row + ux * 2);
     case BMF_24BPP: return static_cast<ULONG>(row[ux * 3] | row[ux * 3 + 1] << 8 | row[ux * 3 + 2] << 16);
-    case BMF_32BPP:
-      return static_cast<ULONG>(row[ux * 4]) | static_cast<ULONG>(row[ux * 4 + 1]) << 8 |
-             static_cast<ULONG>(row[ux * 4 + 2]) << 16 | static_cast<ULONG>(row[ux * 4 + 3]) << 24;
+    case BMF_32BPP: return tarnplat::GetLe32(row + ux * 4);
     default: return 0;
   }
 }
@@ -117,16 +117,11 @@ void WriteRaw(Pixels& p, LONG x, LONG y, ULONG raw) {
                                                   : (row[ux / 2] & 0xF0) | (raw & 0x0F));
       break;
     case BMF_8BPP: row[ux] = static_cast<BYTE>(raw); break;
-    case BMF_16BPP:
-      row[ux * 2] = static_cast<BYTE>(raw);
-      row[ux * 2 + 1] = static_cast<BYTE>(raw >> 8);
-      break;
+    case BMF_16BPP: tarnplat::PutLe16(row + ux * 2, static_cast<std::uint16_t>(raw)); break;
     case BMF_24BPP:
       for (int i = 0; i < 3; ++i) row[ux * 3 + i] = static_cast<BYTE>(raw >> (8 * i));
       break;
-    case BMF_32BPP:
-      for (int i = 0; i < 4; ++i) row[ux * 4 + i] = static_cast<BYTE>(raw >> (8 * i));
-      break;
+    case BMF_32BPP: tarnplat::PutLe32(row + ux * 4, static_cast<std::uint32_t>(raw)); break;
     default: break;
   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnplat/byte_order.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/windows.h"
 
@@ -144,10 +145,10 @@ IniFile Parse(const std::string& bytes) {
   auto u8 = reinterpret_cast<const unsigned char*>(bytes.data());
   if (bytes.size() >= 2 && u8[0] == 0xFF && u8[1] == 0xFE) {
     f.encoding = Encoding::Utf16LE;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text.push_back(char16_t(u8[i] | (u8[i + 1] << 8)));
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text.push_back(char16_t(tarnplat::GetLe16(u8 + i)));
   } else if (bytes.size() >= 2 && u8[0] == 0xFE && u8[1] == 0xFF) {
     f.encoding = Encoding::Utf16BE;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text.push_back(char16_t((u8[i] << 8) | u8[i + 1]));
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text.push_back(char16_t(tarnplat::GetBe16(u8 + i)));
   } else if (bytes.size() >= 3 && u8[0] == 0xEF && u8[1] == 0xBB && u8[2] == 0xBF) {
     f.encoding = Encoding::Utf8;
     text = tarn_FromUtf8(std::string_view(bytes).substr(3));

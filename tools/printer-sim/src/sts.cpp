@@ -9,21 +9,10 @@ namespace {
 
 namespace off = sts_offset;
 
-void Put16(StsBlock& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v >> 8);
-  b[at + 1] = static_cast<std::uint8_t>(v);
-}
-
-void Put32(StsBlock& b, std::size_t at, std::uint32_t v) {
-  Put16(b, at, static_cast<std::uint16_t>(v >> 16));
-  Put16(b, at + 2, static_cast<std::uint16_t>(v));
-}
-
+void Put16(StsBlock& b, std::size_t at, std::uint16_t v) { tarnplat::PutBe16(b.data() + at, v); }
+void Put32(StsBlock& b, std::size_t at, std::uint32_t v) { tarnplat::PutBe32(b.data() + at, v); }
 std::uint16_t Get16(const StsBlock& b, std::size_t at) { return tarnplat::GetBe16(b.data() + at); }
-
-std::uint32_t Get32(const StsBlock& b, std::size_t at) {
-  return static_cast<std::uint32_t>(Get16(b, at)) << 16 | Get16(b, at + 2);
-}
+std::uint32_t Get32(const StsBlock& b, std::size_t at) { return tarnplat::GetBe32(b.data() + at); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tables.h"
+#include "tarnplat/byte_order.h"
 #include "tarnpxl/pxldump.h"
 
 namespace tarnpxl {
@@ -517,9 +518,7 @@ class Decoder {
     bool isSigned = detail::PointCoordinateSigned(run.pointType);
     auto coord = [&](std::size_t at) -> std::int32_t {
       if (coordinate == 1) return isSigned ? static_cast<std::int8_t>(op.data[at]) : op.data[at];
-      unsigned lo = op.data[at + (bigEndian_ ? 1 : 0)];
-      unsigned hi = op.data[at + (bigEndian_ ? 0 : 1)];
-      unsigned v = lo | (hi << 8);
+      const unsigned v = bigEndian_ ? tarnplat::GetBe16(&op.data[at]) : tarnplat::GetLe16(&op.data[at]);
       return isSigned ? static_cast<std::int16_t>(v) : static_cast<std::int32_t>(v);
     };
     for (std::size_t i = 0; i < points; ++i) {

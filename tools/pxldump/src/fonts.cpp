@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 
+#include "tarnplat/byte_order.h"
+
 namespace tarnpxl {
 namespace {
 
@@ -24,26 +26,12 @@ constexpr std::uint32_t kMaxpGlyphs = 4;
 constexpr std::uint32_t kHheaSize = 36;
 constexpr std::uint32_t kHheaMetricCount = 34;
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-std::uint32_t U32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-void Put16(std::vector<std::uint8_t>& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-  b.push_back(static_cast<std::uint8_t>(v));
-}
-void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-  Put16(b, v >> 16);
-  Put16(b, v & 0xFFFF);
-}
-void Set16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v >> 8);
-  b[at + 1] = static_cast<std::uint8_t>(v);
-}
-void Set32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  Set16(b, at, v >> 16);
-  Set16(b, at + 2, v & 0xFFFF);
-}
+using tarnplat::AppendBe16;
+using tarnplat::AppendBe32;
+using tarnplat::GetBe16;
+using tarnplat::GetBe32;
+using tarnplat::PutBe16;
+using tarnplat::PutBe32;
 
 std::uint32_t Checksum(const std::uint8_t* p, std::size_t length) {
   std::uint32_t sum = 0;
@@ -74,11 +62,11 @@ void DecodeGt(const FontSegment& seg, FontHeader* h) {
     h->problems.push_back(Where("GT segment shorter than its offset table", seg.offset));
     return;
   }
-  h->sfntVersion = U32(d.data());
-  h->numTables = U16(d.data() + 4);
-  h->searchRange = U16(d.data() + 6);
-  h->entrySelector = U16(d.data() + 8);
-  h->rangeShift = U16(d.data() + 10);
+  h->sfntVersion = GetBe32(d.data());
+  h->numTables = GetBe16(d.data() + 4);
+  h->searchRange = GetBe16(d.data() + 6);
+  h->entrySelector = GetBe16(d.data() + 8);
+  h->rangeShift = GetBe16(d.data() + 10);
   unsigned power = 1, selector = 0;
   while (power * 2 <= h->numTables) {
     power *= 2;
@@ -93,10 +81,10 @@ void DecodeGt(const FontSegment& seg, FontHeader* h) {
   for (std::size_t i = 0; i < h->numTables; ++i) {
     const std::uint8_t* r = d.data() + kOffsetTable + i * kRecord;
     SfntTableRecord t;
-    t.tag = U32(r);
-    t.checksum = U32(r + 4);
-    t.offset = U32(r + 8);
-    t.length = U32(r + 12);
+    t.tag = GetBe32(r);
+    t.checksum = GetBe32(r + 4);
+    t.offset = GetBe32(r + 8);
+    t.length = GetBe32(r + 12);
     if (t.offset == 0 && t.length == 0) {
       t.checksumOk = t.checksum == 0;
       if (!t.checksumOk) h->problems.push_back("GT record " + TagText(t.tag) + " without table has a checksum");
@@ -120,7 +108,7 @@ void DecodeGt(const FontSegment& seg, FontHeader* h) {
 }  // namespace
 
 const SfntTableRecord* FontHeader::Table(const char (&tag)[5]) const {
-  const std::uint32_t want = U32(reinterpret_cast<const std::uint8_t*>(tag));
+  const std::uint32_t want = GetBe32(reinterpret_cast<const std::uint8_t*>(tag));
   for (const SfntTableRecord& t : tables)
     if (t.tag == want && !(t.offset == 0 && t.length == 0)) return &t;
   return nullptr;
@@ -134,10 +122,10 @@ FontHeader DecodeFontHeader(const std::vector<std::uint8_t>& bytes) {
   }
   h.format = bytes[0];
   h.orientation = bytes[1];
-  h.symbolSet = U16(&bytes[2]);
+  h.symbolSet = GetBe16(&bytes[2]);
   h.technology = bytes[4];
   h.variety = bytes[5];
-  h.characters = U16(&bytes[6]);
+  h.characters = GetBe16(&bytes[6]);
   if (h.format != 0) h.problems.push_back("font header format is not 0");
   std::size_t at = kHeaderFixed;
   for (;;) {
@@ -146,9 +134,9 @@ FontHeader DecodeFontHeader(const std::vector<std::uint8_t>& bytes) {
       return h;
     }
     FontSegment seg;
-    seg.tag = U16(&bytes[at]);
+    seg.tag = GetBe16(&bytes[at]);
     seg.offset = at;
-    const std::uint32_t size = U32(&bytes[at + 2]);
+    const std::uint32_t size = GetBe32(&bytes[at + 2]);
     if (size > bytes.size() - at - kSegmentHead) {
       h.problems.push_back(Where("segment runs past the header", at));
       return h;
@@ -167,8 +155,8 @@ FontHeader DecodeFontHeader(const std::vector<std::uint8_t>& bytes) {
       if (size != 4) {
         h.problems.push_back(Where("BR segment size is not 4", seg.offset));
       } else {
-        h.xResolution = U16(seg.data.data());
-        h.yResolution = U16(seg.data.data() + 2);
+        h.xResolution = GetBe16(seg.data.data());
+        h.yResolution = GetBe16(seg.data.data() + 2);
       }
     }
   }
@@ -190,10 +178,10 @@ CharData DecodeCharData(const std::vector<std::uint8_t>& bytes) {
       c.problems.push_back("bitmap character not class 0 or shorter than its header");
       return c;
     }
-    c.left = static_cast<std::int16_t>(U16(&bytes[2]));
-    c.top = static_cast<std::int16_t>(U16(&bytes[4]));
-    c.width = U16(&bytes[6]);
-    c.height = U16(&bytes[8]);
+    c.left = static_cast<std::int16_t>(GetBe16(&bytes[2]));
+    c.top = static_cast<std::int16_t>(GetBe16(&bytes[4]));
+    c.width = GetBe16(&bytes[6]);
+    c.height = GetBe16(&bytes[8]);
     const std::size_t rows = (std::size_t{c.width} + 7) / 8 * c.height;
     if (bytes.size() != 10 + rows) c.problems.push_back("bitmap character's rows do not fill its data");
     c.rows.assign(bytes.begin() + 10, bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), 10 + rows)));
@@ -208,13 +196,13 @@ CharData DecodeCharData(const std::vector<std::uint8_t>& bytes) {
     c.problems.push_back("TrueType character shorter than its header");
     return c;
   }
-  c.size = U16(&bytes[2]);
+  c.size = GetBe16(&bytes[2]);
   if (std::size_t{c.size} + 2 != bytes.size()) c.problems.push_back("TrueType character size is not its length - 2");
   if (c.charClass == 1) {
-    c.leftSideBearing = static_cast<std::int16_t>(U16(&bytes[4]));
-    c.advance = U16(&bytes[6]);
+    c.leftSideBearing = static_cast<std::int16_t>(GetBe16(&bytes[4]));
+    c.advance = GetBe16(&bytes[6]);
   }
-  c.glyphId = U16(&bytes[head - 2]);
+  c.glyphId = GetBe16(&bytes[head - 2]);
   c.glyph.assign(bytes.begin() + static_cast<std::ptrdiff_t>(head), bytes.end());
   return c;
 }
@@ -286,7 +274,7 @@ std::vector<std::uint8_t> RebuildSfnt(const StreamFont& font, std::string* probl
   const SfntTableRecord* head = h.Table("head");
   if (maxp == nullptr || maxp->data.size() < 6 || head == nullptr || head->data.size() < 54)
     return fail("GT segment without maxp or head");
-  const std::uint32_t glyphs = U16(maxp->data.data() + kMaxpGlyphs);
+  const std::uint32_t glyphs = GetBe16(maxp->data.data() + kMaxpGlyphs);
   std::vector<std::vector<std::uint8_t>> programs(glyphs);
   std::vector<std::pair<std::uint16_t, std::int16_t>> metrics(glyphs, {0, 0});
   bool classOne = false;
@@ -303,32 +291,32 @@ std::vector<std::uint8_t> RebuildSfnt(const StreamFont& font, std::string* probl
   }
   std::map<std::uint32_t, std::vector<std::uint8_t>> tables;
   for (const SfntTableRecord& t : h.tables)
-    if (!(t.offset == 0 && t.length == 0) && t.tag != U32(reinterpret_cast<const std::uint8_t*>("gdir")))
+    if (!(t.offset == 0 && t.length == 0) && t.tag != GetBe32(reinterpret_cast<const std::uint8_t*>("gdir")))
       tables[t.tag] = t.data;
   std::vector<std::uint8_t> glyf, loca;
   for (std::uint32_t g = 0; g < glyphs; ++g) {
-    Put32(loca, static_cast<std::uint32_t>(glyf.size()));
+    AppendBe32(loca, static_cast<std::uint32_t>(glyf.size()));
     glyf.insert(glyf.end(), programs[g].begin(), programs[g].end());
     while (glyf.size() % 4 != 0) glyf.push_back(0);
   }
-  Put32(loca, static_cast<std::uint32_t>(glyf.size()));
-  tables[U32(reinterpret_cast<const std::uint8_t*>("glyf"))] = glyf;
-  tables[U32(reinterpret_cast<const std::uint8_t*>("loca"))] = loca;
-  std::vector<std::uint8_t>& headData = tables[U32(reinterpret_cast<const std::uint8_t*>("head"))];
-  Set16(headData, kHeadLocaFormat, 1);
-  Set32(headData, kHeadChecksumAdjustment, 0);
-  const std::uint32_t hheaTag = U32(reinterpret_cast<const std::uint8_t*>("hhea"));
+  AppendBe32(loca, static_cast<std::uint32_t>(glyf.size()));
+  tables[GetBe32(reinterpret_cast<const std::uint8_t*>("glyf"))] = glyf;
+  tables[GetBe32(reinterpret_cast<const std::uint8_t*>("loca"))] = loca;
+  std::vector<std::uint8_t>& headData = tables[GetBe32(reinterpret_cast<const std::uint8_t*>("head"))];
+  PutBe16(headData.data() + kHeadLocaFormat, 1);
+  PutBe32(headData.data() + kHeadChecksumAdjustment, 0);
+  const std::uint32_t hheaTag = GetBe32(reinterpret_cast<const std::uint8_t*>("hhea"));
   if (classOne || tables.count(hheaTag) == 0) {
     std::vector<std::uint8_t> hhea(kHheaSize, 0);
-    Set32(hhea, 0, 0x00010000);
-    Set16(hhea, kHheaMetricCount, glyphs);
+    PutBe32(hhea.data(), 0x00010000);
+    PutBe16(hhea.data() + kHheaMetricCount, glyphs);
     std::vector<std::uint8_t> hmtx;
     for (const auto& [advance, bearing] : metrics) {
-      Put16(hmtx, advance);
-      Put16(hmtx, static_cast<std::uint16_t>(bearing));
+      AppendBe16(hmtx, advance);
+      AppendBe16(hmtx, static_cast<std::uint16_t>(bearing));
     }
     tables[hheaTag] = hhea;
-    tables[U32(reinterpret_cast<const std::uint8_t*>("hmtx"))] = hmtx;
+    tables[GetBe32(reinterpret_cast<const std::uint8_t*>("hmtx"))] = hmtx;
   }
   const auto n = static_cast<std::uint32_t>(tables.size());
   unsigned power = 1, selector = 0;
@@ -337,17 +325,17 @@ std::vector<std::uint8_t> RebuildSfnt(const StreamFont& font, std::string* probl
     ++selector;
   }
   std::vector<std::uint8_t> out;
-  Put32(out, 0x00010000);
-  Put16(out, n);
-  Put16(out, 16 * power);
-  Put16(out, selector);
-  Put16(out, 16 * n - 16 * power);
+  AppendBe32(out, 0x00010000);
+  AppendBe16(out, n);
+  AppendBe16(out, 16 * power);
+  AppendBe16(out, selector);
+  AppendBe16(out, 16 * n - 16 * power);
   std::uint32_t offset = static_cast<std::uint32_t>(kOffsetTable + kRecord * n);
   for (const auto& [tag, data] : tables) {
-    Put32(out, tag);
-    Put32(out, Checksum(data.data(), data.size()));
-    Put32(out, offset);
-    Put32(out, static_cast<std::uint32_t>(data.size()));
+    AppendBe32(out, tag);
+    AppendBe32(out, Checksum(data.data(), data.size()));
+    AppendBe32(out, offset);
+    AppendBe32(out, static_cast<std::uint32_t>(data.size()));
     offset += static_cast<std::uint32_t>((data.size() + 3) & ~std::size_t{3});
   }
   for (const auto& [tag, data] : tables) {

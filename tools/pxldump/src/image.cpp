@@ -10,6 +10,8 @@
 
 #include <jpeglib.h>
 
+#include "tarnplat/byte_order.h"
+
 namespace tarnpxl {
 namespace {
 
@@ -166,7 +168,7 @@ bool DeltaRows(const std::vector<std::uint8_t>& data, std::uint32_t rows, std::v
       *reason = "delta row " + std::to_string(r) + " lacks its byte count";
       return false;
     }
-    const std::size_t count = data[i] | (data[i + 1] << 8);
+    const std::size_t count = tarnplat::GetLe16(&data[i]);
     i += 2;
     if (data.size() - i < count) {
       *reason = "delta row " + std::to_string(r) + " announces " + std::to_string(count) + " bytes, " +

@@ -6,40 +6,35 @@
 #include <string>
 #include <vector>
 
+#include "tarnplat/byte_order.h"
 #include "tarnpxl/fonts.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-  b.push_back(static_cast<std::uint8_t>(v));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-  Put16(b, v >> 16);
-  Put16(b, v & 0xFFFF);
-}
+using tarnplat::AppendBe16;
+using tarnplat::AppendBe32;
 
 // A TrueType header with one table "maxp" (6 bytes) and one empty "gdir" record.
 Bytes GtHeader(std::uint32_t checksum, std::uint16_t searchRange = 32) {
   Bytes gt;
-  Put32(gt, 0x00010000);
-  Put16(gt, 2);
-  Put16(gt, searchRange);
-  Put16(gt, 1);
-  Put16(gt, 0);
+  AppendBe32(gt, 0x00010000);
+  AppendBe16(gt, 2);
+  AppendBe16(gt, searchRange);
+  AppendBe16(gt, 1);
+  AppendBe16(gt, 0);
   gt.insert(gt.end(), {'g', 'd', 'i', 'r'});
-  Put32(gt, 0);
-  Put32(gt, 0);
-  Put32(gt, 0);
+  AppendBe32(gt, 0);
+  AppendBe32(gt, 0);
+  AppendBe32(gt, 0);
   gt.insert(gt.end(), {'m', 'a', 'x', 'p'});
-  Put32(gt, checksum);
-  Put32(gt, 12 + 32);
-  Put32(gt, 6);
+  AppendBe32(gt, checksum);
+  AppendBe32(gt, 12 + 32);
+  AppendBe32(gt, 6);
   gt.insert(gt.end(), {0x00, 0x00, 0x50, 0x00, 0x00, 0x07, 0x00, 0x00});
   Bytes h = {0, 0, 0x02, 0x4E, 1, 0, 0x04, 0x00, 'G', 'T'};
-  Put32(h, static_cast<std::uint32_t>(gt.size()));
+  AppendBe32(h, static_cast<std::uint32_t>(gt.size()));
   h.insert(h.end(), gt.begin(), gt.end());
   h.insert(h.end(), {0xFF, 0xFF, 0, 0, 0, 0});
   return h;
@@ -57,7 +52,7 @@ TEST(FontHeaderDecode, SegmentsDirectoryAndChecksums) {
   EXPECT_EQ(0xFFFF, h.segments[1].tag);
   ASSERT_EQ(2u, h.tables.size());
   ASSERT_NE(nullptr, h.Table("maxp"));
-  EXPECT_EQ(7, (h.Table("maxp")->data[4] << 8) | h.Table("maxp")->data[5]);
+  EXPECT_EQ(7, tarnplat::GetBe16(h.Table("maxp")->data.data() + 4));
   EXPECT_EQ(nullptr, h.Table("gdir"));  // a record without table
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tarnplat/byte_order.h"
 #include "tarnplat/commctrl.h"
 #include "tarnui/option_list.h"
 
@@ -89,7 +90,7 @@ RGBQUAD PixelAt(const void* dib, const DibShape& s, const BYTE* row, std::int32_
     }
     case 16: {
       // 5-5-5, each channel widened to 8 bits.
-      const unsigned v = row[ux * 2] | (row[ux * 2 + 1] << 8);
+      const unsigned v = tarnplat::GetLe16(row + ux * 2);
       const auto widen = [](unsigned c) { return static_cast<BYTE>((c << 3) | (c >> 2)); };
       return RGBQUAD{widen(v & 0x1F), widen((v >> 5) & 0x1F), widen((v >> 10) & 0x1F), 0};
     }
