@@ -196,11 +196,7 @@ std::uint8_t utl_GetCountrySubClass() {
 
 // --- code pages ---------------------------------------------------------------------
 
-UINT utl_ResolveCodePage(UINT codePage) {
-  if (codePage == CP_UTF8) return codePage;
-  if (codePage != 0 && IsValidCodePage(codePage)) return codePage;
-  return GetACP();
-}
+UINT utl_ResolveCodePage(UINT codePage) { return tarn_ResolveCodePage(codePage); }
 
 bool utl_IsLeadByte(UINT codePage, std::uint8_t b) {
   if (codePage == CP_ACP) codePage = GetACP();

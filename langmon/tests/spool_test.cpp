@@ -72,6 +72,34 @@ class SpoolerJobTest : public ::testing::Test {
     EXPECT_TRUE(EndDocPrinter(h)) << GetLastError();
     ClosePrinter(h);
   }
+  // A USB-kind queue on `port` whose device-ID side is `device`'s.
+  template <class Device>
+  void AddUsbPrinter(const char16_t* printer, const char16_t* port, const Device& device) {
+    ASSERT_NE(device.port(), 0);
+    ASSERT_TRUE(tarn_AddLocalPort(port, sim_->port(), device.port()));
+    ASSERT_TRUE(tarn_AddPrinter(printer, kDriver, port, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  }
+  // True when a job of the printer's says that it waits for a printer that
+  // stopped taking data.
+  static bool AJobSaysItWaits(const char16_t* printer) {
+    tarnplat::SpoolJob record;
+    for (DWORD jobId : tarnplat::SpoolJobIds(printer))
+      if (tarnplat::ReadSpoolJob(jobId, &record) &&
+          record.statusText.find(u"stopped taking data") != std::u16string::npos)
+        return true;
+    return false;
+  }
+  // The printer's log of the job that carried bytes (connections the
+  // monitor opens only to ask the printer carry none), waited for; empty
+  // when none came.
+  std::string TheJobThatCarriedBytes() {
+    std::vector<tarnsim::JobRecord> ended;
+    auto carried = [](const tarnsim::JobRecord& r) { return r.bytes > 0; };
+    for (int more = 0; more < 240 && std::none_of(ended.begin(), ended.end(), carried); ++more)
+      ended = sim_->WaitForJobs(ended.size() + 1, 500ms);
+    const auto withBytes = std::find_if(ended.begin(), ended.end(), carried);
+    return withBytes == ended.end() ? std::string() : ReadAll(sim_->logFolder() / withBytes->file);
+  }
 
   tarn::testing::TempRoot root_;
   std::string dir_;
@@ -334,24 +362,17 @@ class SwitchedDeviceId {
 // after the polling thread's next question, not after a pause of its own.
 TEST_F(SpoolerJobTest, AWaitingUsbJobSaysSoAtOnceAndGoesOnAtTheNextPoll) {
   SwitchedDeviceId device(sim_->printer().DeviceIdText());
-  ASSERT_NE(device.port(), 0);
-  ASSERT_TRUE(tarn_AddLocalPort(u"USB004", sim_->port(), device.port()));
-  ASSERT_TRUE(tarn_AddPrinter(u"Off TQ820", kDriver, u"USB004",
-                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  AddUsbPrinter(u"Off TQ820", u"USB004", device);
+  if (HasFatalFailure()) return;
   const std::string job = Job();
   std::atomic<DWORD> id{0};
   std::thread spooling([&] { id = SpoolJob(u"Off TQ820", job); });
   // The job's start asks the printer once (a question left unanswered for
   // the port's whole wait is not repeated) before its first write.
   constexpr unsigned kStartQuestions = 1;
-  tarnplat::SpoolJob record;
   unsigned askedAtStatus = 0;
   for (int i = 0; i < 2400 && askedAtStatus == 0; ++i) {
-    for (DWORD jobId : tarnplat::SpoolJobIds(u"Off TQ820")) {
-      if (tarnplat::ReadSpoolJob(jobId, &record) &&
-          record.statusText.find(u"stopped taking data") != std::u16string::npos)
-        askedAtStatus = device.Asked();
-    }
+    if (AJobSaysItWaits(u"Off TQ820")) askedAtStatus = device.Asked();
     if (askedAtStatus == 0) std::this_thread::sleep_for(50ms);
   }
   ASSERT_NE(askedAtStatus, 0u) << "the job never said that it waits";
@@ -359,21 +380,17 @@ TEST_F(SpoolerJobTest, AWaitingUsbJobSaysSoAtOnceAndGoesOnAtTheNextPoll) {
   EXPECT_EQ(askedAtStatus, kStartQuestions) << "the status came only after further questions";
   EXPECT_EQ(device.Answered(), 0u);
   device.SwitchOn();
-  // The job's connection ends with its bytes (connections the monitor opens
-  // only to ask the printer carry none).
-  std::vector<tarnsim::JobRecord> ended;
-  auto carried = [](const tarnsim::JobRecord& r) { return r.bytes > 0; };
-  for (int more = 0; more < 240 && std::none_of(ended.begin(), ended.end(), carried); ++more)
-    ended = sim_->WaitForJobs(ended.size() + 1, 500ms);
+  // The job's connection ends with its bytes.
+  const std::string printed = TheJobThatCarriedBytes();
   const unsigned answeredAtEnd = device.Answered();
   spooling.join();
-  const auto withBytes = std::find_if(ended.begin(), ended.end(), carried);
-  ASSERT_NE(withBytes, ended.end()) << "the job never reached the printer";
-  EXPECT_NE(ReadAll(sim_->logFolder() / withBytes->file).find(job.substr(job.find("@PJL ENTER"))), std::string::npos);
+  ASSERT_FALSE(printed.empty()) << "the job never reached the printer";
+  EXPECT_NE(printed.find(job.substr(job.find("@PJL ENTER"))), std::string::npos);
   // The polling thread's question that found the printer on, the job's own
   // before its header, the one at its end, and one polling step during it.
   EXPECT_LE(answeredAtEnd, 4u) << "the job went on only after the polling thread had found the printer on "
                                   "several times";
+  tarnplat::SpoolJob record;
   ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
   EXPECT_EQ(record.port, tarnplat::PortOutcome::kSent);
 }
@@ -386,19 +403,14 @@ TEST_F(SpoolerJobTest, AWaitingUsbJobSaysSoAtOnceAndGoesOnAtTheNextPoll) {
 // its job whole, the wait taken back from the job's status.
 TEST_F(SpoolerJobTest, AUsbJobSaysItWaitsWhileItsFirstQuestionIsStillOpen) {
   SwitchedDeviceId device(sim_->printer().DeviceIdText());
-  ASSERT_NE(device.port(), 0);
-  ASSERT_TRUE(tarn_AddLocalPort(u"USB005", sim_->port(), device.port()));
-  ASSERT_TRUE(tarn_AddPrinter(u"Slow TQ820", kDriver, u"USB005",
-                              PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+  AddUsbPrinter(u"Slow TQ820", u"USB005", device);
+  if (HasFatalFailure()) return;
   const std::string job = Job();
   std::atomic<DWORD> id{0};
   std::thread spooling([&] { id = SpoolJob(u"Slow TQ820", job); });
-  tarnplat::SpoolJob record;
   bool waits = false;
   for (int i = 0; i < 24000 && !waits; ++i) {
-    for (DWORD jobId : tarnplat::SpoolJobIds(u"Slow TQ820"))
-      waits = waits || (tarnplat::ReadSpoolJob(jobId, &record) &&
-                        record.statusText.find(u"stopped taking data") != std::u16string::npos);
+    waits = AJobSaysItWaits(u"Slow TQ820");
     if (!waits) std::this_thread::sleep_for(5ms);
   }
   // Answered at once: the order of the job's status and the port's end of
@@ -408,14 +420,11 @@ TEST_F(SpoolerJobTest, AUsbJobSaysItWaitsWhileItsFirstQuestionIsStillOpen) {
   ASSERT_TRUE(waits) << "the job never said that it waits";
   EXPECT_EQ(device.Asked(), 1u) << "the status came only after further questions";
   EXPECT_EQ(taken, 1u) << "the job said that it waits only once its first question was given up";
-  std::vector<tarnsim::JobRecord> ended;
-  auto carried = [](const tarnsim::JobRecord& r) { return r.bytes > 0; };
-  for (int more = 0; more < 240 && std::none_of(ended.begin(), ended.end(), carried); ++more)
-    ended = sim_->WaitForJobs(ended.size() + 1, 500ms);
+  const std::string printed = TheJobThatCarriedBytes();
   spooling.join();
-  const auto withBytes = std::find_if(ended.begin(), ended.end(), carried);
-  ASSERT_NE(withBytes, ended.end()) << "the job never reached the printer";
-  EXPECT_NE(ReadAll(sim_->logFolder() / withBytes->file).find(job.substr(job.find("@PJL ENTER"))), std::string::npos);
+  ASSERT_FALSE(printed.empty()) << "the job never reached the printer";
+  EXPECT_NE(printed.find(job.substr(job.find("@PJL ENTER"))), std::string::npos);
+  tarnplat::SpoolJob record;
   ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
   EXPECT_EQ(record.port, tarnplat::PortOutcome::kSent);
   EXPECT_TRUE(record.statusText.empty()) << tarn_ToUtf8(record.statusText.c_str());

@@ -459,6 +459,12 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH src, int cch
 
 }  // extern "C"
 
+UINT tarn_ResolveCodePage(UINT codePage) {
+  if (codePage == CP_UTF8) return codePage;
+  if (codePage != 0 && IsValidCodePage(codePage)) return codePage;
+  return GetACP();
+}
+
 bool tarn_ToCodePage(UINT codePage, std::u16string_view text, std::string* out, bool strict) {
   if (!out) return false;
   out->clear();

@@ -10,11 +10,6 @@ namespace tarndm {
 
 namespace {
 
-UINT EffectiveCodePage(UINT codePage) {
-  if (codePage == 0 || !IsValidCodePage(codePage)) return GetACP();
-  return codePage;
-}
-
 // A new GlobalAlloc copy of the text with its terminator.
 template <class C>
 C* GlobalCopy(const std::basic_string<C>& text) {
@@ -31,7 +26,7 @@ bool dma_WideToAnsiAlloc(LPCWSTR text, LPSTR* out, int* length, UINT codePage) {
   if (length != nullptr) *length = 0;
   if (text == nullptr) return false;
   std::string bytes;
-  if (!tarn_ToCodePage(EffectiveCodePage(codePage), text, &bytes)) return false;
+  if (!tarn_ToCodePage(tarn_ResolveCodePage(codePage), text, &bytes)) return false;
   *out = GlobalCopy(bytes);
   if (*out == nullptr) return false;
   if (length != nullptr) *length = static_cast<int>(bytes.size());
@@ -44,7 +39,7 @@ bool dma_AnsiToWideAlloc(LPCSTR text, LPWSTR* out, int* length, UINT codePage) {
   if (length != nullptr) *length = 0;
   if (text == nullptr) return false;
   std::u16string wide;
-  if (!tarn_FromCodePage(EffectiveCodePage(codePage), text, &wide)) return false;
+  if (!tarn_FromCodePage(tarn_ResolveCodePage(codePage), text, &wide)) return false;
   *out = GlobalCopy(wide);
   if (*out == nullptr) return false;
   if (length != nullptr) *length = static_cast<int>(wide.size());

@@ -251,6 +251,10 @@ bool tarn_StartsWithNoCase(std::u16string_view text, std::u16string_view prefix,
 // surrogate). False, with out emptied, when the code page is not one the
 // platform has or the text does not convert.
 bool tarn_ToCodePage(UINT codePage, std::u16string_view text, std::string* out, bool strict = false);
+// The code page a caller's number stands for: UTF-8 and the code pages the
+// platform has as they are, anything else (0, CP_ACP, one it lacks) the
+// ANSI code page.
+UINT tarn_ResolveCodePage(UINT codePage);
 bool tarn_FromCodePage(UINT codePage, std::string_view bytes, std::u16string* out);
 
 // --- records shared by every copy of the platform in this process ------------------------
