@@ -431,6 +431,41 @@ TEST_F(DeviceSettings, TheOwnerSourceShowsTheExactEntry) {
   EXPECT_EQ(stored, u"Name");
 }
 
+// Every owner source whose jobs carry a typed name (the owner attribute
+// takes the set's name for sources 1 and 4 to 7) shows the name's field
+// with its label, in both account modes; the logon source (without its own
+// text) shows neither. The table is the combo's own entries.
+TEST_F(DeviceSettings, EverySourceThatSendsATypedNameShowsItsFieldWithItsLabel) {
+  LRESULT entries = 0;
+  RunPage({Look([&](HWND frame) { entries = SendDlgItemMessageW(PageOf(frame), IDC_ACCT_OWNER_SOURCE, CB_GETCOUNT, 0, 0); })});
+  ASSERT_GE(entries, 4);
+  int typedSources = 0;
+  for (std::int64_t mode : {0, 1}) {
+    for (int index = 0; index < entries; ++index) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " entry " << index);
+      SetNumber(session_->current.devmode, session_->current.printerData, kFidAccountMode, mode);
+      SetNumber(session_->current.devmode, session_->current.printerData, kFidAccountEnabled, 1);
+      std::int64_t source = -1;
+      bool field = false, label = false;
+      RunPage({UiDriver::SelectItem(IDC_ACCT_OWNER_SOURCE, index), Look([&](HWND frame) {
+                 void* devmode = nullptr;
+                 void* printerData = nullptr;
+                 ASSERT_TRUE(pg_GetPageSettings(PageOf(frame), &devmode, &printerData));
+                 source = GetNumber(devmode, printerData, mode == 0 ? kFidOwnerSourceA : kFidOwnerSourceB);
+                 field = IsWindowVisible(GetDlgItem(PageOf(frame), IDC_ACCT_OWNER_NAME)) != FALSE;
+                 // A label a user sees: shown, with its text.
+                 HWND labelWindow = GetDlgItem(PageOf(frame), IDC_ACCT_OWNER_NAME_LABEL);
+                 label = IsWindowVisible(labelWindow) != FALSE && GetWindowTextLengthW(labelWindow) > 0;
+               })});
+      const bool sendsTypedName = source == 1 || (source >= 4 && source <= 7);
+      typedSources += sendsTypedName;
+      EXPECT_EQ(field, sendsTypedName) << "source " << source;
+      EXPECT_EQ(label, field) << "source " << source;
+    }
+  }
+  EXPECT_GE(typedSources, 6);  // 4, 6 and 7 of each set
+}
+
 // Owner sources 4 and 6 send the typed name with a suffix: a name too long
 // for the shorter limit is cut once the user agrees; cancelling puts the
 // previous source back and keeps the name.
