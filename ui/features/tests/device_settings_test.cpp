@@ -298,6 +298,43 @@ TEST_F(DeviceSettings, TheAccountDialogIsReadOnlyInModeZeroWithoutPermission) {
   }
 }
 
+// With the accounts in their dialog, OK of the dialog with the printer not
+// asking for the owner (prompt switch 0) and no owner name typed shows
+// message 5191 and keeps the dialog; with a name it closes without a word.
+TEST_F(DeviceSettings, TheAccountDialogAsksForAnOwnerNameTheJobsNeed) {
+  sheet_.flags.words[0] |= kSheetFlagAccountDialog;
+  for (const char16_t* name : {u"", u"Carol"}) {
+    SCOPED_TRACE(testing::Message() << "name \"" << tarn_ToUtf8(name) << "\"");
+    PrepareTypedOwner(name);
+    SetNumber(session_->current.devmode, session_->current.printerData, kFidAccountEnabled, 1);
+    SetNumber(session_->current.devmode, session_->current.printerData, 5164, 0);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    bool stayed = false;
+    RunPage({
+        UiDriver::Do("open dialog 47",
+                     [&](HWND frame) {
+                       DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(IDD_ACCOUNT_SETTINGS), PageOf(frame),
+                                       dlg_AccountSettingsDialogProc, reinterpret_cast<LPARAM>(session_));
+                       return true;
+                     }),
+        UiDriver::Click(IDC_ACCT_OK),
+        Look([&](HWND window) {
+          stayed = GetDlgItem(window, IDC_ACCT_OK) != nullptr;
+          if (stayed) PostMessageW(window, WM_COMMAND, 1091, 0);
+        }),
+    });
+    const std::vector<tarnplat::MessageBoxCall> boxes = tarnplat::MessageBoxLog();
+    EXPECT_EQ(stayed, name[0] == 0);
+    ASSERT_EQ(boxes.size(), name[0] == 0 ? 1u : 0u);
+    if (name[0] != 0) continue;
+    WCHAR text[256] = {};
+    LoadStringW(pg_GetResourceModule(), kIdsOwnerRequired, text, 256);
+    EXPECT_EQ(boxes[0].text, std::u16string(text));
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+  }
+}
+
 // The sheet's tables hold the tab and what its template reaches, nothing
 // more (as the plug-in builds them): every dialog a button of the tab opens
 // must have its rows there and must close on Cancel and on Esc, before the
