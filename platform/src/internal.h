@@ -50,7 +50,10 @@ DWORD MissingFileError(const std::string& linuxPath);
 // answers false when it cannot be mapped (null, empty, other drive...).
 bool MapForApi(LPCWSTR path, std::string& linuxPath);
 
-// Creates a folder and its parents (mode 0777 & ~umask); true if it exists after.
+// Creates a folder and its parents for this user alone (mode 0700): the data
+// folder and what the platform makes in it hold the user's settings, as a
+// user's part of the registry and profile are the user's own. True if it
+// exists after.
 bool MakeDirs(const std::string& linuxPath);
 
 // Hooks tarn_ResetPlatform calls in the pieces that cache settings.

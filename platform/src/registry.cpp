@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -250,6 +251,26 @@ class RootFolderLock {
   int fd_;
 };
 
+// Clears the group and other bits of the user's own file `path`, by its
+// name: a descriptor opened and closed on the database would drop the locks
+// another connection of this process holds on it.
+void TightenMode(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+    chmod(path.c_str(), st.st_mode & 0700);
+}
+
+// Makes `path` a file only its owner may read and write: a new one is
+// created so (a file nobody had yet, so no lock of this process is on it);
+// one there already, and the journal files beside it, lose their group and
+// other bits when they are the user's (a file of another owner is left for
+// SQLite to take or refuse).
+void MakePrivateFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) close(fd);
+  for (const char* suffix : {"", "-wal", "-shm"}) TightenMode(path + suffix);
+}
+
 // Opens the database (once per process) and makes the schema. Caller holds g_regMutex.
 LSTATUS Db(sqlite3*& out) {
   if (g_db && g_dbPid != static_cast<pid_t>(GetCurrentProcessId())) CloseDb();  // inherited over fork: never touch the parent's connection
@@ -267,6 +288,10 @@ LSTATUS Db(sqlite3*& out) {
   // folder's lock (not the database's: closing a descriptor of the database
   // would drop the locks SQLite holds on it in this process).
   RootFolderLock opening(root);
+  // The registry holds the user's settings, PINs among them: the file is
+  // the user's alone (SQLite gives its journal files the same mode), and
+  // one left readable by others is made so.
+  MakePrivateFile(path);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                            nullptr);

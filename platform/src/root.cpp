@@ -185,7 +185,7 @@ bool MakeDirs(const std::string& linuxPath) {
   if (stat(linuxPath.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   auto slash = linuxPath.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakeDirs(linuxPath.substr(0, slash))) return false;
-  if (mkdir(linuxPath.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  if (mkdir(linuxPath.c_str(), 0700) == 0 || errno == EEXIST) return true;
   return false;
 }
 

@@ -448,3 +448,68 @@ TEST_F(RegistryTest, CurrentUserWithoutANameIsTheDefaultHive) {
   EXPECT_EQ(RegOpenKeyExW(HKEY_USERS, u".DEFAULT\\Software\\Tarn", 0, KEY_READ, &k), ERROR_SUCCESS);
   RegCloseKey(k);
 }
+
+// The registry holds the user's settings, PINs among them: the data folder
+// the platform makes (and every folder on the way to it, and the folders it
+// makes inside) is the user's alone, and so is the database with its
+// journal, whatever the umask lets; a database an older run left readable
+// by others is made the user's alone when it is opened.
+class PrivateDataFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = umask(022);
+    data_ = root_.path() + "/home/.local/share/tarn";
+    setenv("TARN_ROOT", data_.c_str(), 1);
+    tarn_ResetPlatform();
+  }
+  void TearDown() override {
+    tarn_ResetPlatform();
+    setenv("TARN_ROOT", root_.path().c_str(), 1);
+    umask(saved_);
+  }
+  static mode_t Mode(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+  }
+  void WriteAValue() {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Tarn", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    const char16_t pin[] = u"9061";
+    EXPECT_EQ(RegSetValueExW(k, u"Pin", 0, REG_SZ, reinterpret_cast<const BYTE*>(pin), sizeof pin), ERROR_SUCCESS);
+    RegCloseKey(k);
+  }
+  tarn::testing::TempRoot root_;
+  std::string data_;
+  mode_t saved_ = 0;
+};
+
+TEST_F(PrivateDataFolderTest, TheDataFolderAndTheRegistryAreTheUsersAlone) {
+  WriteAValue();
+  for (const std::string& folder : {root_.path() + "/home", root_.path() + "/home/.local",
+                                    root_.path() + "/home/.local/share", data_}) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(0700u, Mode(folder));
+  }
+  EXPECT_EQ(0600u, Mode(data_ + "/registry.db"));
+  // The journal SQLite keeps beside it while the database is open.
+  EXPECT_EQ(0600u, Mode(data_ + "/registry.db-wal"));
+  // A folder the platform makes inside (the C: drive, the temporary folder).
+  WCHAR temp[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  EXPECT_EQ(0700u, Mode(data_ + "/drive_c"));
+  EXPECT_EQ(0700u, Mode(data_ + "/drive_c/temp"));
+}
+
+TEST_F(PrivateDataFolderTest, ARegistryLeftReadableByOthersIsMadeTheUsersAlone) {
+  WriteAValue();
+  tarn_ResetPlatform();
+  ASSERT_EQ(0, chmod((data_ + "/registry.db").c_str(), 0644));
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Tarn", 0, KEY_READ, &k), ERROR_SUCCESS);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(k, u"Pin", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  RegCloseKey(k);
+  EXPECT_EQ(0600u, Mode(data_ + "/registry.db"));
+}

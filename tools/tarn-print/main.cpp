@@ -89,6 +89,7 @@
 #include "tarntool/job_interrupt.h"
 #include "tarntool/numbers.h"
 #include "tarntool/sample_install.h"
+#include "tarntool/tool_printer.h"
 #include "tarntool/whole_file.h"
 
 namespace {
@@ -178,7 +179,6 @@ std::string DriverSaid() {
   return said;
 }
 
-// "ID=VALUE" as a setting change in the type the data model hands it out in.
 // "ID=VALUE" as a change of a number setting; empty when good, else what is
 // wrong with it.
 std::string ParseSetting(const char* text, tarndevmode::DcOverride* out) {
@@ -195,6 +195,7 @@ std::string ParseSetting(const char* text, tarndevmode::DcOverride* out) {
   // A number in place of a text would store an empty text over the user's.
   if (out->type == tarndm::kTypeString)
     return "--set: setting " + id + " holds a text; give it with --set-text " + id + "=TEXT";
+  if (std::string outside = tarntool::NumberOutsideSetting(out->id, value); !outside.empty()) return "--set: " + outside;
   return {};
 }
 
@@ -840,7 +841,7 @@ std::string SaveDevmode(const std::string& path, const std::vector<std::uint8_t>
   std::memcpy(&head, devmode.data(), std::min(devmode.size(), sizeof head));
   const std::size_t stated = std::min<std::size_t>(static_cast<std::size_t>(head.dmSize) + head.dmDriverExtra,
                                                    devmode.size());
-  return tarntool::WriteWholeFile(path, devmode.data(), stated);
+  return tarntool::WriteWholeFile(path, devmode.data(), stated, tarntool::FileReaders::kOwnerOnly);
 }
 
 int Print(const Options& o, const std::vector<std::uint8_t>& devmode, tarntool::JobInterrupt& interrupt) {

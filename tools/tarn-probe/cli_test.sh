@@ -200,8 +200,19 @@ x 2;2
 13 70000;2
 13 2 0x1001=y;2
 13 2 x=1;2
+7 65538;2
+7 -65534;2
+12 65539;2
+13 2 7=65538;2
 65000 2;1
 EOF
+# A number the setting's width would keep as another is named with what the
+# setting holds, as tarn-print and tarn-uistore name it.
+err=$("$probe" set "Office TQ820" 7 65538 2>&1 >/dev/null) || true
+case "$err" in
+  *"setting 7 holds -32768 to 32767, not 65538"*) ;;
+  *) echo "set 7 65538: $err"; exit 1 ;;
+esac
 # A folder, or a file too short for a DEVMODE's sizes, given to read: the
 # command fails (exit 1) naming the file, and writes nothing.
 printf 'abcd' > "$work/four.dm"

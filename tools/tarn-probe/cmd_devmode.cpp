@@ -62,7 +62,7 @@ int probe::Defaults(int argc, char** argv) {
   if (!printer.error().empty()) return Fail(printer.error());
   std::vector<std::uint8_t> devmode, printerData;
   std::string error = printer.BuildDefaults(&devmode, &printerData);
-  if (error.empty()) error = WriteWholeFile(argv[1], devmode.data(), devmode.size());
+  if (error.empty()) error = WriteWholeFile(argv[1], devmode.data(), devmode.size(), FileReaders::kOwnerOnly);
   if (!error.empty()) return Fail(error);
   std::printf("%zu bytes\n", devmode.size());
   return 0;
@@ -83,7 +83,7 @@ int probe::Merge(int argc, char** argv) {
                                  printerData.data(), printer.handle(), tarndevmode::kMergeForDocument);
   std::printf("result %d\n", rc);
   if (rc != 1) return Fail("the merge failed");
-  error = WriteWholeFile(argv[2], devmode.data(), devmode.size());
+  error = WriteWholeFile(argv[2], devmode.data(), devmode.size(), FileReaders::kOwnerOnly);
   if (!error.empty()) return Fail(error);
   return 0;
 }
@@ -108,7 +108,7 @@ int probe::Convert(int argc, char** argv) {
                                    tarndevmode::kConvertDevmode);
   std::printf("result %d (%s)\n", rc, ConvertAnswerName(rc));
   if (rc < tarndevmode::kConvertedFieldByField) return Fail("the conversion failed");
-  error = WriteWholeFile(argv[2], output.data(), size);
+  error = WriteWholeFile(argv[2], output.data(), size, FileReaders::kOwnerOnly);
   if (!error.empty()) return Fail(error);
   return 0;
 }

@@ -20,7 +20,7 @@ int probe::PrinterData(int argc, char** argv) {
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
   if (!pd_LoadPrinterData(printer.handle(), block.data(), printer.model()))
     return Fail("the settings block of \"" + std::string(argv[0]) + "\" cannot be loaded");
-  const std::string error = WriteWholeFile(argv[1], block.data(), block.size());
+  const std::string error = WriteWholeFile(argv[1], block.data(), block.size(), FileReaders::kOwnerOnly);
   if (!error.empty()) return Fail(error);
   std::printf("loaded %zu bytes\n", block.size());
   if (argc == 3) {

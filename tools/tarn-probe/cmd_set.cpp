@@ -75,13 +75,12 @@ class Settings {
     const std::int32_t width = fid_ValueSize(nullptr, change->type, -1);
     if (width <= 0 || width > 4)  // fonts
       return what + " takes no value from the command line (type " + std::to_string(change->type) + ")";
-    // Signed or unsigned, as long as it fits the setting's width.
-    const long long lowest = -(1LL << (8 * width - 1));
-    const long long highest = (1LL << (8 * width)) - 1;
     long long v = 0;
-    if (!probe::ParseInteger(valueText, &v) || v < lowest || v > highest)
+    if (!probe::ParseInteger(valueText, &v))
       return "\"" + std::string(valueText) + "\" is not a value of " + what + " (" + std::to_string(width) +
              "-byte number)";
+    // Whole, by the setting's width and sign, as every tool judges it.
+    if (std::string outside = tarntool::NumberOutsideSetting(change->id, v); !outside.empty()) return outside;
     change->number.SetRaw(static_cast<std::uint64_t>(v));
     return {};
   }

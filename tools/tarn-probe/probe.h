@@ -55,6 +55,7 @@ bool ParseInteger(const char* text, long long* out);
 // Files of this machine (Linux paths), read or written whole. Empty when
 // done, else what failed.
 using tarntool::ReadWholeFile;
+using tarntool::FileReaders;
 using tarntool::WriteWholeFile;
 
 }  // namespace probe

@@ -59,6 +59,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,6 +184,22 @@ bool IsSheetFrame(HWND window) { return window && SendMessageW(window, PSM_GETTA
 // (empty when it cannot); the failure report adds it to the step.
 std::string g_stepFailure;
 
+// The steps that typed into a password field, as the user wrote them: the
+// reports name them without the text typed.
+std::set<std::string> g_secretSteps;
+
+// How the reports name a step: as the user wrote it, but a step that typed
+// a password by its field and length alone.
+std::string Reported(const std::string& what) {
+  if (g_secretSteps.count(what) == 0) return what;
+  std::istringstream in(what);
+  std::string verb, id, text;
+  in >> verb >> id;
+  std::getline(in, text);
+  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+  return verb + " " + id + " (" + std::to_string(tarn_FromUtf8(text.c_str()).size()) + " characters, not shown)";
+}
+
 // The kind of control a window class makes, as a user would call it.
 std::string ControlKind(HWND control) {
   WCHAR name[64] = {};
@@ -284,12 +301,13 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
   int id = 0;
   if (verb == "type") {
     if (!ParseId(first, &id)) return false;
+    const std::string step = text;
     // The rest of the step, after one blank, is the text (it may be empty).
     std::string rest;
     std::getline(in, rest);
     if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
     const std::u16string text = tarn_FromUtf8(rest.c_str());
-    steps->push_back(UiDriver::Do("type", [id, text, rest, act = UiDriver::TypeInto(id, text).act](HWND window) {
+    steps->push_back(UiDriver::Do("type", [id, text, rest, step, act = UiDriver::TypeInto(id, text).act](HWND window) {
       // A user cannot type into a read-only field, and sees what a field
       // refuses of the keys (letters in a number field, digits past its
       // limit): the step then fails, saying what the field shows.
@@ -299,6 +317,7 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
       }
       HWND field = UiDriver::FindControl(window, id);
       const bool edit = field && IsEditField(field);
+      if (edit && (GetWindowLongW(field, GWL_STYLE) & ES_PASSWORD) != 0) g_secretSteps.insert(step);
       if (edit && (GetWindowLongW(field, GWL_STYLE) & ES_READONLY) != 0) {
         std::fprintf(stderr, "%s: field %d is read-only\n", kTool, id);
         return false;
@@ -307,8 +326,14 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
       if (!edit || !IsWindow(field)) return true;
       const std::u16string shown = WindowText(field);
       if (shown == text) return true;
-      std::fprintf(stderr, "%s: field %d took \"%s\" of the typed \"%s\"\n", kTool, id,
-                   tarntool::Utf8(shown.c_str()).c_str(), rest.c_str());
+      // A password field's text is no one else's to read: the cut is told
+      // by its length alone.
+      if ((GetWindowLongW(field, GWL_STYLE) & ES_PASSWORD) != 0)
+        std::fprintf(stderr, "%s: field %d took %zu of the %zu characters typed\n", kTool, id, shown.size(),
+                     text.size());
+      else
+        std::fprintf(stderr, "%s: field %d took \"%s\" of the typed \"%s\"\n", kTool, id,
+                     tarntool::Utf8(shown.c_str()).c_str(), rest.c_str());
       return false;
     }));
     return true;
@@ -819,11 +844,11 @@ int main(int argc, char** argv) {
       const LONG answer = CommonPropertySheetUIW(nullptr, entry, lParam, &result);
       const std::vector<std::string> failures = driver.Failures();
       for (const std::string& f : failures)
-        std::fprintf(stderr, "%s: step failed: %s%s\n", kTool, f.c_str(),
+        std::fprintf(stderr, "%s: step failed: %s%s\n", kTool, Reported(f).c_str(),
                      g_stepFailure.empty() ? "" : (": " + g_stepFailure).c_str());
       if (answer < 0) rc = tarntool::Fail(kTool, "the sheet did not open");
       if (!leftOpen.empty()) {
-        rc = tarntool::Fail(kTool, "the dialog that \"" + leftOpen +
+        rc = tarntool::Fail(kTool, "the dialog that \"" + Reported(leftOpen) +
                                        "\" opened was still open after the last step; end the steps with one "
                                        "that closes it (such as \"key enter\" or \"key escape\")");
       }
@@ -847,15 +872,15 @@ int main(int argc, char** argv) {
         if (closedBy.empty()) {
           rc = tarntool::Fail(kTool, "the sheet closed before every step ran");
         } else if (!asAsked) {
-          rc = tarntool::Fail(kTool, "the sheet was closed by \"" + closedBy + "\", so " +
+          rc = tarntool::Fail(kTool, "the sheet was closed by \"" + Reported(closedBy) + "\", so " +
                                          (o.close == Close::kApply ? "OK" : "Cancel") + " was not pressed" +
                                          (last ? "" : " and the steps after it did not run") + " (the step pressed " +
                                          (confirmed ? "OK: the settings were stored)" : "Cancel)"));
         } else if (!last) {
-          rc = tarntool::Fail(kTool, "the sheet was closed by \"" + closedBy + "\" (" +
+          rc = tarntool::Fail(kTool, "the sheet was closed by \"" + Reported(closedBy) + "\" (" +
                                          (confirmed ? "OK" : "Cancel") + "), so the steps after it did not run");
         } else if (!o.out.empty()) {
-          rc = tarntool::Fail(kTool, "the sheet was closed by \"" + closedBy +
+          rc = tarntool::Fail(kTool, "the sheet was closed by \"" + Reported(closedBy) +
                                          "\" before its tabs were pictured (they are pictured after the last step)");
         }
       }
@@ -893,7 +918,8 @@ int main(int argc, char** argv) {
             const auto* head = reinterpret_cast<const DEVMODEW*>(returned.data());
             const std::size_t bytes = std::min<std::size_t>(returned.size(), head->dmSize + head->dmDriverExtra);
             // Whole or not at all: a later --devmode never reads half of it.
-            if (const std::string failure = tarntool::WriteWholeFile(o.saveDevmodeFile, returned.data(), bytes);
+            if (const std::string failure = tarntool::WriteWholeFile(o.saveDevmodeFile, returned.data(), bytes,
+                                                                     tarntool::FileReaders::kOwnerOnly);
                 !failure.empty())
               rc = tarntool::Fail(kTool, failure);
           }

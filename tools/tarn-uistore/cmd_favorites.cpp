@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarndevmode/devmode.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
@@ -164,9 +165,20 @@ std::string ApplyPair(const char* pair, void* devmode, void* printerData, bool* 
       wrong = true;
       return "setting " + idText + " takes a number, not " + tarntool::Quoted(equals + 1);
     }
+    if (std::string outside = tarntool::NumberOutsideSetting(static_cast<WORD>(id), value); !outside.empty()) {
+      wrong = true;
+      return outside;
+    }
     tarncore::FidValueHolder holder;
     holder.SetRaw(static_cast<std::uint64_t>(value));
     rc = fid_SetValue(static_cast<std::uint16_t>(id), devmode, printerData, type, size, holder.bytes);
+    // What the setting keeps must be the number given (an on/off setting
+    // keeps 9 as 1).
+    std::int64_t held = 0;
+    if (rc == tarndm::kDmaOk && (!fid_GetNumber(static_cast<std::uint16_t>(id), devmode, printerData, &held) || held != value)) {
+      wrong = true;
+      return "setting " + idText + " cannot hold " + std::to_string(value);
+    }
   }
   if (rc == tarndm::kDmaOk) return {};
   wrong = true;  // a value the model refuses is a wrong command line, as for tarn-print

@@ -1,9 +1,11 @@
 #include "tarndevmode/dc_devmode.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tarncore/data_model.h"
 #include "tarncore/fid.h"
+#include "tarncore/fid_number.h"
 #include "tarncore/setting_ids.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndm/dm_dictionary.h"
@@ -16,12 +18,27 @@ namespace tarndevmode {
 
 namespace {
 
+// The dictionary's row of setting `id` (and its range of IDs), or null.
+const tarndm::FidItemRow* FindRow(WORD id, const tarndm::FidRangeRow** range) {
+  for (const tarndm::FidRangeRow* r = dmr_RangeTable(); r->rows != nullptr; ++r) {
+    if (id < r->first || id > r->last) continue;
+    for (const tarndm::FidItemRow* row = r->rows; row->id != 0; ++row)
+      if (static_cast<WORD>(row->id) == id) {
+        if (range != nullptr) *range = r;
+        return row;
+      }
+  }
+  return nullptr;
+}
+
 bool ApplyOverride(void* devmode, void* printerData, const DcOverride& o) {
   if (o.type == tarndm::kTypeString) {
     const char16_t* text = o.text.c_str();
     const auto size = static_cast<std::int32_t>((o.text.size() + 1) * sizeof(char16_t));
     return fid_SetValue(o.id, devmode, printerData, o.type, size, &text) == 0;
   }
+  // A number is taken whole or not at all: 65539 is no 3 in two bytes.
+  if (!dm_NumberFitsSetting(o.id, o.value)) return false;
   tarncore::FidValueHolder h;
   h.SetRaw(static_cast<std::uint64_t>(o.value));
   const std::int32_t size = fid_ValueSize(h.bytes, o.type, -1);
@@ -38,15 +55,32 @@ bool ApplyOverride(void* devmode, void* printerData, const DcOverride& o) {
 }  // namespace
 
 bool dm_OverrideFor(WORD id, std::int64_t value, DcOverride* out) {
-  for (const tarndm::FidRangeRow* r = dmr_RangeTable(); r->rows != nullptr; ++r) {
-    if (id < r->first || id > r->last) continue;
-    for (const tarndm::FidItemRow* row = r->rows; row->id != 0; ++row)
-      if (static_cast<WORD>(row->id) == id) {
-        *out = {id, static_cast<WORD>(row->presented != 0 ? row->presented : row->type), value, {}, r->area};
-        return true;
-      }
+  const tarndm::FidRangeRow* range = nullptr;
+  const tarndm::FidItemRow* row = FindRow(id, &range);
+  if (row == nullptr) return false;
+  *out = {id, static_cast<WORD>(row->presented != 0 ? row->presented : row->type), value, {}, range->area};
+  return true;
+}
+
+bool dm_NumberRange(WORD id, std::int64_t* low, std::int64_t* high) {
+  const tarndm::FidItemRow* row = FindRow(id, nullptr);
+  if (row == nullptr) return false;
+  // Handed out in one type and kept in another: what both hold.
+  std::int64_t lo = 0, hi = 0, presentedLow = 0, presentedHigh = 0;
+  if (!fid_NumberRangeOfType(row->type, &lo, &hi)) return false;
+  if (row->presented != 0 && !fid_NumberRangeOfType(row->presented, &presentedLow, &presentedHigh)) return false;
+  if (row->presented != 0) {
+    lo = std::max(lo, presentedLow);
+    hi = std::min(hi, presentedHigh);
   }
-  return false;
+  if (low != nullptr) *low = lo;
+  if (high != nullptr) *high = hi;
+  return true;
+}
+
+bool dm_NumberFitsSetting(WORD id, std::int64_t value) {
+  std::int64_t low = 0, high = 0;
+  return dm_NumberRange(id, &low, &high) && value >= low && value <= high;
 }
 
 bool dm_ApplyOverrides(void* devmode, void* printerData, const std::vector<DcOverride>& overrides) {

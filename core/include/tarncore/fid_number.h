@@ -5,9 +5,48 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "tarncore/fid.h"
 #include "tarndm/dm_core.h"
+
+// The numbers a value of `type` holds as they are, by its width and sign: a
+// number outside them would be stored as another one (65539 in two bytes
+// is 3). The plain 32-bit integer (type 1) has no sign of its own, so both
+// readings of its 32 bits are its numbers. False for texts, fonts and types
+// without a width.
+inline bool fid_NumberRangeOfType(std::uint16_t type, std::int64_t* low, std::int64_t* high) {
+  std::int64_t lo = 0, hi = 0;
+  switch (type) {
+    case tarndm::kTypeInt32:
+      lo = std::numeric_limits<std::int32_t>::min();
+      hi = std::numeric_limits<std::uint32_t>::max();
+      break;
+    case tarndm::kTypeLong:
+    case tarndm::kTypeInt:
+      lo = std::numeric_limits<std::int32_t>::min();
+      hi = std::numeric_limits<std::int32_t>::max();
+      break;
+    case tarndm::kTypeDword:
+      hi = std::numeric_limits<std::uint32_t>::max();
+      break;
+    case tarndm::kTypeShort:
+      lo = std::numeric_limits<std::int16_t>::min();
+      hi = std::numeric_limits<std::int16_t>::max();
+      break;
+    case tarndm::kTypeWord:
+      hi = std::numeric_limits<std::uint16_t>::max();
+      break;
+    case tarndm::kTypeByte:
+      hi = std::numeric_limits<std::uint8_t>::max();
+      break;
+    default:
+      return false;
+  }
+  if (low != nullptr) *low = lo;
+  if (high != nullptr) *high = hi;
+  return true;
+}
 
 // The number a holder carries for a value of `type`: the DWORD type through
 // fid_ValueToDword, every other integer type through fid_ValueToInt. False,

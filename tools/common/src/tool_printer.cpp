@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tarndefaults/fid_defaults.h"
+#include "tarndevmode/dc_devmode.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winspool.h"
@@ -35,6 +36,14 @@ std::string OpenedPrinter::BuildDefaults(std::vector<std::uint8_t>* devmode,
   printerData->assign(tarndm::kPrinterDataSize, 0);
   if (model_ && fid_BuildDefaults(model_, devmode->data(), printerData->data(), name_.c_str())) return {};
   return "the default settings of \"" + Utf8(name_.c_str()) + "\" cannot be built";
+}
+
+std::string NumberOutsideSetting(WORD id, long long value) {
+  std::int64_t low = 0, high = 0;
+  const std::string setting = "setting " + std::to_string(id);
+  if (!tarndevmode::dm_NumberRange(id, &low, &high)) return setting + " takes no number";
+  if (value >= low && value <= high) return {};
+  return setting + " holds " + std::to_string(low) + " to " + std::to_string(high) + ", not " + std::to_string(value);
 }
 
 int Fail(const char* tool, const std::string& what) {

@@ -13,9 +13,10 @@
 
 namespace tarntool {
 
-std::string WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
+std::string WriteWholeFile(const std::string& path, const void* data, std::size_t size, FileReaders readers) {
   TarnWholeFile file;
-  if (!tarn_OpenWholeFile(path, kStagingMarker, 0666, &file)) return "cannot write " + path + ": " + std::strerror(errno);
+  const unsigned mode = readers == FileReaders::kOwnerOnly ? 0600 : 0666;
+  if (!tarn_OpenWholeFile(path, kStagingMarker, mode, &file)) return "cannot write " + path + ": " + std::strerror(errno);
   int error = tarn_WriteAll(file.fd, data, size);
   // Flushed before the rename: a crash after it finds the whole file.
   const int closed = tarn_CloseWholeFile(&file, error == 0, true);

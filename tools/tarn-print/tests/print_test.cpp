@@ -1434,6 +1434,143 @@ TEST_F(PrintTest, AValueOutsideTheSettingsOwnRangeIsRefused) {
   }
 }
 
+// A number is taken whole: one that the setting's width would keep as
+// another number (65539 in two bytes is 3, 65538 is 2, -65534 is 2, 257 in a
+// byte is 1) is refused by tarn-print and by tarn-uistore alike, saying what
+// the setting holds, before anything is printed or saved. The same values
+// one width lower are taken. (Every setting of the dictionary is judged in
+// the core's tests; here each tool shows it judges through them.)
+TEST_F(PrintTest, ANumberIsTakenWholeOrRefusedByEveryTool) {
+  // In range, the settings print and save as asked (and the printer is
+  // installed for tarn-uistore).
+  const tarnpxl::Job three = PrintAndDecode({"--pages", "1", "--set", "12=3"}, "three.pxl");
+  EXPECT_TRUE(HasPjl(three, "@PJL SET COPIES=3"));
+  const ToolRun kept = RunTool(kUistore, {"save", "Office TQ820", "Landscape", "7=2"}, env_, File("kept"));
+  EXPECT_EQ(0, kept.status) << kept.err;
+  const struct {
+    const char* pair;
+    const char* holds;
+  } cases[] = {
+      {"12=65539", "setting 12 holds -32768 to 32767, not 65539"},
+      {"7=65538", "setting 7 holds -32768 to 32767, not 65538"},
+      {"7=-65534", "setting 7 holds -32768 to 32767, not -65534"},
+      {"270=257", "setting 270 holds 0 to 255, not 257"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pair);
+    const ToolRun printed = Print({"--set", c.pair, File("wrapped.pxl").string()});
+    EXPECT_EQ(2, printed.status);
+    EXPECT_EQ(0u, printed.err.find(std::string("tarn-print: --set: ") + c.holds + "\n")) << printed.err;
+    EXPECT_FALSE(fs::exists(File("wrapped.pxl")));
+    const ToolRun saved = RunTool(kUistore, {"save", "Office TQ820", "Wrapped", c.pair}, env_, File("save"));
+    EXPECT_EQ(2, saved.status);
+    EXPECT_EQ(std::string("tarn-uistore: ") + c.holds + "\n", saved.err);
+  }
+  const ToolRun listed = RunTool(kUistore, {"favorites", "Office TQ820"}, env_, File("list"));
+  EXPECT_EQ(0, listed.status) << listed.err;
+  EXPECT_NE(std::string::npos, listed.out.find("Landscape")) << listed.out;
+  EXPECT_EQ(std::string::npos, listed.out.find("Wrapped")) << listed.out;
+}
+
+// Job accounting on, each owner source that sends a typed name, in each
+// account mode: the name typed in the device sheet is stored (the next
+// sheet shows it), and every job sends it as the owner. The field stands
+// with its label for each of these sources.
+TEST_F(PrintTest, TheTypedOwnerNameOfEverySourceIsKeptAndSent) {
+  // Job accounting switched on in the printer's settings.
+  PrintAndDecode({"--pages", "1", "--set", "5203=1"}, "install.pxl");
+  const struct {
+    const char* mode;    // the account mode's entry
+    const char* source;  // the owner source's entry
+    const char* stored;  // the report's line of the owner source
+    const char* name;    // the report's line of the typed name
+  } cases[] = {
+      {"0", "1", "5127 Owner name from: 4", "5121 Owner name: \"Carol4\""},
+      {"0", "2", "5127 Owner name from: 6", "5121 Owner name: \"Carol6\""},
+      {"0", "3", "5127 Owner name from: 7", "5121 Owner name: \"Carol7\""},
+      {"1", "1", "5178 Owner name from: 4", "5150 Owner name: \"Dave4\""},
+      {"1", "3", "5178 Owner name from: 7", "5150 Owner name: \"Dave7\""},
+  };
+  for (const auto& c : cases) {
+    const std::string typed = std::string(c.name).substr(std::string(c.name).find('"') + 1,
+                                                         std::string(c.name).size() - std::string(c.name).find('"') - 2);
+    SCOPED_TRACE(std::string(c.stored) + ", " + typed);
+    const ToolRun sheet = RunTool(kUi,
+                                  {"--device", "--do", "tab 1", "--do", std::string("select 3474 ") + c.mode, "--do",
+                                   std::string("select 1061 ") + c.source, "--do", "type 1343 " + typed, "--apply"},
+                                  env_, File("sheet"));
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+    EXPECT_NE(sheet.out.find(c.stored), std::string::npos) << sheet.out;
+    EXPECT_NE(sheet.out.find(c.name), std::string::npos) << sheet.out;
+    // Reopened untouched, the sheet stores the same name again.
+    const ToolRun again = RunTool(kUi, {"--device", "--apply"}, env_, File("again"));
+    ASSERT_EQ(0, again.status) << again.err;
+    EXPECT_NE(again.out.find(c.name), std::string::npos) << again.out;
+    const tarnpxl::Job job = PrintAndDecode({"--pages", "1"}, "owner.pxl");
+    EXPECT_TRUE(HasPjl(job, ":" + typed + "\"")) << "the job owner is not " << typed;
+  }
+}
+
+// A job type released with a user ID (Secure, Hold), chosen in the list
+// past its details dialog, is refused when the page is left and at OK,
+// naming what is missing; nothing is stored, so no job that the printer
+// cannot release is made. With the ID given in the details it is taken.
+TEST_F(PrintTest, AJobTypeNeedingAUserIdIsRefusedAtOkWithoutOne) {
+  PrintAndDecode({"--pages", "1"}, "install.pxl");
+  const struct {
+    const char* entry;  // of the job type list
+    const char* says;   // the refusal's words
+    std::vector<std::string> details;
+  } cases[] = {
+      {"1", "Secure printing needs a user ID", {"click 3833", "type 1549 Bob", "type 1550 4321", "click 1092"}},
+      {"2", "Sample printing needs a user ID", {"click 3833", "type 1549 Bob", "click 1092"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const std::string pick = std::string("select 1699 ") + c.entry;
+    const ToolRun ok = RunSheet({pick}, File("refused.dm").string());
+    EXPECT_EQ(1, ok.status);
+    EXPECT_NE(ok.err.find(std::string("the sheet refused OK and stored nothing: ") + c.says), std::string::npos)
+        << ok.err;
+    EXPECT_FALSE(fs::exists(File("refused.dm")));
+    // Another tab: the page keeps the front.
+    const ToolRun left = RunSheet({pick, "tab 2"}, File("refused.dm").string());
+    EXPECT_EQ(1, left.status);
+    EXPECT_NE(left.err.find("step failed: tab 2"), std::string::npos) << left.err;
+    EXPECT_NE(left.out.find(c.says), std::string::npos) << left.out;
+    EXPECT_FALSE(fs::exists(File("refused.dm")));
+  }
+  // Given in the details, the ID goes with the job (and stays the user's for
+  // later sheets, so this comes after every refusal).
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const std::string pick = std::string("select 1699 ") + c.entry;
+    std::vector<std::string> steps = {pick};
+    steps.insert(steps.end(), c.details.begin(), c.details.end());
+    const ToolRun given = RunSheet(steps, File("given.dm").string());
+    ASSERT_EQ(0, given.status) << given.err;
+    const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--devmode", File("given.dm").string()}, "given.pxl");
+    EXPECT_TRUE(HasPjl(job, "@USID=Bob")) << "the user ID is not sent";
+  }
+}
+
+// A password cut to the field's length is told by its length: the typed
+// text stands on no output of tarn-ui, neither whole nor as much as the
+// field kept.
+TEST_F(PrintTest, APasswordTheFieldCutsIsNotEchoed) {
+  PrintAndDecode({"--pages", "1"}, "install.pxl");
+  const ToolRun run = RunTool(kUi,
+                              {"--document", "--do", "select 1699 3", "--do", "click 3833", "--do", "type 1557 7",
+                               "--do", "type 1558 906142", "--do", "key escape", "--apply"},
+                              env_, File("sheet"));
+  EXPECT_EQ(1, run.status);
+  EXPECT_NE(run.err.find("field 1558 took 4 of the 6 characters typed"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("step failed: type 1558 (6 characters, not shown)"), std::string::npos) << run.err;
+  for (const std::string& output : {run.out, run.err}) {
+    EXPECT_EQ(output.find("9061"), std::string::npos) << output;
+  }
+}
+
 // The document lays itself out on any paper the model offers: a
 // user-defined size made in the document sheet, the smallest the model takes
 // among them, prints the whole page (heading, body, the resident line,

@@ -1028,6 +1028,47 @@ TEST_F(EnteringThePage, AnEnforcedJobTypeWithoutItsUserIdOpensItsDetails) {
   }
 }
 
+// Without the model's bit too, leaving the page (and OK, which leaves it
+// first) is refused while the job type lacks its details, with the message
+// that names them, and the details dialog is asked for; with them entered
+// the page is left without a word.
+TEST_F(LeavingThePage, EveryModelChecksTheDetailsWhenThePageIsLeft) {
+  ASSERT_FALSE(utl_TestFeatureBit(&sheet_.flags, kFeatureCheckDetailsOnLeave));
+  const struct {
+    std::int64_t jobType;
+    const char16_t* id;
+    UINT message;  // 0: the page is left
+  } cases[] = {
+      {1, u"", kIdsSecureIdMissing}, {2, u"", kIdsSampleIdMissing}, {1, u"ann", 0}, {2, u"ann", 0}, {0, u"", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.jobType) + (c.id[0] ? " with a user ID" : " without"));
+    LRESULT result = -1;
+    bool detailsAsked = false;
+    Run({Look([&](HWND page) {
+      // Chosen on the open page (the check as the sheet opens would put a
+      // job type without its ID back to normal printing).
+      SetNumber(kFidMainJobType, c.jobType);
+      SetText(kFidJobIdText, c.id);
+      tarnplat::ResetMessageBoxes();
+      tarnplat::StartRecordingMessageBoxes();
+      NMHDR header{GetParent(page), 0, static_cast<UINT>(PSN_KILLACTIVE)};
+      SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+      result = GetWindowLongPtrW(page, DWLP_MSGRESULT);
+      MSG posted{};
+      detailsAsked = PeekMessageW(&posted, page, WM_COMMAND, WM_COMMAND, PM_NOREMOVE) &&
+                     LOWORD(posted.wParam) == IDC_MAIN_JOB_DETAILS;
+      // The details dialog is not opened here.
+      while (PeekMessageW(&posted, page, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+      }
+    })});
+    EXPECT_EQ(result, c.message != 0 ? 1 : 0);
+    EXPECT_EQ(detailsAsked, c.message != 0);
+    const auto boxes = tarnplat::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), c.message != 0 ? 1u : 0u);
+    if (c.message != 0) EXPECT_EQ(boxes[0].text, LoadText(c.message));
+  }
+}
+
 TEST_F(LeavingThePage, ADialogOpenedFromThePageIsNoLeaving) {
   // With the model's leave check, a button that opens a dialog lets the
   // next kill-activation pass once without the checks.

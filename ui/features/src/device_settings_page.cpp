@@ -91,9 +91,15 @@ struct OwnerChoice {
   std::int64_t value;
   std::uint16_t shown;
 };
+// Every source that sends a typed name (the job owner attribute takes the
+// set's name for sources 1 and 4 to 7) shows it for typing: the name alone
+// (7), or the name the printer sends with the user's or department's
+// number after it (4, 6).
 constexpr OwnerChoice kOwnerNameChoices[] = {
     {0, kFidOwnerSourceA, 0, kFidDefaultOwner}, {1, kFidOwnerSourceB, 0, kFidDefaultOwner},
-    {0, kFidOwnerSourceA, 7, kFidOwnerNameA}, {1, kFidOwnerSourceB, 7, kFidOwnerNameB}};
+    {0, kFidOwnerSourceA, 7, kFidOwnerNameA},   {1, kFidOwnerSourceB, 7, kFidOwnerNameB},
+    {0, kFidOwnerSourceA, 4, kFidOwnerNameA},   {1, kFidOwnerSourceB, 4, kFidOwnerNameB},
+    {0, kFidOwnerSourceA, 6, kFidOwnerNameA},   {1, kFidOwnerSourceB, 6, kFidOwnerNameB}};
 constexpr OwnerChoice kOwnerTextChoices[] = {
     {0, kFidOwnerSourceA, 0, 5152}, {1, kFidOwnerSourceB, 0, 5148}, {0, kFidOwnerSourceA, 7, 5152}, {1, kFidOwnerSourceB, 7, 5148}};
 
@@ -307,7 +313,10 @@ std::int32_t dlg_OwnerNameEditHandler(CallContext* context, UINT message, WPARAM
     if (dlg_GetDefaultOwnerName(kOwnerNameBytes, nullptr, 0, name, std::size(name))) SetWindowTextW(edit, name);
   }
   const bool enabled = PromptSwitch(context) != 1 && Number(context, kFidAccountEnabled) != 0;
-  Show(page, row->controlId, shown == kItemShowsNothing ? kStateHidden : enabled ? kStateEnabled : kStateDisabled);
+  const std::int16_t state = shown == kItemShowsNothing ? kStateHidden : enabled ? kStateEnabled : kStateDisabled;
+  Show(page, row->controlId, state);
+  // The field never stands without its label.
+  if (row->labelId != kNoControl) Show(page, row->labelId, state);
   if (edit) SendMessageW(edit, EM_SETREADONLY, shown == kFidDefaultOwner, 0);
   if (AccountMode(context) == 0 && !HasPermission(context) && shown != kItemShowsNothing) {
     Show(page, row->controlId, kStateDisabled);

@@ -298,6 +298,43 @@ TEST_F(DeviceSettings, TheAccountDialogIsReadOnlyInModeZeroWithoutPermission) {
   }
 }
 
+// With the accounts in their dialog, OK of the dialog with the printer not
+// asking for the owner (prompt switch 0) and no owner name typed shows
+// message 5191 and keeps the dialog; with a name it closes without a word.
+TEST_F(DeviceSettings, TheAccountDialogAsksForAnOwnerNameTheJobsNeed) {
+  sheet_.flags.words[0] |= kSheetFlagAccountDialog;
+  for (const char16_t* name : {u"", u"Carol"}) {
+    SCOPED_TRACE(testing::Message() << "name \"" << tarn_ToUtf8(name) << "\"");
+    PrepareTypedOwner(name);
+    SetNumber(session_->current.devmode, session_->current.printerData, kFidAccountEnabled, 1);
+    SetNumber(session_->current.devmode, session_->current.printerData, 5164, 0);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    bool stayed = false;
+    RunPage({
+        UiDriver::Do("open dialog 47",
+                     [&](HWND frame) {
+                       DialogBoxParamW(pg_GetResourceModule(), MAKEINTRESOURCEW(IDD_ACCOUNT_SETTINGS), PageOf(frame),
+                                       dlg_AccountSettingsDialogProc, reinterpret_cast<LPARAM>(session_));
+                       return true;
+                     }),
+        UiDriver::Click(IDC_ACCT_OK),
+        Look([&](HWND window) {
+          stayed = GetDlgItem(window, IDC_ACCT_OK) != nullptr;
+          if (stayed) PostMessageW(window, WM_COMMAND, 1091, 0);
+        }),
+    });
+    const std::vector<tarnplat::MessageBoxCall> boxes = tarnplat::MessageBoxLog();
+    EXPECT_EQ(stayed, name[0] == 0);
+    ASSERT_EQ(boxes.size(), name[0] == 0 ? 1u : 0u);
+    if (name[0] != 0) continue;
+    WCHAR text[256] = {};
+    LoadStringW(pg_GetResourceModule(), kIdsOwnerRequired, text, 256);
+    EXPECT_EQ(boxes[0].text, std::u16string(text));
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+  }
+}
+
 // The sheet's tables hold the tab and what its template reaches, nothing
 // more (as the plug-in builds them): every dialog a button of the tab opens
 // must have its rows there and must close on Cancel and on Esc, before the
@@ -429,6 +466,41 @@ TEST_F(DeviceSettings, TheOwnerSourceShowsTheExactEntry) {
   EXPECT_EQ(shown, u"Typed name");
   EXPECT_EQ(source, 7);
   EXPECT_EQ(stored, u"Name");
+}
+
+// Every owner source whose jobs carry a typed name (the owner attribute
+// takes the set's name for sources 1 and 4 to 7) shows the name's field
+// with its label, in both account modes; the logon source (without its own
+// text) shows neither. The table is the combo's own entries.
+TEST_F(DeviceSettings, EverySourceThatSendsATypedNameShowsItsFieldWithItsLabel) {
+  LRESULT entries = 0;
+  RunPage({Look([&](HWND frame) { entries = SendDlgItemMessageW(PageOf(frame), IDC_ACCT_OWNER_SOURCE, CB_GETCOUNT, 0, 0); })});
+  ASSERT_GE(entries, 4);
+  int typedSources = 0;
+  for (std::int64_t mode : {0, 1}) {
+    for (int index = 0; index < entries; ++index) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " entry " << index);
+      SetNumber(session_->current.devmode, session_->current.printerData, kFidAccountMode, mode);
+      SetNumber(session_->current.devmode, session_->current.printerData, kFidAccountEnabled, 1);
+      std::int64_t source = -1;
+      bool field = false, label = false;
+      RunPage({UiDriver::SelectItem(IDC_ACCT_OWNER_SOURCE, index), Look([&](HWND frame) {
+                 void* devmode = nullptr;
+                 void* printerData = nullptr;
+                 ASSERT_TRUE(pg_GetPageSettings(PageOf(frame), &devmode, &printerData));
+                 source = GetNumber(devmode, printerData, mode == 0 ? kFidOwnerSourceA : kFidOwnerSourceB);
+                 field = IsWindowVisible(GetDlgItem(PageOf(frame), IDC_ACCT_OWNER_NAME)) != FALSE;
+                 // A label a user sees: shown, with its text.
+                 HWND labelWindow = GetDlgItem(PageOf(frame), IDC_ACCT_OWNER_NAME_LABEL);
+                 label = IsWindowVisible(labelWindow) != FALSE && GetWindowTextLengthW(labelWindow) > 0;
+               })});
+      const bool sendsTypedName = source == 1 || (source >= 4 && source <= 7);
+      typedSources += sendsTypedName;
+      EXPECT_EQ(field, sendsTypedName) << "source " << source;
+      EXPECT_EQ(label, field) << "source " << source;
+    }
+  }
+  EXPECT_GE(typedSources, 6);  // 4, 6 and 7 of each set
 }
 
 // Owner sources 4 and 6 send the typed name with a suffix: a name too long

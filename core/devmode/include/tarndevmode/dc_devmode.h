@@ -32,6 +32,13 @@ struct DcOverride {
 // such setting.
 bool dm_OverrideFor(WORD id, std::int64_t value, DcOverride* out);
 
+// The numbers number setting `id` holds as they are: the width and sign of
+// the type it is kept in and of the type it is handed out in, both. False
+// for a setting the dictionary lacks, a text or a font.
+bool dm_NumberRange(WORD id, std::int64_t* low, std::int64_t* high);
+// Whether number setting `id` holds `value` as it is (dm_NumberRange).
+bool dm_NumberFitsSetting(WORD id, std::int64_t value);
+
 // Applies the changes in order through the data model to a driver DEVMODE
 // (at least its 5896 bytes) and a settings block; false at the first change
 // the data model refuses or cannot hold as given (9 for an on/off setting).

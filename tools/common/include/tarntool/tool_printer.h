@@ -35,6 +35,12 @@ class OpenedPrinter {
   std::string error_;
 };
 
+// Why number setting `id` cannot take `value` as it is, in the words of
+// every tool ("setting 7 holds -32768 to 32767, not 65538"); empty when it
+// can. A value is judged whole: one the setting's width would store as
+// another number is refused, never cut.
+std::string NumberOutsideSetting(WORD id, long long value);
+
 // Prints "<tool>: what" to stderr and answers 1.
 int Fail(const char* tool, const std::string& what);
 std::string Utf8(const WCHAR* text);

@@ -15,14 +15,21 @@ namespace tarntool {
 // writer's process id.
 inline constexpr std::string_view kStagingMarker = ".new-";
 
+// Who may read a file a tool writes: everyone the user's umask lets, or the
+// user alone (a file of settings, which may hold PINs and passwords, as a
+// user's part of the registry is the user's own).
+enum class FileReaders { kAsUmaskLets, kOwnerOnly };
+
 // Writes `size` bytes as the file `path` (a Linux path): into a file of this
 // process's own beside it, renamed over `path` when written and flushed, so
 // that `path` is either as it was or the whole new file. A device or a named
 // pipe at `path` is written straight into, and a symbolic link is followed
 // (the file it leads to is replaced, the link stays). Staged files of `path`
 // left by tools that were killed are removed first. Empty when written, else
-// why not (the file named, with the system's reason).
-std::string WriteWholeFile(const std::string& path, const void* data, std::size_t size);
+// why not (the file named, with the system's reason). With kOwnerOnly a new
+// file is made 0600; a file replaced keeps the mode its owner gave it.
+std::string WriteWholeFile(const std::string& path, const void* data, std::size_t size,
+                           FileReaders readers = FileReaders::kAsUmaskLets);
 
 // Empty when a whole file may be written at `path` (a Linux path) now, as
 // WriteWholeFile would write it, else why not, in its words: checked before

@@ -47,8 +47,8 @@ inline constexpr std::int64_t kJobTypeWithoutOutput = 5;  // no output summary, 
 // The paper size value of the user's own size.
 inline constexpr std::int64_t kPaperSizeCustom = 256;
 
-// The model bit under which leaving the page checks the job-type details
-// (the same bit the details dialogs read as "nothing required there").
+// The model bit under which the details dialogs require nothing; leaving
+// the page checks the job-type details on every model, with it or without.
 inline constexpr DWORD kFeatureCheckDetailsOnLeave = FeatureBit(46);
 // The sheet flag that opens the details dialog after the job type changed.
 inline constexpr DWORD kSheetFlagDetailsAfterChange = 0x10000000;
