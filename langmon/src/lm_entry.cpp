@@ -280,6 +280,7 @@ void ResetJobState(PortContext* ctx) {
   ctx->deviceIdSkipped = false;
   ctx->streamOffset = 0;
   ctx->blankAt = -1;
+  ctx->jobEndLength = 0;
 }
 
 // Reports the job's last page ejected to the spooler `times` times.
@@ -660,6 +661,7 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     // without our header the job keeps its own.
     if (ctx->leadingUel && (ctx->flags & kFlagHeaderWritten) && ctx->streamOffset == 0 && cbBuf >= kUelLength) {
       ctx->streamOffset += kUelLength;
+      mon_NoteJobBytes(ctx, pBuffer, kUelLength);
       mon_GivePortMutex(ctx);
       *pcbWritten = kUelLength;
       SetLastError(0);
@@ -739,6 +741,7 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
   }
   DWORD error = GetLastError();
   ctx->streamOffset += written;
+  if (!(ctx->flags & kFlagDiscardRest)) mon_NoteJobBytes(ctx, data, written);
   ctx->portBusy = true;
   const bool brokenWrite = usb && written == 0 && cbBuf && ctx->writeIncomplete && ctx->lastWriteError != 0 &&
                            ctx->lastWriteError != ERROR_TIMEOUT;

@@ -348,6 +348,10 @@ struct PortContext {
   bool tailHeld = false;
   char tail[kTailSize]{};
   DWORD tailLength = 0;
+  // The last bytes of job data the printer took: the end-of-job line needs
+  // a UEL of its own unless the job's data ended in one.
+  BYTE jobEnd[kUelLength]{};
+  DWORD jobEndLength = 0;
   // The job stream as the sniffer found it.
   bool jobIsPostScript = false;
   bool leadingUel = false;
@@ -540,8 +544,12 @@ struct HeaderOptions {
 // Length of the built header (0: nothing to send); out holds kHeaderSize.
 DWORD mon_BuildJobHeader(char* out, const HeaderOptions& options, const PortContext* ctx);
 // The end-of-job trailer naming `name` on bidirectional ports; with
-// psReset the PostScript end-of-transmission and a UEL go first.
+// psReset the PostScript end-of-transmission and a UEL go first, and so
+// does a UEL after job data that did not end in one (a plain text job):
+// without it the printer would print the line and never report the end.
 DWORD mon_BuildJobTrailer(char* out, LPCSTR name, bool psReset, const PortContext* ctx);
+// Notes the job data the printer took, for the trailer's UEL.
+void mon_NoteJobBytes(PortContext* ctx, const BYTE* bytes, DWORD count);
 // Sniffs the first bytes of a job. Never writes to `bytes`: an empty job
 // attribute is blanked in *rewritten (a copy, empty when nothing changed).
 int mon_SniffJobStream(PortContext* ctx, const BYTE* bytes, DWORD count, std::string* rewritten);
