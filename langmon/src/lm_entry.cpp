@@ -542,8 +542,21 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     }
     BOOL ok = ReopenJob(ctx);
     DWORD written = 0;
-    if (ok) ok = mon_PortMonitorWrite(ctx, pBuffer, cbBuf, &written);
+    if (ok) {
+      // A printer that stopped reading holds the write for its whole
+      // time-out: the job says that it waits once a polling period passed.
+      const WatchedCall watch(ctx, mon_IsBidiPort(ctx) ? WaitReason(ctx, true) : 0);
+      ok = mon_PortMonitorWrite(ctx, pBuffer, cbBuf, &written);
+    }
     DWORD error = GetLastError();
+    // With a stall limit set, the limit is the job's bound, not the single
+    // write's time-out (at most 10 s): a write that timed out leaves the
+    // job waiting, and the spooler offers the bytes again until the printer
+    // has taken nothing for the limit (mon_WritePort fails it then).
+    if (!ok && error == ERROR_TIMEOUT && ctx->stallLimitMs != kStalledJobLimitOff) {
+      ok = TRUE;
+      error = 0;
+    }
     if (mon_FlowControlOn(ctx) && (ctx->flags & kFlagJobActive)) ctx->bufferRoom = true;
     mon_GivePortMutex(ctx);
     *pcbWritten = written;
@@ -870,6 +883,10 @@ BOOL EndDocOnPlainPort(PortContext* ctx) {
   if (mon_TakePortMutex(ctx)) {
     DWORD lost = 0;
     if (ctx->flags & kFlagPortJobOpen) {
+      if (!ctx->jobShort) mon_SetJobEndTimeouts(ctx);
+      // The port's end waits for the printer to take the job's last bytes:
+      // the job says that it waits once a polling period passed.
+      const WatchedCall watch(ctx, mon_IsBidiPort(ctx) ? WaitReason(ctx, true) : 0);
       lost = mon_CloseOwnJob(ctx, true);
     } else if (ReopenJob(ctx)) {
       mon_CloseOwnJob(ctx, true);

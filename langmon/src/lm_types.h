@@ -497,6 +497,11 @@ BOOL mon_PortMonitorEndDoc(PortContext* ctx);
 BOOL mon_PortMonitorWrite(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* written);
 BOOL mon_PortMonitorRead(PortContext* ctx, LPBYTE buffer, DWORD size, DWORD* read);
 void mon_SetBackChannelTimeouts(PortContext* ctx);
+// Before a USB job's end on a port the monitor passes jobs through: the
+// port's wait for the printer to take the job's last bytes is the stall
+// limit when one is set (not one write's time-out), so that the limit the
+// user set is the job's bound there too.
+void mon_SetJobEndTimeouts(PortContext* ctx);
 // Opens a port-monitor job on the monitor's own account unless one is open;
 // *opened tells whether this call opened it.
 BOOL mon_OpenOwnJob(PortContext* ctx, bool* opened);
