@@ -483,6 +483,13 @@ constexpr struct {
 // Why the job waits, as PortContext::waitShown: 0 when it does not.
 DWORD WaitReason(PortContext* ctx, bool waiting) {
   if (!waiting) return 0;
+  if ((ctx->flags & kFlagNoComm) && (ctx->kind & kKindTcp) == kKindTcp && (ctx->flags & kFlagHeaderDue)) {
+    // Nothing of the job went out yet: only the agent is silent.
+    mon_EnterLock(ctx);
+    const bool refused = ctx->clients && ctx->clients->snmp && ctx->clients->snmp->refused.load();
+    mon_LeaveLock(ctx);
+    return refused ? kWaitAgentRefused : kWaitAgentSilent;
+  }
   if (ctx->flags & kFlagNoComm) return ctx->portUnreachable ? kWaitUnreachable : kWaitNoAnswer;
   DWORD words[kStatusWords];
   mon_GetPrinterStatusWords(ctx, words);
@@ -782,6 +789,10 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
 
 bool mon_TellJobWaits(LPCWSTR printerName, DWORD jobId, DWORD reason) {
   std::u16string text = TARN_JOB_STATUS_PRINTER_STOPPED;
+  if (reason == kWaitAgentSilent) text = u"the printer's SNMP agent does not answer: the job goes out without the printer's status after the status wait";
+  if (reason == kWaitAgentRefused)
+    text = u"the printer's SNMP agent refused the language monitor's SNMPv3 user or pass phrases: the job goes out "
+           u"without the printer's status after the status wait";
   if (reason == kWaitNoAnswer) text += u": it does not answer";
   if (reason == kWaitUnreachable) text += u": it cannot be reached";
   for (const auto& row : kPortStatusTexts)

@@ -170,6 +170,11 @@ inline constexpr DWORD kLongestWriteWaitMs = kUsbTimeouts.WriteTotalTimeoutConst
 inline constexpr DWORD kDeletionLookMs = 500;
 inline constexpr DWORD kWaitNoAnswer = 0xFFFFFFFF;
 inline constexpr DWORD kWaitUnreachable = 0xFFFFFFFE;
+// A standard TCP/IP job held back before any of it went out, because the
+// printer's SNMP agent does not answer, or refused the monitor's SNMPv3
+// user or pass phrases: the printer itself may well take data.
+inline constexpr DWORD kWaitAgentSilent = 0xFFFFFFFD;
+inline constexpr DWORD kWaitAgentRefused = 0xFFFFFFFC;
 // On a standard TCP/IP port the printer's status comes by SNMP, its data by
 // the raw port: a printer whose agent does not answer is waited for this long
 // at the job's start (the job's header needs the model), then the job goes

@@ -29,6 +29,7 @@
 #include "lm_types.h"
 #include "monitor_settings.h"
 #include "monitored_driver.h"
+#include "sim_peer.h"
 #include "run_tool.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/temp_root.h"
@@ -533,6 +534,23 @@ TEST_F(DeliveryTest, ASmallJobToAStoppedPrinterOnAPassedThroughQueueFailsAtItsBo
     for (const tarnsim::JobRecord& j : sim.Jobs())
       EXPECT_NE(j.end, tarnsim::JobEnd::kClosed) << limit << ": the printer has " << j.bytes << " bytes of it";
   }
+}
+
+// A followed network printer whose SNMP agent does not answer (none is
+// there) while its raw port takes data: its job is held back for the status
+// wait and then goes out whole, and meanwhile `print` says that the agent
+// is silent, never that the printer stopped taking data.
+TEST_F(DeliveryTest, AJobHeldBackForASilentAgentSaysWhyItWaits) {
+  tarnlm::testing::SetMonitorWait(tarnlm::kTcpIpStatusWaitValue, 20000);
+  std::unique_ptr<tarnsim::Server> printer = StoppingNetworkPrinter(u"Agentless", std::uint64_t{1} << 40);
+  const ToolRun printed = Tool({"print", "Agentless", job_.string()});
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_NE(printed.err.find("waits: the printer's SNMP agent does not answer"), std::string::npos) << printed.err;
+  EXPECT_EQ(printed.err.find("stopped taking data"), std::string::npos) << printed.err;
+  const auto jobs = printer->WaitForJobs(1, 5min);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_NE(tarnlm::testing::ReadAll(printer->logFolder() / jobs[0].file).find(jobBytes_), std::string::npos) << "the job whole";
+  printer->Stop();
 }
 
 // The stall limit is the bound of a job whose printer takes nothing (out of
