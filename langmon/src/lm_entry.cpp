@@ -280,6 +280,7 @@ void ResetJobState(PortContext* ctx) {
   ctx->deviceIdSkipped = false;
   ctx->streamOffset = 0;
   ctx->blankAt = -1;
+  ctx->jobEndLength = 0;
 }
 
 // Reports the job's last page ejected to the spooler `times` times.
@@ -482,6 +483,13 @@ constexpr struct {
 // Why the job waits, as PortContext::waitShown: 0 when it does not.
 DWORD WaitReason(PortContext* ctx, bool waiting) {
   if (!waiting) return 0;
+  if ((ctx->flags & kFlagNoComm) && (ctx->kind & kKindTcp) == kKindTcp && (ctx->flags & kFlagHeaderDue)) {
+    // Nothing of the job went out yet: only the agent is silent.
+    mon_EnterLock(ctx);
+    const bool refused = ctx->clients && ctx->clients->snmp && ctx->clients->snmp->refused.load();
+    mon_LeaveLock(ctx);
+    return refused ? kWaitAgentRefused : kWaitAgentSilent;
+  }
   if (ctx->flags & kFlagNoComm) return ctx->portUnreachable ? kWaitUnreachable : kWaitNoAnswer;
   DWORD words[kStatusWords];
   mon_GetPrinterStatusWords(ctx, words);
@@ -541,8 +549,21 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     }
     BOOL ok = ReopenJob(ctx);
     DWORD written = 0;
-    if (ok) ok = mon_PortMonitorWrite(ctx, pBuffer, cbBuf, &written);
+    if (ok) {
+      // A printer that stopped reading holds the write for its whole
+      // time-out: the job says that it waits once a polling period passed.
+      const WatchedCall watch(ctx, mon_IsBidiPort(ctx) ? WaitReason(ctx, true) : 0);
+      ok = mon_PortMonitorWrite(ctx, pBuffer, cbBuf, &written);
+    }
     DWORD error = GetLastError();
+    // With a stall limit set, the limit is the job's bound, not the single
+    // write's time-out (at most 10 s): a write that timed out leaves the
+    // job waiting, and the spooler offers the bytes again until the printer
+    // has taken nothing for the limit (mon_WritePort fails it then).
+    if (!ok && error == ERROR_TIMEOUT && ctx->stallLimitMs != kStalledJobLimitOff) {
+      ok = TRUE;
+      error = 0;
+    }
     if (mon_FlowControlOn(ctx) && (ctx->flags & kFlagJobActive)) ctx->bufferRoom = true;
     mon_GivePortMutex(ctx);
     *pcbWritten = written;
@@ -660,6 +681,7 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     // without our header the job keeps its own.
     if (ctx->leadingUel && (ctx->flags & kFlagHeaderWritten) && ctx->streamOffset == 0 && cbBuf >= kUelLength) {
       ctx->streamOffset += kUelLength;
+      mon_NoteJobBytes(ctx, pBuffer, kUelLength);
       mon_GivePortMutex(ctx);
       *pcbWritten = kUelLength;
       SetLastError(0);
@@ -739,6 +761,7 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
   }
   DWORD error = GetLastError();
   ctx->streamOffset += written;
+  if (!(ctx->flags & kFlagDiscardRest)) mon_NoteJobBytes(ctx, data, written);
   ctx->portBusy = true;
   const bool brokenWrite = usb && written == 0 && cbBuf && ctx->writeIncomplete && ctx->lastWriteError != 0 &&
                            ctx->lastWriteError != ERROR_TIMEOUT;
@@ -766,6 +789,10 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
 
 bool mon_TellJobWaits(LPCWSTR printerName, DWORD jobId, DWORD reason) {
   std::u16string text = TARN_JOB_STATUS_PRINTER_STOPPED;
+  if (reason == kWaitAgentSilent) text = u"the printer's SNMP agent does not answer: the job goes out without the printer's status after the status wait";
+  if (reason == kWaitAgentRefused)
+    text = u"the printer's SNMP agent refused the language monitor's SNMPv3 user or pass phrases: the job goes out "
+           u"without the printer's status after the status wait";
   if (reason == kWaitNoAnswer) text += u": it does not answer";
   if (reason == kWaitUnreachable) text += u": it cannot be reached";
   for (const auto& row : kPortStatusTexts)
@@ -867,6 +894,10 @@ BOOL EndDocOnPlainPort(PortContext* ctx) {
   if (mon_TakePortMutex(ctx)) {
     DWORD lost = 0;
     if (ctx->flags & kFlagPortJobOpen) {
+      if (!ctx->jobShort) mon_SetJobEndTimeouts(ctx);
+      // The port's end waits for the printer to take the job's last bytes:
+      // the job says that it waits once a polling period passed.
+      const WatchedCall watch(ctx, mon_IsBidiPort(ctx) ? WaitReason(ctx, true) : 0);
       lost = mon_CloseOwnJob(ctx, true);
     } else if (ReopenJob(ctx)) {
       mon_CloseOwnJob(ctx, true);

@@ -127,6 +127,15 @@ BOOL mon_PortMonitorEndDoc(PortContext* ctx) {
 
 void mon_SetBackChannelTimeouts(PortContext* ctx) { SetTimeouts(ctx, kBackChannelTimeouts); }
 
+void mon_SetJobEndTimeouts(PortContext* ctx) {
+  if (!IsUsb(ctx) || ctx->stallLimitMs == kStalledJobLimitOff || !ctx->portMonitor.pfnSetPortTimeOuts) return;
+  const DWORD error = GetLastError();
+  COMMTIMEOUTS t = kUsbTimeouts;
+  t.WriteTotalTimeoutConstant = ctx->stallLimitMs;
+  ctx->portMonitor.pfnSetPortTimeOuts(ctx->portHandle, &t, 0);
+  SetLastError(error);
+}
+
 BOOL mon_OpenOwnJob(PortContext* ctx, bool* opened) {
   *opened = false;
   if (ctx->flags & kFlagPortJobOpen) return TRUE;

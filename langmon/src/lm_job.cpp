@@ -114,10 +114,34 @@ DWORD mon_BuildJobHeader(char* out, const HeaderOptions& o, const PortContext* c
   return static_cast<DWORD>(std::min<size_t>(static_cast<size_t>(n), kHeaderSize - 1));
 }
 
+void mon_NoteJobBytes(PortContext* ctx, const BYTE* bytes, DWORD count) {
+  if (!count) return;
+  if (count >= kUelLength) {
+    std::memcpy(ctx->jobEnd, bytes + count - kUelLength, kUelLength);
+    ctx->jobEndLength = kUelLength;
+    return;
+  }
+  const DWORD keep = std::min<DWORD>(ctx->jobEndLength, kUelLength - count);
+  std::memmove(ctx->jobEnd, ctx->jobEnd + ctx->jobEndLength - keep, keep);
+  std::memcpy(ctx->jobEnd + keep, bytes, count);
+  ctx->jobEndLength = keep + count;
+}
+
+namespace {
+
+// Job data was taken and its last bytes are not a UEL: the printer is still
+// in the job's language.
+bool JobLeftItsLanguageOpen(const PortContext* ctx) {
+  if (!ctx || ctx->jobEndLength == 0) return false;
+  return ctx->jobEndLength < kUelLength || std::memcmp(ctx->jobEnd, kUel, kUelLength) != 0;
+}
+
+}  // namespace
+
 DWORD mon_BuildJobTrailer(char* out, LPCSTR name, bool psReset, const PortContext* ctx) {
   int n = 0;
-  if (psReset) {
-    out[n++] = static_cast<char>(kPostScriptEot);
+  if (psReset) out[n++] = static_cast<char>(kPostScriptEot);
+  if (psReset || JobLeftItsLanguageOpen(ctx)) {
     std::memcpy(out + n, kUel, kUelLength);
     n += kUelLength;
   }

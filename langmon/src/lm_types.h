@@ -170,6 +170,11 @@ inline constexpr DWORD kLongestWriteWaitMs = kUsbTimeouts.WriteTotalTimeoutConst
 inline constexpr DWORD kDeletionLookMs = 500;
 inline constexpr DWORD kWaitNoAnswer = 0xFFFFFFFF;
 inline constexpr DWORD kWaitUnreachable = 0xFFFFFFFE;
+// A standard TCP/IP job held back before any of it went out, because the
+// printer's SNMP agent does not answer, or refused the monitor's SNMPv3
+// user or pass phrases: the printer itself may well take data.
+inline constexpr DWORD kWaitAgentSilent = 0xFFFFFFFD;
+inline constexpr DWORD kWaitAgentRefused = 0xFFFFFFFC;
 // On a standard TCP/IP port the printer's status comes by SNMP, its data by
 // the raw port: a printer whose agent does not answer is waited for this long
 // at the job's start (the job's header needs the model), then the job goes
@@ -348,6 +353,10 @@ struct PortContext {
   bool tailHeld = false;
   char tail[kTailSize]{};
   DWORD tailLength = 0;
+  // The last bytes of job data the printer took: the end-of-job line needs
+  // a UEL of its own unless the job's data ended in one.
+  BYTE jobEnd[kUelLength]{};
+  DWORD jobEndLength = 0;
   // The job stream as the sniffer found it.
   bool jobIsPostScript = false;
   bool leadingUel = false;
@@ -493,6 +502,11 @@ BOOL mon_PortMonitorEndDoc(PortContext* ctx);
 BOOL mon_PortMonitorWrite(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* written);
 BOOL mon_PortMonitorRead(PortContext* ctx, LPBYTE buffer, DWORD size, DWORD* read);
 void mon_SetBackChannelTimeouts(PortContext* ctx);
+// Before a USB job's end on a port the monitor passes jobs through: the
+// port's wait for the printer to take the job's last bytes is the stall
+// limit when one is set (not one write's time-out), so that the limit the
+// user set is the job's bound there too.
+void mon_SetJobEndTimeouts(PortContext* ctx);
 // Opens a port-monitor job on the monitor's own account unless one is open;
 // *opened tells whether this call opened it.
 BOOL mon_OpenOwnJob(PortContext* ctx, bool* opened);
@@ -540,8 +554,12 @@ struct HeaderOptions {
 // Length of the built header (0: nothing to send); out holds kHeaderSize.
 DWORD mon_BuildJobHeader(char* out, const HeaderOptions& options, const PortContext* ctx);
 // The end-of-job trailer naming `name` on bidirectional ports; with
-// psReset the PostScript end-of-transmission and a UEL go first.
+// psReset the PostScript end-of-transmission and a UEL go first, and so
+// does a UEL after job data that did not end in one (a plain text job):
+// without it the printer would print the line and never report the end.
 DWORD mon_BuildJobTrailer(char* out, LPCSTR name, bool psReset, const PortContext* ctx);
+// Notes the job data the printer took, for the trailer's UEL.
+void mon_NoteJobBytes(PortContext* ctx, const BYTE* bytes, DWORD count);
 // Sniffs the first bytes of a job. Never writes to `bytes`: an empty job
 // attribute is blanked in *rewritten (a copy, empty when nothing changed).
 int mon_SniffJobStream(PortContext* ctx, const BYTE* bytes, DWORD count, std::string* rewritten);

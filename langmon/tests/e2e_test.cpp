@@ -106,6 +106,54 @@ TEST_F(EndToEndTest, AUsbJobOfABoundPrinterIsWrappedInHeaderAndTrailer) {
   EXPECT_EQ(WrappedUsbJob(kId, job), ReadAll(sim_->logFolder() / jobs[0].file));
 }
 
+// A job that is not PJL at all (plain text) or that leaves its language
+// open: the end-of-job line comes after a UEL of its own, so the printer
+// reads it as PJL, ends the job and reports it, instead of printing the
+// line. A job that ends in a UEL gets no second one.
+TEST_F(EndToEndTest, AJobThatDoesNotEndInPjlStillEndsAtThePrinter) {
+  struct Case {
+    const char* name;
+    std::string job;
+  } cases[] = {
+      {"plain text", "Hello printer\r\nsecond line\r\n"},
+      {"one byte", "x"},
+      {"PCL XL without its closing UEL", PclXlJob(true)},
+      {"PCL XL closed by a UEL", PclXlJob(true) + kUelText},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A printer of its own for each case: its first job is this one.
+    tarnsim::ServerOptions options;
+    options.logFolder = std::filesystem::path(std::getenv("TARN_ROOT")) / ("simlog-" + std::to_string(n));
+    auto sim = std::make_unique<tarnsim::Server>(options);
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+    const std::u16string port = u"USB01" + std::u16string(1, static_cast<char16_t>(u'0' + n++));
+    ASSERT_TRUE(tarn_AddLocalPort(port.c_str(), sim->port(), 0));
+    PortContext* ctx = Open(port.c_str());
+    ASSERT_NE(ctx, nullptr);
+    mon_FindOrCreatePrinterNode(ctx, u"Office TQ820")->bound = true;
+    PrintJob(ctx, c.job);
+    const auto jobs = sim->WaitForJobs(1, 5min);
+    ASSERT_FALSE(jobs.empty());
+    const std::string got = ReadAll(sim->logFolder() / jobs.front().file);
+    const size_t eoj = got.rfind("@PJL EOJ NAME=\"");
+    ASSERT_NE(std::string::npos, eoj) << got;
+    const std::string before = got.substr(0, eoj);
+    const bool uelFirst = before.size() >= kUelText.size() &&
+                          before.compare(before.size() - kUelText.size(), kUelText.size(), kUelText) == 0;
+    EXPECT_TRUE(uelFirst) << got;
+    const std::string twoUels = kUelText + kUelText + "@PJL EOJ";
+    EXPECT_EQ(std::string::npos, got.find(twoUels));
+    // The printer took the line as the job's end: its row is done.
+    const std::vector<tarnsim::JobRow> rows = sim->printer().JobRows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(tarnsim::kJobRowDone, rows.front().state) << got;
+    sim->Stop();
+  }
+}
+
 TEST_F(EndToEndTest, AUsbJobOfAnUnboundPrinterPassesThrough) {
   ASSERT_TRUE(tarn_AddLocalPort(u"USB002", sim_->port(), 0));
   PortContext* ctx = Open(u"USB002");

@@ -114,6 +114,28 @@ TEST_F(JobTest, GoldenHeadersAndTrailers) {
 
   n = mon_BuildJobTrailer(buf, id.c_str(), true, com);
   EXPECT_EQ(std::string(1, '\x04') + kUelText + "@PJL EOJ\r\n" + kUelText, std::string(buf, n));
+
+  // After job data that left its language open the trailer opens with a
+  // UEL of its own; after data that ended in one (however the writes cut
+  // it) it does not.
+  struct Piece {
+    std::vector<std::string> writes;
+    bool uelFirst;
+  } pieces[] = {{{"plain text\r\n"}, true},
+                {{"x"}, true},
+                {{"data", kUelText}, false},
+                {{"data" + kUelText.substr(0, 4), kUelText.substr(4)}, false},
+                {{kUelText.substr(0, 1), kUelText.substr(1, 3), kUelText.substr(4)}, false},
+                {{kUelText, "more"}, true}};
+  for (const Piece& p : pieces) {
+    PortContext* job = Make(u"USB009", kKindClassified | kKindUsb);
+    for (const std::string& w : p.writes) {
+      mon_NoteJobBytes(job, reinterpret_cast<const BYTE*>(w.data()), static_cast<DWORD>(w.size()));
+    }
+    n = mon_BuildJobTrailer(buf, id.c_str(), false, job);
+    const std::string eoj = "@PJL EOJ NAME=\"" + id + "\"\r\n" + kUelText;
+    EXPECT_EQ((p.uelFirst ? kUelText : std::string()) + eoj, std::string(buf, n)) << p.writes.front();
+  }
 }
 
 TEST_F(JobTest, TheSnifferReadsIdentityAndLanguageFromACopy) {

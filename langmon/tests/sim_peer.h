@@ -35,12 +35,15 @@ inline std::unique_ptr<tarnsim::Server> StartPrinterSim() {
 }
 
 // A USB job as the printer receives it wrapped: the monitor's header named
-// `id`, the job without its own leading UEL, the trailer.
+// `id`, the job without its own leading UEL, the trailer (with a UEL of its
+// own when the job's data did not end in one).
 inline std::string WrappedUsbJob(const std::string& id, const std::string& job) {
+  const bool endsInUel = job.size() > kUelText.size() && job.compare(job.size() - kUelText.size(), kUelText.size(), kUelText) == 0;
   return kUelText +
          "@PJL USTATUS DEVICE=ON\r\n@PJL USTATUS JOB=ON\r\n@PJL USTATUS PAGE=ON\r\n"
          "@PJL INFO STATUS\r\n@PJL JOB NAME=\"" +
-         id + "\"\r\n" + job.substr(kUelText.size()) + "@PJL EOJ NAME=\"" + id + "\"\r\n" + kUelText;
+         id + "\"\r\n" + job.substr(kUelText.size()) + (endsInUel ? "" : kUelText) + "@PJL EOJ NAME=\"" + id +
+         "\"\r\n" + kUelText;
 }
 
 }  // namespace tarnlm::testing

@@ -29,6 +29,7 @@
 #include "lm_types.h"
 #include "monitor_settings.h"
 #include "monitored_driver.h"
+#include "sim_peer.h"
 #include "run_tool.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/testing/temp_root.h"
@@ -532,6 +533,77 @@ TEST_F(DeliveryTest, ASmallJobToAStoppedPrinterOnAPassedThroughQueueFailsAtItsBo
     }
     for (const tarnsim::JobRecord& j : sim.Jobs())
       EXPECT_NE(j.end, tarnsim::JobEnd::kClosed) << limit << ": the printer has " << j.bytes << " bytes of it";
+  }
+}
+
+// A followed network printer whose SNMP agent does not answer (none is
+// there) while its raw port takes data: its job is held back for the status
+// wait and then goes out whole, and meanwhile `print` says that the agent
+// is silent, never that the printer stopped taking data.
+TEST_F(DeliveryTest, AJobHeldBackForASilentAgentSaysWhyItWaits) {
+  tarnlm::testing::SetMonitorWait(tarnlm::kTcpIpStatusWaitValue, 20000);
+  std::unique_ptr<tarnsim::Server> printer = StoppingNetworkPrinter(u"Agentless", std::uint64_t{1} << 40);
+  const ToolRun printed = Tool({"print", "Agentless", job_.string()});
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_NE(printed.err.find("waits: the printer's SNMP agent does not answer"), std::string::npos) << printed.err;
+  EXPECT_EQ(printed.err.find("stopped taking data"), std::string::npos) << printed.err;
+  const auto jobs = printer->WaitForJobs(1, 5min);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_NE(tarnlm::testing::ReadAll(printer->logFolder() / jobs[0].file).find(jobBytes_), std::string::npos) << "the job whole";
+  printer->Stop();
+}
+
+// The stall limit is the bound of a job whose printer takes nothing (out of
+// paper from the job's start) on every queue the language monitor is on:
+// with the printer's status manager installed (the monitor follows the
+// printer) and without (the monitor passes the job through, where a single
+// write waits at most 10 s), for a job bigger than the connection holds
+// (its writes wait) and for one that fits (its end waits). The job fails
+// once the printer has taken nothing for the limit, not before it, and
+// meanwhile `print` tells that it waits.
+TEST_F(DeliveryTest, TheStallLimitIsTheBoundOfAWaitingJobOnEveryMonitoredQueue) {
+  const fs::path big = BigJob();
+  // Whether the wait outlasts the monitor's polling period (3 s), after
+  // which `print` tells that the job waits.
+  const struct {
+    DWORD ms;
+    bool waitTold;
+  } limits[] = {{3000, false}, {20000, true}, {60000, true}};
+  int n = 0;
+  for (const bool manager : {true, false}) {
+    if (!manager) {
+      std::string dir;
+      ASSERT_TRUE(tarn_MapPath(tarnlm::testing::kMonitoredDriverDir, dir));
+      ASSERT_TRUE(fs::remove(fs::path(dir) / "libtarnstat.so"));
+    }
+    for (const auto& [limit, waitTold] : limits) {
+      for (const bool bigJob : {true, false}) {
+        const std::string what = std::string(manager ? "with" : "without") + " the status manager, limit " +
+                                 std::to_string(limit) + " ms, " + (bigJob ? "8 MB job" : "small job");
+        ASSERT_EQ(Tool({"monitor-setting", "StalledJobLimitMs", std::to_string(limit)}).status, 0);
+        tarnsim::ServerOptions options;
+        options.logFolder = fs::path(root_.path()) / ("stall" + std::to_string(n));
+        options.stopAfter = 0;
+        const std::u16string name = u"Stall " + tarn_FromUtf8(std::to_string(n));
+        const std::u16string port = u"USB1" + tarn_FromUtf8(std::to_string(10 + n++));
+        std::unique_ptr<tarnsim::Server> sim = UsbPrinter(name, port, options);
+        ASSERT_NE(sim, nullptr);
+        // The test's clock runs at the monitor's time scale.
+        const DWORD began = GetTickCount();
+        const ToolRun printed = Tool({"print", tarn_ToUtf8(name.c_str()), (bigJob ? big : job_).string()});
+        const DWORD took = GetTickCount() - began;
+        sim->Stop();
+        std::printf("%s: ended after %.1f s\n", what.c_str(), took / 1000.0);
+        EXPECT_EQ(printed.status, 1) << what << ": " << printed.err;
+        EXPECT_NE(printed.err.find("did not take all of job"), std::string::npos) << what << ": " << printed.err;
+        EXPECT_GE(took, limit) << what << ": the job ended before its printer had taken nothing for the limit";
+        // A wait longer than the monitor's polling period is told.
+        if (waitTold)
+          EXPECT_NE(printed.err.find("waits: the printer stopped taking data"), std::string::npos)
+              << what << ": " << printed.err;
+        EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(name.c_str())) << what;
+      }
+    }
   }
 }
 
