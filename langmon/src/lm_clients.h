@@ -22,6 +22,9 @@ inline constexpr DWORD kQueryNoCommunication = 1167;
 // phrases: it is there, but it does not talk to us (ERROR_ACCESS_DENIED).
 inline constexpr DWORD kQuerySnmpRefused = 5;
 inline constexpr DWORD kQueryNoAnswer = 1906;
+// A network printer whose agent answered with a reply that named another
+// object or request than asked (ERROR_INVALID_DATA): it is there and talks.
+inline constexpr DWORD kQueryWrongReply = 13;
 
 class RawTcpClient;
 

@@ -257,7 +257,7 @@ BOOL SnmpGet(SnmpSession* s, char* text, LONG* value, LPCSTR oid, DWORD budgetMs
   if (!s || !s->createGetData || !oid || (text == nullptr) == (value == nullptr)) return FALSE;
   const bool backoff = InBackoff(s->silent, s->silentSince);
   const DWORD start = GetTickCount();
-  bool timedOut = true, asked = false, refused = false;
+  bool timedOut = true, asked = false, refused = false, misanswered = false;
   for (bool retry : {false, true}) {
     Tries tries;
     if (!TriesWithin(budgetMs, GetTickCount() - start, &tries)) break;
@@ -271,12 +271,15 @@ BOOL SnmpGet(SnmpSession* s, char* text, LONG* value, LPCSTR oid, DWORD budgetMs
     if (rc == 0) {
       s->silent = false;
       s->refused = false;
+      s->misanswered = false;
       return TRUE;
     }
     timedOut = timedOut && rc == PMC_E_TIMEOUT;
     refused = refused || rc == PMC_E_SECURITY;
+    misanswered = misanswered || rc == PMC_E_REPLY_NAME || rc == PMC_E_REQID;
   }
   s->refused = refused;
+  s->misanswered = misanswered && !refused;
   // Nobody answered either version: the printer has no agent, or none that
   // takes our community or user. It gets short tries for the back-off.
   if (timedOut && asked && !backoff) MarkSilent(s->silent, s->silentSince);

@@ -113,6 +113,10 @@ struct SnmpSession {
   // (and answered in no version): the printer is there, our credentials
   // are not what it takes.
   std::atomic<bool> refused{false};
+  // The last GET was answered, but the reply named another object or
+  // request than asked (and no version answered it right): the agent is
+  // there and talks, its answer is not one to take.
+  std::atomic<bool> misanswered{false};
   // A walk is filling the walk results (one at a time).
   std::atomic<bool> walking{false};
   HMODULE library = nullptr;

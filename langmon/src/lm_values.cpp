@@ -283,8 +283,9 @@ void mon_QueryDisplayLang(PortContext* ctx, BYTE* out, DWORD size) {
   if (!talking) {
     mon_EnterLock(ctx);
     const bool refused = c->snmp && c->snmp->refused.load();
+    const bool misanswered = c->snmp && c->snmp->misanswered.load();
     mon_LeaveLock(ctx);
-    c->displayLangStatus = refused ? kQuerySnmpRefused : kQueryNoCommunication;
+    c->displayLangStatus = refused ? kQuerySnmpRefused : misanswered ? kQueryWrongReply : kQueryNoCommunication;
   } else if (mon_QueryDisplayLangBySnmp(ctx) && out && size >= sizeof(WORD)) {
     const WORD id = static_cast<WORD>(c->displayLang);
     std::memcpy(out, &id, sizeof id);
@@ -397,8 +398,9 @@ BOOL mon_QueryDisplayLangBySnmp(PortContext* ctx) {
   // error status, so only an id in range counts as an answer.
   const bool ok = snmp && mon_SnmpGet(snmp, nullptr, &id, kSnmpDisplayLangOid) && id >= kDisplayLangFirst &&
                   id <= kDisplayLangLast;
+  const bool misanswered = !ok && snmp && snmp->misanswered.load();
   mon_SnmpClose(snmp);
-  c->displayLangStatus = ok ? kQueryAnswered : kQueryNoAnswer;
+  c->displayLangStatus = ok ? kQueryAnswered : misanswered ? kQueryWrongReply : kQueryNoAnswer;
   if (ok) c->displayLang = static_cast<DWORD>(id);
   return ok;
 }

@@ -216,7 +216,8 @@ TEST_F(WalkBoundTest, AWalkThatTimesOutMidwayIsNotAskedAgainInTheOtherVersion) {
 
 // A reply whose var-bind names another object than the display language
 // the monitor asked for is refused: the language stays as it was and the
-// query counts as unanswered. A right reply is then taken.
+// query says the agent answered wrongly (not that nothing answered). A
+// right reply is then taken.
 TEST_F(WalkBoundTest, AReplyNamingAnotherObjectLeavesTheDisplayLanguageAsItWas) {
   std::atomic<bool> rename{true};
   agent_.set_responder([&rename](int type, IPmsPdu* reply) {
@@ -230,11 +231,32 @@ TEST_F(WalkBoundTest, AReplyNamingAnotherObjectLeavesTheDisplayLanguageAsItWas) 
   ctx->clients->displayLang = 7;
   EXPECT_FALSE(mon_QueryDisplayLangBySnmp(ctx));
   EXPECT_EQ(ctx->clients->displayLang, 7u) << "the other object's value was stored";
-  EXPECT_EQ(ctx->clients->displayLangStatus, kQueryNoAnswer);
+  EXPECT_EQ(ctx->clients->displayLangStatus, kQueryWrongReply);
   rename = false;
   EXPECT_TRUE(mon_QueryDisplayLangBySnmp(ctx));
   EXPECT_EQ(ctx->clients->displayLang, 3u);
   EXPECT_EQ(ctx->clients->displayLangStatus, kQueryAnswered);
+  EXPECT_TRUE(ClosePort(ctx));
+}
+
+// An agent that answers every GET with a reply naming another object: the
+// printer's device ID cannot be read, so the port has no communication,
+// but a query of the display language says that the agent answered wrongly,
+// not that the printer cannot be reached.
+TEST_F(WalkBoundTest, AnAgentThatAnswersOtherObjectsIsNotCalledUnreachable) {
+  agent_.set_responder([](int type, IPmsPdu* reply) {
+    IPmsVarBind* bind = reply->get_varbind_list()->at(0);
+    if (type != PMS_PDU_GET || !bind) return;
+    bind->set_value(snmptest::make(PMS_TYPE_INTEGER, "3"));
+    bind->set_oid(snmptest::oid("1.3.6.1.2.1.1.3.0"));
+  });
+  PortContext* ctx = OpenPort(kPort, NullPortMonitor::Table());
+  ASSERT_NE(ctx, nullptr);
+  mon_PollDeviceId(ctx);
+  EXPECT_TRUE(ctx->flags & kFlagNoComm);
+  BYTE out[4] = {};
+  mon_QueryDisplayLang(ctx, out, sizeof out);
+  EXPECT_EQ(ctx->clients->displayLangStatus, kQueryWrongReply);
   EXPECT_TRUE(ClosePort(ctx));
 }
 

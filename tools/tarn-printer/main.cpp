@@ -480,6 +480,8 @@ std::string QueryStatusMeaning(DWORD status) {
     case 5: return "the printer's SNMP agent refused the language monitor's SNMPv3 user or pass phrases (an unknown "
                    "user or a wrong pass phrase: see the monitor's SNMPv3 settings); the printer itself is there";
     case 1906: return "the printer did not answer, or a job is being printed";
+    case 13: return "the printer's SNMP agent answered, but its reply named another object or request than the one "
+                    "asked (not taken)";
     default: return "status " + std::to_string(status);
   }
 }
