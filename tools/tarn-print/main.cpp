@@ -532,6 +532,27 @@ bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOv
     *failure = "the paper source cannot be copied into the default source";
     return false;
   }
+  // Each setting given is judged against the whole of the settings it
+  // joins (the DEVMODE's own, the other changes, and what the printer has
+  // installed), as the sheet judges a choice against the others: a rule
+  // that refuses it refuses it, whatever it would write elsewhere.
+  std::vector<std::uint16_t> given;
+  for (const tarndevmode::DcOverride& change : changes)
+    if (change.type != tarndm::kTypeString) given.push_back(change.id);
+  tarndevmode::DmRuleRefusal judged;
+  const int judgedFound =
+      dm_FindRefusedSetting(printer.handle(), printer.model(), devmode->data(), block.data(), given, &judged);
+  if (judgedFound == 0) {
+    *failure = "the printer's model rules cannot be applied to the settings";
+    return false;
+  }
+  const auto refuse = [&](const tarndevmode::DcOverride& change, const std::u16string& text) {
+    *failure = "setting " + std::to_string(change.id) + " cannot be " + std::to_string(change.value) +
+               " with the other settings: " +
+               (text.empty() ? std::string("the printer's model rules do not allow the combination") : OneLine(text));
+    *refused = true;
+    return false;
+  };
   std::vector<tarndevmode::DmRuleChange> applied;
   if (dm_ApplyModelRules(printer.handle(), printer.model(), devmode->data(), block.data(), &applied) != 1) {
     *failure = "the printer's model rules cannot be applied to the settings";
@@ -558,20 +579,19 @@ bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOv
     *failure = "the printer's model rules cannot be applied to the settings";
     return false;
   }
-  if (found != 2) return true;
-  auto change = std::find_if(changes.begin(), changes.end(),
-                             [&rule](const tarndevmode::DcOverride& c) { return c.id == rule.setting; });
-  if (change == changes.end())
-    change = std::find_if(changes.begin(), changes.end(), [&rule](const tarndevmode::DcOverride& c) {
-      return std::find(rule.conditions.begin(), rule.conditions.end(), c.id) != rule.conditions.end();
-    });
-  if (change == changes.end()) return true;
-  *failure = "setting " + std::to_string(change->id) + " cannot be " + std::to_string(change->value) +
-             " with the other settings: " +
-             (rule.text.empty() ? std::string("the printer's model rules do not allow the combination")
-                                : OneLine(rule.text));
-  *refused = true;
-  return false;
+  if (found == 2) {
+    auto change = std::find_if(changes.begin(), changes.end(),
+                               [&rule](const tarndevmode::DcOverride& c) { return c.id == rule.setting; });
+    if (change == changes.end())
+      change = std::find_if(changes.begin(), changes.end(), [&rule](const tarndevmode::DcOverride& c) {
+        return std::find(rule.conditions.begin(), rule.conditions.end(), c.id) != rule.conditions.end();
+      });
+    if (change != changes.end()) return refuse(*change, rule.text);
+  }
+  if (judgedFound != 2) return true;
+  const auto change = std::find_if(changes.begin(), changes.end(),
+                                   [&judged](const tarndevmode::DcOverride& c) { return c.id == judged.setting; });
+  return change == changes.end() || refuse(*change, judged.text);
 }
 
 // Where the data model keeps a setting: its area and its row (offset and

@@ -301,13 +301,20 @@ bool cst_BuildChangedIdsText(WCHAR** out, HMODULE module, const CstSettingsRef* 
   std::int64_t gate = 1;
   const bool gateRead = cst_ReadSettingNumber(s, nullptr, kFidListGate, &gate) == 0;
   std::vector<WORD> listed;
+  std::vector<std::u16string> lines;
   std::u16string list;
   for (WORD i = 0; count == 0 ? ids[i] != 0 : i < count; ++i) {
     const WORD id = ids[i];
     if (Has(listed, id)) continue;
     if (In(kNeverListed, id) && !(id == kFidGated && gateRead && gate != 1)) continue;
-    if (!AppendStoredLine(&list, 0, module, s, id, units)) return false;
     listed.push_back(id);
+    // Settings that follow each other (the sheet's paper source and the
+    // application's default source) read alike: the user sees one change.
+    std::u16string line;
+    if (!AppendStoredLine(&line, 0, module, s, id, units)) return false;
+    if (std::find(lines.begin(), lines.end(), line) != lines.end()) continue;
+    list += line;
+    lines.push_back(std::move(line));
   }
   if (list.empty() || formatId == kListAlone) {
     *out = DupText(list);

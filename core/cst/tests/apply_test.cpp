@@ -3,6 +3,7 @@
 // with its warning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 #include "tarncst/cst_apply.h"
 #include "tarncst/cst_services.h"
 #include "tarndm/dm_core.h"
+#include "tarnmodel/ddd_format.h"
+#include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/form_db.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/winspool.h"
@@ -635,6 +638,125 @@ TEST_F(ApplyLayout, TwoWarningsBeforeApply) {
   EXPECT_NE(Narrow(messages[0]).find("Poster layout"), std::string::npos);
   EXPECT_EQ(messages[1], nullptr);
   cst_FreeApplyMessages(messages);
+}
+
+}  // namespace
+
+namespace {
+
+// --- choices that outlive the option they need --------------------------------
+
+// A rule of the model that a choice needs an installed option: a kind-7
+// record with targets whose only condition is a device setting (an
+// installed option) compared equal to 0 (not installed).
+struct NeedsOption {
+  WORD position;
+  WORD option;  // the device setting
+};
+
+class OptionLoss : public Apply {
+ protected:
+  // Every such rule of the model, read from its records.
+  std::vector<NeedsOption> Rules() {
+    std::vector<NeedsOption> rules;
+    for (WORD p = 1;; ++p) {
+      DddConstraintRecord* r = Record(tarnmodel::kKindConstraint, p);
+      if (r == nullptr) break;
+      if (r->targets.empty() || r->conditions.size() != 1) continue;
+      const DddTypedEntry& c = r->conditions[0].entry;
+      std::int64_t listed = 1;
+      if (c.comparison != kCmpEqual || !cst_ReadNumber(c.value.type, c.value.data, &listed) ||
+          listed != 0)
+        continue;
+      const std::uint32_t installed = 1;
+      int kind = 0;
+      void* found = nullptr;
+      if (ddd_GetItemForValue(1, &model_->primary, &model_->shared, c.functionId, &installed, &kind, &found) != 0)
+        continue;
+      std::unique_ptr<DddRecord> hold(static_cast<DddRecord*>(found));
+      if (kind != tarnmodel::kKindDeviceOption) continue;
+      rules.push_back({p, c.functionId});
+    }
+    return rules;
+  }
+  // The values of the trigger's setting whose value record lists the rule.
+  std::vector<std::int64_t> ValuesListing(WORD setting, WORD position) {
+    std::vector<std::int64_t> values;
+    for (WORD n = 1;; ++n) {
+      int kind = 0;
+      DddRecord* option = nullptr;
+      if (ddd_GetOptionItem(1, &model_->primary, &model_->shared, setting, n, &kind, &option) != 0 ||
+          option == nullptr)
+        break;
+      std::unique_ptr<DddRecord> hold(option);
+      const auto* o = static_cast<const DddOptionRecord*>(option);
+      std::int64_t v = 0;
+      if (std::find(o->constraints7.begin(), o->constraints7.end(), position) != o->constraints7.end() &&
+          cst_ReadNumber(o->value.type, o->value.data, &v))
+        values.push_back(v);
+    }
+    return values;
+  }
+};
+
+// A choice made while the option was there, met by a printer without it:
+// the checks at OK clear it (and what follows from it) and say so once,
+// naming the setting with what will print.
+TEST_F(OptionLoss, TheChecksAtOkClearAChoiceWhoseOptionIsGoneAndSaySoOnce) {
+  const std::vector<NeedsOption> rules = Rules();
+  // The sample's finisher and lower tray unit each have such rules.
+  ASSERT_GE(rules.size(), 8u);
+  std::size_t tried = 0;
+  for (const NeedsOption& rule : rules) {
+    DddConstraintRecord* r = Record(tarnmodel::kKindConstraint, rule.position);
+    ASSERT_NE(r, nullptr);
+    const WORD setting = r->head.functionId;
+    for (const std::int64_t value : ValuesListing(setting, rule.position)) {
+      SCOPED_TRACE(testing::Message() << "rule " << rule.position << ": setting " << setting << " = " << value
+                                      << " needs " << rule.option);
+      BuildDefaults();
+      SetAll({{rule.option, 1}});
+      SetAll({{setting, value}});
+      if (Get(setting) != value) continue;  // a value the data layer keeps elsewhere
+      SetAll({{rule.option, 0}});
+      WCHAR* text = nullptr;
+      const WORD rc = cst_CheckAllConstraints(0, utl_GetResourceModule(), printer_, model_, devmode_.data(),
+                                              printerData_.data(), kIdsValueChanges, nullptr, &text);
+      std::unique_ptr<WCHAR, decltype(&std::free)> hold(text, &std::free);
+      EXPECT_NE(rc, kCstFailed);
+      EXPECT_NE(Get(setting), value);
+      // The stored state no longer fires the rule.
+      const CstSettingsRef s = Settings();
+      const CstItem stored{setting, TypeOf(setting), nullptr};
+      WORD bits = 0;
+      EXPECT_EQ(cst_EvaluateRecord(0, 0, 0, printer_, &s, &stored, r, nullptr, nullptr, nullptr, &bits), 0);
+      // Each line once.
+      const std::string said = Narrow(text);
+      std::vector<std::string> lines;
+      for (std::size_t from = said.find('\n'); from != std::string::npos;) {
+        const std::size_t end = said.find('\n', from + 1);
+        const std::string line = said.substr(from + 1, end == std::string::npos ? end : end - from - 1);
+        if (!line.empty()) {
+          EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 0) << said;
+          lines.push_back(line);
+        }
+        from = end;
+      }
+      // The setting is named, with what will print, unless the lists
+      // never name it.
+      const WORD ids[] = {setting};
+      WCHAR* alone = nullptr;
+      ASSERT_TRUE(cst_BuildChangedIdsText(&alone, utl_GetResourceModule(), &s, ids, 1, kListAlone, nullptr));
+      std::unique_ptr<WCHAR, decltype(&std::free)> holdAlone(alone, &std::free);
+      const std::string line = Narrow(alone);
+      if (!line.empty()) {
+        EXPECT_EQ(rc, kCstMessageMade);
+        EXPECT_NE(said.find(line), std::string::npos) << said << " lacks " << line;
+      }
+      ++tried;
+    }
+  }
+  EXPECT_GE(tried, rules.size());
 }
 
 }  // namespace

@@ -205,8 +205,8 @@ TEST_F(Engine, ApplyModeWalkWritesTheTargetsOfFiredRecords) {
   CstIdRoom<5> targets;
   ASSERT_EQ(cst_EvaluateConstraints(0, 0, 0, printer_, &s, &item, nullptr, value, &targets.list, nullptr), 0);
   EXPECT_EQ(Get(16), 1);  // the envelope record wrote simplex; the record of flags 3 no longer fires
-  EXPECT_EQ(Get(262), 9);
-  EXPECT_EQ(Ids(targets.list), (std::vector<WORD>{16, 262}));
+  EXPECT_EQ(Get(262), 1);  // the output paper stays as chosen
+  EXPECT_EQ(Ids(targets.list), (std::vector<WORD>{16}));
   EXPECT_EQ(cst_EvaluateConstraints(0, 0, 0, printer_, &s, &item, nullptr, value, nullptr, nullptr), 1);
 }
 

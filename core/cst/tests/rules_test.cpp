@@ -123,7 +123,7 @@ TEST_F(Rules, PairsOfFinishingAndPaperAreJudgedInBothOrders) {
       {"punch, then A5", kFinisher, kTwoHoles, kA5, 8},
       {"DL, then two-sided", kFinisher, kDl, kLongEdge, 7},
       {"DL, then two-sided on the short edge", kFinisher, kDl, kShortEdge, 7},
-      {"two-sided, then DL", kFinisher, kLongEdge, kDl, 1},
+      {"two-sided, then DL", kFinisher, kLongEdge, kDl, 7},
       {"no finisher, then two holes", kNoFinisher, kA5, kTwoHoles, 7},
       {"no finisher, then four holes", kNoFinisher, kLongEdge, kFourHoles, 7},
       {"no finisher, then staple", kNoFinisher, kLongEdge, kStaple, 7},
@@ -157,12 +157,12 @@ TEST_F(Rules, AndClauseAndRankedKinds) {
   EXPECT_EQ(Ask(0, 334, 3, &secure).kind, 2);
   Set(0x010E, TypeOf(0x010E), 2);  // colour
   EXPECT_EQ(Ask(0, 334, 3, &secure).kind, 0);
-  // Envelopes with duplex on: kind 1 and kind 3 fire, kind 1 stands.
+  // Envelopes with duplex on: kind 7 and kind 3 fire, kind 7 stands.
   Set(16, 2, 2);
   const std::int16_t dl = 27;
   const Outcome o = Ask(0, 8, 2, &dl);
-  EXPECT_EQ(o.kind, 1);
-  EXPECT_EQ(o.fired7, (std::vector<WORD>{FindRecord(7, 8, 1), FindRecord(7, 8, 3)}));
+  EXPECT_EQ(o.kind, 7);
+  EXPECT_EQ(o.fired7, (std::vector<WORD>{FindRecord(7, 8, 7), FindRecord(7, 8, 3)}));
   EXPECT_EQ(o.changed, (std::vector<WORD>{16, 8, 0}));
 }
 

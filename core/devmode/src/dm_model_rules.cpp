@@ -135,6 +135,21 @@ std::u16string SheetConflictText(const CstSettingsRef* s, const DmRuleRefusal& r
   return text;
 }
 
+// What refuses `id`: the fired record at `position`.
+void FillRefusal(const CstSettingsRef* s, std::uint16_t id, WORD position, const DddConstraintRecord& record,
+                 DmRuleRefusal* refusal) {
+  *refusal = DmRuleRefusal{};
+  refusal->setting = id;
+  for (const DddConditionEntry& c : record.conditions)
+    if (c.entry.functionId != id && std::find(refusal->conditions.begin(), refusal->conditions.end(),
+                                              c.entry.functionId) == refusal->conditions.end())
+      refusal->conditions.push_back(c.entry.functionId);
+  refusal->position = position;
+  refusal->kind = record.value & tarncst::kCstFlagKindMask;
+  if (record.text.s != nullptr) refusal->text = record.text.s;
+  if (refusal->text.empty()) refusal->text = SheetConflictText(s, *refusal);
+}
+
 }  // namespace
 
 int dm_ApplyModelRules(HANDLE printer, DddContext* context, void* devmode, void* printerData,
@@ -172,16 +187,7 @@ int dm_FindRefusingRule(HANDLE printer, DddContext* context, void* devmode, void
           const auto& record = *static_cast<DddConstraintRecord*>(loaded);
           const WORD kind = record.value & tarncst::kCstFlagKindMask;
           if (!record.targets.empty() || !tarncst::KindRefusesChange(kind)) continue;
-          *refusal = DmRuleRefusal{};
-          refusal->setting = id;
-          for (const DddConditionEntry& c : record.conditions)
-            if (c.entry.functionId != id && std::find(refusal->conditions.begin(), refusal->conditions.end(),
-                                                      c.entry.functionId) == refusal->conditions.end())
-              refusal->conditions.push_back(c.entry.functionId);
-          refusal->position = position;
-          refusal->kind = kind;
-          if (record.text.s != nullptr) refusal->text = record.text.s;
-          if (refusal->text.empty()) refusal->text = SheetConflictText(&settings, *refusal);
+          FillRefusal(&settings, id, position, record, refusal);
           return false;
         }
         return true;
@@ -211,4 +217,41 @@ int dm_FindRefusedChoice(HANDLE printer, DddContext* context, void* devmode, voi
       &stopped, tarncst::kCstModeAll);
   if (walked) return 1;
   return stopped && kept ? 2 : 0;
+}
+
+int dm_FindRefusedSetting(HANDLE printer, DddContext* context, void* devmode, void* printerData,
+                          const std::vector<std::uint16_t>& ids, DmRuleRefusal* refusal) {
+  if (context == nullptr || devmode == nullptr || printerData == nullptr || refusal == nullptr) return 0;
+  const CstSettingsRef settings{context, devmode, printerData};
+  std::unique_ptr<CstConflictReport, ReportDeleter> report(cst_NewConflictReport());
+  if (!report) return 0;
+  for (const std::uint16_t id : ids) {
+    if (!dm_ModelListsOptions(context, id)) continue;
+    CstStoredValue stored;
+    if (cst_ReadStoredValue(&settings, id, &stored) != tarndm::kDmaOk) continue;
+    cst_ClearConflictReport(report.get());
+    // Judged as a control judges a choice: every record, whatever its
+    // evaluation mode. Each fired record by its own kind, since a record
+    // that only moves another setting outranks one that refuses.
+    const CstItem item{id, stored.type, stored.Address()};
+    const WORD rc =
+        cst_ApplyModelConstraints(tarncst::kCstModeAll, printer, &settings, &item, nullptr, nullptr, report.get(),
+                                  nullptr, 0);
+    if (rc == tarncst::kCstNotRun) continue;
+    if (rc != tarncst::kCstOk) return 0;
+    const ChangedIdList& fired = report->fired7.list;
+    for (WORD i = 0; i < fired.count; ++i) {
+      DddRecord* loaded = nullptr;
+      if (ddd_LoadRecord(1, &context->primary, &context->shared, tarnmodel::kKindConstraint, fired.ids[i], &loaded) !=
+              0 ||
+          loaded == nullptr)
+        return 0;
+      std::unique_ptr<DddRecord> hold(loaded);
+      const auto& record = *static_cast<DddConstraintRecord*>(loaded);
+      if (!tarncst::KindShowsRefusal(record.value & tarncst::kCstFlagKindMask)) continue;
+      FillRefusal(&settings, id, fired.ids[i], record, refusal);
+      return 2;
+    }
+  }
+  return 1;
 }

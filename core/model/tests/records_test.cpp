@@ -66,7 +66,18 @@ TEST(DddRecords, SettingAndOptions) {
   EXPECT_EQ(Str(opt->name), "Envelope DL");
   EXPECT_EQ(opt->linkedKind, kKindPaper);
   EXPECT_EQ(opt->linkedId, 27);
-  EXPECT_EQ(opt->constraints7, (std::vector<WORD>{1, 3, 5}));  // with the one-sided envelope record
+  // The envelope's refusal beside two-sided printing (a later record), then
+  // the small-paper and one-sided envelope records.
+  WORD refusal = 0;
+  for (WORD p = 1; p <= ddd_GetRecordCount(&m.primary, kKindConstraint) && refusal == 0; ++p) {
+    DddRecord* r = nullptr;
+    ASSERT_EQ(ddd_LoadRecord(1, &m.primary, &m.shared, kKindConstraint, p, &r), kDddOk);
+    RecordHolder hr(r);
+    const auto* c = static_cast<DddConstraintRecord*>(r);
+    if (c->head.functionId == 8 && c->value == 7) refusal = p;
+  }
+  ASSERT_NE(refusal, 0);
+  EXPECT_EQ(opt->constraints7, (std::vector<WORD>{refusal, 3, 5}));
   EXPECT_EQ(opt->value.type, kValInt16);  // the type of dmPaperSize
   ASSERT_NE(opt->value.data, nullptr);
   WORD v;

@@ -2490,3 +2490,146 @@ TEST_F(PrintTest, ALightStampsFrameAndWordPrintInOneColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text of the message the sheet showed, as its report gives it (empty
+// when it showed none).
+std::string ShownMessages(const std::string& report) {
+  const std::size_t from = report.find("message boxes:");
+  const std::size_t to = report.find("returned DEVMODE");
+  return from == std::string::npos ? std::string() : report.substr(from, to == std::string::npos ? to : to - from);
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+}  // namespace
+
+// A choice made while the printer had the option it needs, met by the
+// printer once the option is gone: printed from the saved DEVMODE the job
+// carries nothing for the option and leaves on a tray the printer has;
+// given to the sheet again, OK clears the choice and says so once, naming
+// each changed setting once. Chosen beside the missing option on the
+// command line, in either order, it is refused with the rule's text.
+TEST_F(PrintTest, AChoiceThatOutlivesItsOptionPrintsWithoutItInEveryOrder) {
+  const struct {
+    const char* name;
+    const char* option;                // the installed option, as --set names it
+    std::vector<std::string> steps;    // the choice in the document sheet
+    std::string set;                   // the choice as --set gives it
+    std::string notSent;               // a header line the job then must not carry
+    std::string listed;                // the line the sheet's message lists once
+    std::string rule;                  // the rule's text when --set meets the missing option
+  } cases[] = {
+      {"staple", "0x1002", {"select 1018 1"}, "320=1", "@PJL SET STAPLE=", "Staple: Off",
+       "Stapling needs the staple finisher."},
+      {"punch", "0x1002", {"select 1019 1"}, "341=2", "@PJL SET PUNCH=", "Punch: Off",
+       "Punching needs the finisher."},
+      // Folding is never listed itself: the tray it sent the sheets to is.
+      {"fold", "0x1002", {}, "342=1", "@PJL SET FOLD=", "Output tray: Main tray", "Folding needs the finisher."},
+      {"tray 3", "0x1001", {"click 3855", "select 1016 3", "click 1092"}, "265=2", "@PJL SET MEDIASOURCE=TRAY3",
+       "Paper source: Automatic selection", "Tray 3 needs the lower tray unit."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fitted = std::string(c.option) + "=1", removed = std::string(c.option) + "=0";
+    ASSERT_EQ(0, Print({"--pages", "1", "--set", fitted, File(std::string(c.name) + "-fit.pxl").string()}).status);
+    const std::string chosen = File(std::string(c.name) + ".dm").string();
+    if (c.steps.empty()) {
+      ASSERT_EQ(0, Print({"--pages", "1", "--set", c.set, "--save-devmode", chosen,
+                          File(std::string(c.name) + "-chosen.pxl").string()})
+                       .status);
+    } else {
+      const ToolRun sheet = RunSheet(c.steps, chosen);
+      ASSERT_EQ(0, sheet.status) << sheet.err;
+    }
+    // The option goes (the printer keeps that for later jobs).
+    ASSERT_EQ(0, Print({"--pages", "1", "--set", removed, File(std::string(c.name) + "-gone.pxl").string()}).status);
+    const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--devmode", chosen}, std::string(c.name) + "-dm.pxl");
+    EXPECT_FALSE(HasPjl(job, c.notSent));
+    EXPECT_FALSE(HasPjl(job, "@PJL SET OUTBIN=OUTTRAY2"));
+    EXPECT_FALSE(HasPjl(job, "@PJL SET FOLD="));
+    EXPECT_FALSE(HasPjl(job, "@PJL SET STAPLE="));
+
+    const std::string again = File(std::string(c.name) + "-again.dm").string();
+    const ToolRun reopened =
+        RunTool(kUi, {"--document", "--devmode", chosen, "--apply", "--save-devmode", again}, env_, dir_ / "sheet");
+    ASSERT_EQ(0, reopened.status) << reopened.err;
+    const std::string shown = ShownMessages(reopened.out);
+    EXPECT_EQ(1u, Occurrences(shown, "These settings were changed to match your choice:")) << reopened.out;
+    EXPECT_EQ(1u, Occurrences(shown, c.listed)) << reopened.out;
+    const tarnpxl::Job sheetJob =
+        PrintAndDecode({"--pages", "1", "--devmode", again}, std::string(c.name) + "-again.pxl");
+    EXPECT_FALSE(HasPjl(sheetJob, c.notSent));
+    EXPECT_FALSE(HasPjl(sheetJob, "@PJL SET OUTBIN=OUTTRAY2"));
+    // Given again, the sheet has nothing more to say.
+    const ToolRun third = RunTool(kUi, {"--document", "--devmode", again, "--apply"}, env_, dir_ / "sheet");
+    ASSERT_EQ(0, third.status) << third.err;
+    EXPECT_NE(third.out.find("message boxes: none"), std::string::npos) << third.out;
+
+    for (const auto& order : {std::vector<std::string>{"--set", c.set, "--set", removed},
+                              std::vector<std::string>{"--set", removed, "--set", c.set}}) {
+      std::vector<std::string> args = order;
+      args.push_back(File(std::string(c.name) + "-set.pxl").string());
+      const ToolRun set = Print(args);
+      EXPECT_EQ(2, set.status);
+      EXPECT_NE(set.err.find(c.rule), std::string::npos) << set.err;
+      EXPECT_FALSE(fs::exists(File(std::string(c.name) + "-set.pxl")));
+    }
+    ASSERT_EQ(0, Print({"--pages", "1", "--set", fitted, File(std::string(c.name) + "-back.pxl").string()}).status);
+  }
+}
+
+// A pair of choices one rule excludes is refused whichever comes last, with
+// the rule's text: on the command line, and on a DEVMODE that holds the
+// first given with the second; the job never carries both.
+TEST_F(PrintTest, APairIsRefusedWhicheverComesLast) {
+  ASSERT_EQ(0, Print({"--pages", "1", "--set", "0x1002=1", File("fitted.pxl").string()}).status);
+  const struct {
+    const char* name;
+    std::string first, second;
+    std::string rule;
+  } pairs[] = {
+      {"booklet and two per sheet", "321=2", "295=2", "Posters and booklets place one page on each side of a sheet."},
+      {"booklet box and two per sheet", "343=1", "295=2",
+       "Posters and booklets place one page on each side of a sheet."},
+      {"poster and four per sheet", "321=1", "295=4", "Posters and booklets place one page on each side of a sheet."},
+      {"fold and staple beside a corner staple", "342=2", "320=1",
+       "A folded and stapled set is stapled on the fold only."},
+      {"DL and two-sided", "8=27", "16=2", "Envelopes cannot be printed on both sides."},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.name);
+    for (const bool swapped : {false, true}) {
+      SCOPED_TRACE(swapped ? "second first" : "first first");
+      const std::string& a = swapped ? p.second : p.first;
+      const std::string& b = swapped ? p.first : p.second;
+      const ToolRun both = Print({"--pages", "1", "--set", a, "--set", b, File("both.pxl").string()});
+      EXPECT_EQ(2, both.status);
+      EXPECT_NE(both.err.find(p.rule), std::string::npos) << both.err;
+      EXPECT_FALSE(fs::exists(File("both.pxl")));
+      // The first saved in a DEVMODE, the second given with it.
+      const std::string saved = File("first.dm").string();
+      const ToolRun first = Print({"--pages", "1", "--set", a, "--save-devmode", saved, File("first.pxl").string()});
+      ASSERT_EQ(0, first.status) << first.err;
+      const ToolRun given = Print({"--pages", "1", "--devmode", saved, "--set", b, File("given.pxl").string()});
+      EXPECT_EQ(2, given.status);
+      EXPECT_NE(given.err.find(p.rule), std::string::npos) << given.err;
+      EXPECT_FALSE(fs::exists(File("given.pxl")));
+    }
+  }
+  // Black and white only is the printer's: given beside a colour choice it
+  // refuses the colour, in either order.
+  for (const auto& order : {std::vector<std::string>{"--set", "5202=1", "--set", "270=2"},
+                            std::vector<std::string>{"--set", "270=2", "--set", "5202=1"}}) {
+    std::vector<std::string> args = order;
+    args.push_back(File("colour.pxl").string());
+    const ToolRun run = Print(args);
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(run.err.find("This printer prints in black and white only."), std::string::npos) << run.err;
+  }
+}

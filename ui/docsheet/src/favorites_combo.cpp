@@ -108,8 +108,12 @@ std::u16string LoadText(UINT id) {
 bool HoldsSettings(SheetState* sheet, FavoritesState* state, const FavoriteEntry* entry, void* devmode,
                    void* printerData) {
   std::vector<std::uint8_t> settings(tarndm::kDriverDevmodeSize, 0);
+  // The favourite as this printer holds it: a printer set to black and
+  // white only holds every DEVMODE's colour mode at grey, as the sheet's
+  // own settings were held when it opened.
   return pd_ReadFavorite(sheet->printer, sheet->model, devmode, printerData, static_cast<WORD>(entry->number),
                          settings.data(), nullptr, 0, nullptr, 0, nullptr, state->maxFavorites) &&
+         dm_SyncColorSetting(settings.data(), printerData) &&
          fid_SettingsEqual(settings.data(), devmode, printerData);
 }
 

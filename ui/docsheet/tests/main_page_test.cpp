@@ -11,6 +11,8 @@
 #include "tarncore/fid.h"
 #include "tarndevmode/printer_data.h"
 #include "tarnplat/shellapi.h"
+#include "tarncore/setting_ids.h"
+#include "tarndevmode/devmode.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
 #include "tarnmodelctx/cfg_overrides.h"
@@ -565,6 +567,18 @@ TEST_F(MainPage, ChangingASettingMarksTheFavouriteModified) {
        })});
   EXPECT_EQ(before, 0);
   EXPECT_EQ(after, 1);
+}
+
+// A printer set to black and white only holds the sheet's colour mode at
+// grey when it opens; a favourite that holds the same settings apart from
+// that (the preset "Standard" in colour) is still the one shown, unmarked.
+TEST_F(MainPage, APrinterHeldAtGreyOpensOnItsFavouriteUnmodified) {
+  SetNumber(tarncore::fid::kColourModeFixed, 1);
+  ASSERT_TRUE(dm_SyncColorSetting(session_->current.devmode, session_->current.printerData));
+  ASSERT_EQ(Number(tarncore::fid::kColourMode), 1);
+  std::int32_t modified = -1;
+  Run({Look([&](HWND) { modified = State()->modified; })});
+  EXPECT_EQ(modified, 0);
 }
 
 TEST_F(MainPage, DriverUpdatePrunesPresetsTheModelDropped) {

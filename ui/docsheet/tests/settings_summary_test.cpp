@@ -468,6 +468,8 @@ TEST_F(Summary, OutputSummaryNamesFinishingPapersAndLayout) {
 }
 
 TEST_F(Summary, APieceThatDoesNotFitFailsTheOutputSummary) {
+  // Stapled on a printer with the finisher, as a stapled job is.
+  Set(0x1002, 1);
   Set(18, 1);
   Set(320, 1);
   int rc = -1;

@@ -95,7 +95,7 @@ std::string ModelSource(int pinMinimum) {
                                                                 kFidDocName, kFidPrintHour, kFidPrintMinute});
   const std::string secure =
       "  name       \"Secure print\\rThe printer keeps the job until you give your user ID and password at its "
-      "panel.\"\n  constraint @c_secure_grey\n";
+      "panel.\"\n  constraint @c_secure_grey @c_secure_account\n";
   const std::size_t named = source.find(secure);
   if (named == std::string::npos) return {};
   // The secure job type carries a description after its name, and no

@@ -534,8 +534,7 @@ TEST_F(PictureRows, FinishingStateReadsTheSettings) {
 // picture composes the model's illustration with magenta transparent).
 TEST_F(PictureRows, PicturesPaintIntoThePagesPicture) {
   Set(kFidColourMode, 2);
-  Set(kFidStaple, 1);
-  Set(kFidFinisher, 0);
+  Set(kFidStaple, 1);  // with the finisher the fixture fits: the page opens stapled
   tarnplat::Picture picture;
   POINT plain{}, options{};
   Run({UiDriver::Do("take the page's picture", [&](HWND frame) {

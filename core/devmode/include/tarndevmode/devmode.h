@@ -226,6 +226,14 @@ int dm_ApplyModelRules(HANDLE printer, DddContext* context, void* devmode, void*
 // *refusal), 0 when a record cannot be read.
 int dm_FindRefusingRule(HANDLE printer, DddContext* context, void* devmode, void* printerData,
                         tarndevmode::DmRuleRefusal* refusal);
+// The first of `ids` (in their order) whose stored value a rule of the
+// model refuses as a control refuses a user's choice of it, judged against
+// all the other settings: 1 none, 2 one (in *refusal: the setting, the
+// first refusing record that fired, its text as dm_FindRefusingRule gives
+// it), 0 when a record cannot be read. Settings the model lists no options
+// for are not judged.
+int dm_FindRefusedSetting(HANDLE printer, DddContext* context, void* devmode, void* printerData,
+                          const std::vector<std::uint16_t>& ids, tarndevmode::DmRuleRefusal* refusal);
 // The first setting whose value the model's rules refuse as a control
 // refuses a user's choice of it (with a warning, the value not taken),
 // judged against the other settings: 1 none, 2 one (its ID in *setting and

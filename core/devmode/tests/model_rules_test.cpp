@@ -1,0 +1,126 @@
+// The model's rules over whole settings: every rule of the sample that
+// refuses a pair judges the pair whichever of its settings is chosen last.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "devmode_fixture.h"
+#include "tarncore/fid.h"
+#include "tarncst/cst_engine.h"
+#include "tarndevmode/devmode.h"
+#include "tarnmodel/ddd_format.h"
+#include "tarnmodel/ddd_records.h"
+
+namespace dmtest {
+namespace {
+
+using RuleTest = DevmodeTest;
+
+bool Holds(BYTE comparison, std::int64_t listed, std::int64_t current) {
+  switch (comparison) {
+    case tarncst::kCmpEqual0:
+    case tarncst::kCmpEqual: return listed == current;
+    case tarncst::kCmpNotEqual: return listed != current;
+    default: return false;
+  }
+}
+
+struct Loaded {
+  std::unique_ptr<DddRecord> record;
+  const DddConstraintRecord& Rule() const { return *static_cast<const DddConstraintRecord*>(record.get()); }
+};
+
+class PairTest : public RuleTest {
+ protected:
+  std::optional<Loaded> Rule(WORD position) {
+    DddRecord* r = nullptr;
+    if (ddd_LoadRecord(1, &model_->primary, &model_->shared, tarnmodel::kKindConstraint, position, &r) != 0 ||
+        r == nullptr)
+      return std::nullopt;
+    return Loaded{std::unique_ptr<DddRecord>(r)};
+  }
+  // The option values of a setting, each with the kind-7 records its value
+  // record lists; empty for a setting of no options.
+  std::vector<std::pair<std::int64_t, std::vector<WORD>>> Options(WORD setting, int* kind) {
+    std::vector<std::pair<std::int64_t, std::vector<WORD>>> values;
+    for (WORD n = 1;; ++n) {
+      DddRecord* option = nullptr;
+      if (ddd_GetOptionItem(1, &model_->primary, &model_->shared, setting, n, kind, &option) != 0 ||
+          option == nullptr)
+        break;
+      std::unique_ptr<DddRecord> hold(option);
+      const auto* o = static_cast<const DddOptionRecord*>(option);
+      std::int64_t v = 0;
+      if (cst_ReadNumber(o->value.type, o->value.data, &v)) values.emplace_back(v, o->constraints7);
+    }
+    return values;
+  }
+  WORD TypeOf(WORD id) {
+    tarncore::FidValueHolder h;
+    WORD type = 0;
+    std::int32_t size = 0;
+    fid_GetValue(id, devmode_.data(), printerData_.data(), &type, &size, &h);
+    return type;
+  }
+  // Whether the printer's settings block holds the setting (the printer's,
+  // not the document's).
+  bool IsPrinters(WORD id) {
+    tarncore::FidValueHolder h;
+    WORD type = 0;
+    std::int32_t size = 0;
+    return fid_GetValue(id, nullptr, printerData_.data(), &type, &size, &h) == 0;
+  }
+  int Judge(WORD id, tarndevmode::DmRuleRefusal* refusal) {
+    return dm_FindRefusedSetting(printer_, model_, devmode_.data(), printerData_.data(), {id}, refusal);
+  }
+};
+
+// For every rule that refuses a choice beside another setting's value (a
+// trigger and one condition, both settings the sheets offer), the pair is
+// refused whichever setting is judged: the trigger's value beside the
+// condition's, and the condition's value beside the trigger's. The
+// printer's own settings (installed options, black and white only) are not
+// a choice of the document: a document's choice they no longer allow is
+// mended, not refused (the checks at OK and at the job's start).
+TEST_F(PairTest, EveryRefusingRuleJudgesItsPairInBothOrders) {
+  std::size_t judged = 0;
+  for (WORD p = 1;; ++p) {
+    const std::optional<Loaded> loaded = Rule(p);
+    if (!loaded) break;
+    const DddConstraintRecord& rule = loaded->Rule();
+    const WORD kind = rule.value & tarncst::kCstFlagKindMask;
+    if (!tarncst::KindShowsRefusal(kind) || (rule.value & tarncst::kCstFlagCheckMask) != 0 ||
+        rule.conditions.size() != 1)
+      continue;
+    const DddTypedEntry& condition = rule.conditions[0].entry;
+    const WORD trigger = rule.head.functionId, other = condition.functionId;
+    std::int64_t listed = 0;
+    if (trigger == other || !cst_ReadNumber(condition.value.type, condition.value.data, &listed)) continue;
+    int triggerKind = 0, otherKind = 0;
+    const auto triggerValues = Options(trigger, &triggerKind);
+    const auto otherValues = Options(other, &otherKind);
+    if (otherKind == tarnmodel::kKindDeviceOption || IsPrinters(other)) continue;
+    const auto t = std::find_if(triggerValues.begin(), triggerValues.end(), [p](const auto& v) {
+      return std::find(v.second.begin(), v.second.end(), p) != v.second.end();
+    });
+    const auto c = std::find_if(otherValues.begin(), otherValues.end(),
+                                [&](const auto& v) { return Holds(condition.comparison, listed, v.first); });
+    if (t == triggerValues.end() || c == otherValues.end()) continue;
+    SCOPED_TRACE(testing::Message() << "rule " << p << " \"" << Narrow(rule.text.s) << "\": " << trigger << " = "
+                                    << t->first << " beside " << other << " = " << c->first);
+    BuildDefaults();
+    Set(other, TypeOf(other), c->first);
+    Set(trigger, TypeOf(trigger), t->first);
+    if (Get(trigger) != t->first || Get(other) != c->first) continue;  // kept elsewhere by the data layer
+    tarndevmode::DmRuleRefusal first, second;
+    EXPECT_EQ(Judge(trigger, &first), 2);
+    EXPECT_EQ(Judge(other, &second), 2) << "chosen last, " << other << " is taken without a word";
+    EXPECT_FALSE(second.text.empty());
+    ++judged;
+  }
+  EXPECT_GE(judged, 5u);
+}
+
+}  // namespace
+}  // namespace dmtest
