@@ -93,6 +93,10 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
   if (!mon_IsBidiPort(ctx)) return 1;
   // Standard TCP/IP ports have no back channel: their device ID comes by SNMP.
   if ((ctx->kind & kKindTcp) == kKindTcp) return mon_PollDeviceIdBySnmp(ctx);
+  // A closing port asks its printer nothing more: each question to one that
+  // has just gone off would hold the close for the port's whole answer
+  // window. What the port knows of the printer stays as it is.
+  if (ctx->flags & kFlagClosing) return (ctx->flags & kFlagModelKnown) ? 1 : 0;
   const bool wasTalking = !(ctx->flags & kFlagNoComm);
   bool opened = false;
   ctx->portUnreachable = false;
