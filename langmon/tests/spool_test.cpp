@@ -33,6 +33,7 @@
 #include <tarnplat/winspool.h>
 #include <tarnsim/server.h>
 
+#include "lm_commands.h"
 #include "lm_types.h"
 #include "monitor_settings.h"
 #include "monitored_driver.h"
@@ -88,6 +89,18 @@ class SpoolerJobTest : public ::testing::Test {
           record.statusText.find(u"stopped taking data") != std::u16string::npos)
         return true;
     return false;
+  }
+  // "Wake Up" to the printer's port, through the spooler as the status
+  // monitor sends it: the port's polling thread runs and asks the printer.
+  static void WakeUpPolling(const char16_t* printer) {
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr));
+    std::u16string name = tarnlm::kCmdWakeUp;
+    LONG answer = -1;
+    DWORD type = 0, needed = 0;
+    GetPrinterDataW(h, name.data(), &type, reinterpret_cast<LPBYTE>(&answer), sizeof answer, &needed);
+    ClosePrinter(h);
+    EXPECT_EQ(answer, 0) << "the wake-up was refused";
   }
   // The printer's log of the job that carried bytes (connections the
   // monitor opens only to ask the printer carry none), waited for; empty
@@ -445,9 +458,11 @@ TEST_F(SpoolerJobTest, AUsbJobSaysItWaitsWhileAPollingQuestionHoldsThePort) {
   if (HasFatalFailure()) return;
   const std::string job = Job();
   ASSERT_NE(SpoolJob(u"Switched TQ820", job), 0u);
-  // Off after the job: the polling thread that follows it asks next.
+  // Off after the job; a wake-up (the status monitor's) has the polling
+  // thread ask it.
   device.SwitchOff();
   const unsigned askedAtOff = device.Asked();
+  WakeUpPolling(u"Switched TQ820");
   for (int i = 0; i < 24000 && device.Asked() == askedAtOff; ++i) std::this_thread::sleep_for(5ms);
   ASSERT_GT(device.Asked(), askedAtOff) << "nothing asked the printer after its job";
   const unsigned askedAtStart = device.Asked();
