@@ -93,6 +93,10 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
   if (!mon_IsBidiPort(ctx)) return 1;
   // Standard TCP/IP ports have no back channel: their device ID comes by SNMP.
   if ((ctx->kind & kKindTcp) == kKindTcp) return mon_PollDeviceIdBySnmp(ctx);
+  // A closing port asks its printer nothing more: each question to one that
+  // has just gone off would hold the close for the port's whole answer
+  // window. What the port knows of the printer stays as it is.
+  if (ctx->flags & kFlagClosing) return (ctx->flags & kFlagModelKnown) ? 1 : 0;
   const bool wasTalking = !(ctx->flags & kFlagNoComm);
   bool opened = false;
   ctx->portUnreachable = false;
@@ -117,6 +121,7 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
   // window: the job says that it waits once a polling period has passed
   // unanswered, and no longer once the printer answers in time.
   WatchedCall watch(ctx, kWaitNoAnswer);
+  ctx->deviceIdAsked = true;
   for (DWORD t = 0; t < tries && got == 0; ++t) {
     if (t) Sleep(kDeviceIdPollPauseMs);
     std::fill(id.begin(), id.end(), '\0');
@@ -125,6 +130,7 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
                                 reinterpret_cast<LPWSTR>(id.data()), kDeviceIdSize, &n);
     if (ctx->deviceIdSkipped) {
       // The printer answered a moment ago: nothing changes.
+      ctx->deviceIdAsked = false;
       mon_CloseOwnJob(ctx, opened);
       return (ctx->flags & kFlagModelKnown) ? 1 : 0;
     }
@@ -134,6 +140,7 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
     // port's whole wait pass without an answer is not asked again now.
     if (!ok && GetLastError() == ERROR_TIMEOUT) break;
   }
+  ctx->deviceIdAsked = false;
   if (got > 0) watch.Answered();
   BOOL result = 0;
   if (got == 0) {

@@ -320,6 +320,28 @@ bool AwaitDeletionAcknowledged(PortContext* ctx) {
 
 }  // namespace
 
+namespace {
+
+// The port mutex for a job's start, within the port's bound. A device-ID
+// question to a printer that has just gone off holds the port for its whole
+// answer window: the job says that it waits once a polling period has
+// passed with that question open, as it does when its own question goes
+// unanswered (*told: the reason told, 0 none).
+bool TakeThePortForTheJob(PortContext* ctx, LPCWSTR printerName, DWORD jobId, DWORD* told) {
+  *told = 0;
+  if (ctx->kind & kKindShare) return true;
+  for (DWORD waited = 0; waited < kPortWaitMs; waited += kPollQueuedMs) {
+    const DWORD r = WaitForSingleObject(ctx->portMutex, std::min(kPollQueuedMs, kPortWaitMs - waited));
+    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) return true;
+    if (!*told && ctx->deviceIdAsked && mon_IsBidiPort(ctx) && mon_TellJobWaits(printerName, jobId, kWaitNoAnswer))
+      *told = kWaitNoAnswer;
+  }
+  SetLastError(ERROR_TIMEOUT);
+  return false;
+}
+
+}  // namespace
+
 BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo) {
   const PortCall call(hPort);
   PortContext* ctx = call.get();
@@ -337,7 +359,8 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
     return TRUE;
   }
   ctx->flags &= ~kFlagTerminate;
-  if (!mon_TakePortMutex(ctx)) return FALSE;  // bounded on every port kind
+  DWORD toldWait = 0;
+  if (!TakeThePortForTheJob(ctx, pPrinterName, JobId, &toldWait)) return FALSE;  // bounded on every port kind
   ctx->portBusy = true;
   ReplacePrinterName(ctx, pPrinterName);
   if ((ctx->flags & kFlagJobActive) || mon_ToolBoxSessionOpen(ctx)) {
@@ -380,6 +403,8 @@ BOOL WINAPI mon_StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWO
   ctx->docInfo = CopyDocInfo(Level, pDocInfo);
   ctx->docInfoLevel = ctx->docInfo ? Level : 0;
   ResetJobState(ctx);
+  // Taken back by the job's first write that moves bytes.
+  ctx->waitShown = toldWait;
   if (!mon_IsBidiPort(ctx)) {
     mon_GivePortMutex(ctx);
     return TRUE;

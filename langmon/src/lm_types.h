@@ -392,6 +392,10 @@ struct PortContext {
   // The port's call watch (lm_poll.h): started with the port's first job
   // under the port mutex, ended when the port is freed.
   std::atomic<JobCallWatch*> callWatch{nullptr};
+  // A device-ID question to a local port's printer is open (it holds the
+  // port mutex for up to the port's answer window): a job starting meanwhile
+  // waits for that printer's answer.
+  std::atomic<bool> deviceIdAsked{false};
   // The latest device poll could not even open a port-monitor job: nothing
   // answers at the printer's port (it cannot be reached), as against a
   // printer that does not answer its device ID.

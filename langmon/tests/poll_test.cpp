@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -213,6 +214,39 @@ TEST_F(PollTest, DeviceConfigurationOfAPrinterThatDoesNotAnswerIsMinusOne) {
   ASSERT_NE(ctx, nullptr);
   UsbPortMonitor::silent = true;
   EXPECT_EQ(Command(ctx, u"LM_SysName"), kLmNoCommunication);
+  EXPECT_TRUE(ctx->flags & kFlagNoComm);
+}
+
+// Once a port closes (ClosePort marks it first), nothing asks its printer
+// again: a printer that has just gone off would hold the close for the
+// port's whole answer window per question (a command's, a polling step's
+// queued behind the one in progress). What the port knew stays.
+TEST_F(PollTest, AClosingPortAsksItsPrinterNothingMore) {
+  PortContext* ctx = OpenWithNode();
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_EQ(mon_PollDeviceId(ctx), 1);
+  ASSERT_TRUE(ctx->flags & kFlagModelKnown);
+  struct Asker {
+    const char* name;
+    std::function<void(PortContext*)> ask;
+  };
+  const Asker askers[] = {
+      {"device-ID poll", [](PortContext* c) { mon_PollDeviceId(c); }},
+      {"polling step", [](PortContext* c) { mon_PollOnce(c); }},
+      {"LM value command", [](PortContext* c) { Command(c, u"LM_SysName"); }},
+  };
+  UsbPortMonitor::silent = true;  // asked, it would be found gone
+  for (const Asker& a : askers) {
+    const int asked = UsbPortMonitor::deviceIdQueries;
+    ctx->flags |= kFlagClosing;
+    a.ask(ctx);
+    ctx->flags &= ~kFlagClosing;
+    EXPECT_EQ(UsbPortMonitor::deviceIdQueries, asked) << a.name;
+    EXPECT_TRUE(ctx->flags & kFlagModelKnown) << a.name;
+    EXPECT_FALSE(ctx->flags & kFlagNoComm) << a.name;
+  }
+  // Open again, the port asks as before.
+  mon_PollDeviceId(ctx);
   EXPECT_TRUE(ctx->flags & kFlagNoComm);
 }
 

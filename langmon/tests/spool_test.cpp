@@ -33,6 +33,7 @@
 #include <tarnplat/winspool.h>
 #include <tarnsim/server.h>
 
+#include "lm_commands.h"
 #include "lm_types.h"
 #include "monitor_settings.h"
 #include "monitored_driver.h"
@@ -88,6 +89,18 @@ class SpoolerJobTest : public ::testing::Test {
           record.statusText.find(u"stopped taking data") != std::u16string::npos)
         return true;
     return false;
+  }
+  // "Wake Up" to the printer's port, through the spooler as the status
+  // monitor sends it: the port's polling thread runs and asks the printer.
+  static void WakeUpPolling(const char16_t* printer) {
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr));
+    std::u16string name = tarnlm::kCmdWakeUp;
+    LONG answer = -1;
+    DWORD type = 0, needed = 0;
+    GetPrinterDataW(h, name.data(), &type, reinterpret_cast<LPBYTE>(&answer), sizeof answer, &needed);
+    ClosePrinter(h);
+    EXPECT_EQ(answer, 0) << "the wake-up was refused";
   }
   // The printer's log of the job that carried bytes (connections the
   // monitor opens only to ask the printer carry none), waited for; empty
@@ -294,6 +307,7 @@ class SwitchedDeviceId {
   }
   WORD port() const { return port_; }
   void SwitchOn() { on_ = true; }
+  void SwitchOff() { on_ = false; }
   unsigned Asked() const { return asked_.load(); }
   unsigned Answered() const { return answered_.load(); }
   // Answers the questions taken while off, late, as a slow printer would:
@@ -424,6 +438,47 @@ TEST_F(SpoolerJobTest, AUsbJobSaysItWaitsWhileItsFirstQuestionIsStillOpen) {
   spooling.join();
   ASSERT_FALSE(printed.empty()) << "the job never reached the printer";
   EXPECT_NE(printed.find(job.substr(job.find("@PJL ENTER"))), std::string::npos);
+  tarnplat::SpoolJob record;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
+  EXPECT_EQ(record.port, tarnplat::PortOutcome::kSent);
+  EXPECT_TRUE(record.statusText.empty()) << tarn_ToUtf8(record.statusText.c_str());
+}
+
+
+// A USB printer switched off between two jobs while the polling thread asks
+// it: that question holds the port for the port's whole answer window. The
+// next job says that it waits within a polling period of its start, while
+// that question is still open, as it does when its own question goes
+// unanswered; the printer, back on and answering the question late, gets
+// the job whole with the wait taken back.
+TEST_F(SpoolerJobTest, AUsbJobSaysItWaitsWhileAPollingQuestionHoldsThePort) {
+  SwitchedDeviceId device(sim_->printer().DeviceIdText());
+  device.SwitchOn();
+  AddUsbPrinter(u"Switched TQ820", u"USB006", device);
+  if (HasFatalFailure()) return;
+  const std::string job = Job();
+  ASSERT_NE(SpoolJob(u"Switched TQ820", job), 0u);
+  // Off after the job; a wake-up (the status monitor's) has the polling
+  // thread ask it.
+  device.SwitchOff();
+  const unsigned askedAtOff = device.Asked();
+  WakeUpPolling(u"Switched TQ820");
+  for (int i = 0; i < 24000 && device.Asked() == askedAtOff; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_GT(device.Asked(), askedAtOff) << "nothing asked the printer after its job";
+  const unsigned askedAtStart = device.Asked();
+  std::atomic<DWORD> id{0};
+  std::thread spooling([&] { id = SpoolJob(u"Switched TQ820", job); });
+  bool waits = false;
+  for (int i = 0; i < 24000 && !waits; ++i) {
+    waits = AJobSaysItWaits(u"Switched TQ820");
+    if (!waits) std::this_thread::sleep_for(5ms);
+  }
+  device.SwitchOn();
+  const unsigned taken = device.AnswerHeldLate();
+  ASSERT_TRUE(waits) << "the job never said that it waits";
+  EXPECT_EQ(device.Asked(), askedAtStart) << "the status came only after further questions";
+  EXPECT_EQ(taken, 1u) << "the job said that it waits only once the polling question was given up";
+  spooling.join();
   tarnplat::SpoolJob record;
   ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
   EXPECT_EQ(record.port, tarnplat::PortOutcome::kSent);
