@@ -48,6 +48,10 @@ using tarnlm::testing::SetMonitorWait;
 namespace {
 
 constexpr const char16_t* kDriver = tarnlm::testing::kMonitoredDriver;
+// How long a port holds a device-ID question open where a test answers it
+// late: well past the polling period after which a job says that it waits,
+// and within the 30 s a job's start waits for its port.
+constexpr DWORD kHeldQuestionMs = 20000;
 typedef void(WINAPI* PFN_Counts)(LONG*);
 
 class SpoolerJobTest : public ::testing::Test {
@@ -75,9 +79,12 @@ class SpoolerJobTest : public ::testing::Test {
   }
   // A USB-kind queue on `port` whose device-ID side is `device`'s.
   template <class Device>
-  void AddUsbPrinter(const char16_t* printer, const char16_t* port, const Device& device) {
+  // `questionWaitMs`: how long the port waits for the device ID's answer
+  // (0: its own 5 s).
+  void AddUsbPrinter(const char16_t* printer, const char16_t* port, const Device& device, DWORD questionWaitMs = 0) {
     ASSERT_NE(device.port(), 0);
     ASSERT_TRUE(tarn_AddLocalPort(port, sim_->port(), device.port()));
+    if (questionWaitMs) ASSERT_TRUE(tarn_SetPortKnob(port, TARN_PORT_KNOB_DEVICE_ID_WAIT, questionWaitMs));
     ASSERT_TRUE(tarn_AddPrinter(printer, kDriver, port, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
   }
   // True when a job of the printer's says that it waits for a printer that
@@ -417,7 +424,9 @@ TEST_F(SpoolerJobTest, AWaitingUsbJobSaysSoAtOnceAndGoesOnAtTheNextPoll) {
 // its job whole, the wait taken back from the job's status.
 TEST_F(SpoolerJobTest, AUsbJobSaysItWaitsWhileItsFirstQuestionIsStillOpen) {
   SwitchedDeviceId device(sim_->printer().DeviceIdText());
-  AddUsbPrinter(u"Slow TQ820", u"USB005", device);
+  // The question is held open far longer than the job takes to say that it
+  // waits (a polling period), however busy the machine.
+  AddUsbPrinter(u"Slow TQ820", u"USB005", device, kHeldQuestionMs);
   if (HasFatalFailure()) return;
   const std::string job = Job();
   std::atomic<DWORD> id{0};
@@ -454,7 +463,7 @@ TEST_F(SpoolerJobTest, AUsbJobSaysItWaitsWhileItsFirstQuestionIsStillOpen) {
 TEST_F(SpoolerJobTest, AUsbJobSaysItWaitsWhileAPollingQuestionHoldsThePort) {
   SwitchedDeviceId device(sim_->printer().DeviceIdText());
   device.SwitchOn();
-  AddUsbPrinter(u"Switched TQ820", u"USB006", device);
+  AddUsbPrinter(u"Switched TQ820", u"USB006", device, kHeldQuestionMs);
   if (HasFatalFailure()) return;
   const std::string job = Job();
   ASSERT_NE(SpoolJob(u"Switched TQ820", job), 0u);

@@ -274,6 +274,7 @@ DWORD ReadTimeout(const PortState& p, DWORD size) {
 // How long the device may take to answer a device-ID request: no longer
 // than a write may wait for it.
 DWORD DeviceIdTimeout(const PortState& p) {
+  if (p.config.knobs.deviceIdWait) return p.config.knobs.deviceIdWait;
   return p.timeoutsSet && p.timeouts.WriteTotalTimeoutConstant
              ? std::min(kDeviceIdTimeout, p.timeouts.WriteTotalTimeoutConstant)
              : kDeviceIdTimeout;

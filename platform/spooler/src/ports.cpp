@@ -151,6 +151,7 @@ std::optional<PortConfig> ReadPortConfig(const std::u16string& portName) {
   c.knobs.startDocError = k.GetDword(TARN_PORT_KNOB_START_DOC_ERROR).value_or(0);
   c.knobs.readError = k.GetDword(TARN_PORT_KNOB_READ_ERROR).value_or(0);
   c.knobs.dropAfter = k.GetDword(TARN_PORT_KNOB_DROP_AFTER).value_or(0);
+  c.knobs.deviceIdWait = k.GetDword(TARN_PORT_KNOB_DEVICE_ID_WAIT).value_or(0);
   return c;
 }
 
@@ -220,7 +221,7 @@ BOOL tarn_SetPortKnob(LPCWSTR portName, LPCWSTR knob, DWORD value) {
   if (path.empty()) return Fail(ERROR_UNKNOWN_PORT);
   bool known = false;
   for (const char16_t* k : {TARN_PORT_KNOB_WRITE_LIMIT, TARN_PORT_KNOB_ZERO_WRITES, TARN_PORT_KNOB_START_DOC_ERROR,
-                            TARN_PORT_KNOB_READ_ERROR, TARN_PORT_KNOB_DROP_AFTER})
+                            TARN_PORT_KNOB_READ_ERROR, TARN_PORT_KNOB_DROP_AFTER, TARN_PORT_KNOB_DEVICE_ID_WAIT})
     known = known || (knob && NameEquals(knob, k));
   if (!known) return Fail(ERROR_INVALID_PARAMETER);
   // A file port has no connection to drop: the knob would do nothing there.

@@ -51,7 +51,7 @@ inline constexpr const char16_t* kMonitorModuleValue = TARN_MONITOR_MODULE_VALUE
 // A port of the stand-in port monitor as its registry key holds it.
 enum class PortKind { kFile, kTcp, kLocal };
 struct PortKnobs {
-  DWORD writeLimit = 0, zeroWrites = 0, startDocError = 0, readError = 0, dropAfter = 0;
+  DWORD writeLimit = 0, zeroWrites = 0, startDocError = 0, readError = 0, dropAfter = 0, deviceIdWait = 0;
 };
 struct PortConfig {
   std::u16string name;  // as stored

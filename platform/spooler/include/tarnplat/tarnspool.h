@@ -159,6 +159,11 @@ BOOL tarn_DeletePort(LPCWSTR portName);
 //                                  ERROR_GEN_FAILURE on local ones). It drops
 //                                  one connection and then turns itself off,
 //                                  so a job begun again goes through.
+//   TARN_PORT_KNOB_DEVICE_ID_WAIT  a local port waits that many ms for its
+//                                  device-ID peer's answer, instead of 5 s
+//                                  (capped by the write time-out), so that a
+//                                  test can hold a question open for as long
+//                                  as its steps take on a busy machine
 // Errors: ERROR_UNKNOWN_PORT, ERROR_INVALID_PARAMETER (unknown knob),
 // ERROR_NOT_SUPPORTED (DropAfter on a file port, which has no connection).
 #define TARN_PORT_KNOB_WRITE_LIMIT u"WriteLimit"
@@ -166,6 +171,7 @@ BOOL tarn_DeletePort(LPCWSTR portName);
 #define TARN_PORT_KNOB_START_DOC_ERROR u"StartDocError"
 #define TARN_PORT_KNOB_READ_ERROR u"ReadError"
 #define TARN_PORT_KNOB_DROP_AFTER u"DropAfter"
+#define TARN_PORT_KNOB_DEVICE_ID_WAIT u"DeviceIdWait"
 
 // The monitor EnumPortsW names for a standard TCP/IP port.
 #define TARN_TCP_PORT_MONITOR u"TCPMON.DLL"
