@@ -1664,9 +1664,10 @@ TEST_F(PrintTest, FinishingChosenInTheSheetReachesTheJobHeader) {
   };
   const Case cases[] = {
       {"staple top left", {"select 1018 1"}, {"@PJL SET STAPLE=TOPLEFT", "@PJL SET OUTBIN=OUTTRAY2"}},
-      {"staple dual", {"select 1018 2"}, {"@PJL SET STAPLE=LEFTDUAL", "@PJL SET OUTBIN=OUTTRAY2"}},
-      {"two holes", {"select 1019 1"}, {"@PJL SET PUNCH=TWO"}},
-      {"four holes, both sides", {"select 1012 1", "select 1019 2"}, {"@PJL SET PUNCH=FOUR", "@PJL SET DUPLEX=ON"}},
+      {"two staples on the left", {"select 1018 8"}, {"@PJL SET STAPLE=LEFTDUAL", "@PJL SET OUTBIN=OUTTRAY2"}},
+      {"holes on the left", {"select 1019 1"}, {"@PJL SET PUNCH=TWO", "@PJL SET PUNCHPOSITION=LEFT"}},
+      {"holes at the bottom, both sides", {"select 1012 1", "select 1019 4"},
+       {"@PJL SET PUNCH=TWO", "@PJL SET PUNCHPOSITION=BOTTOM", "@PJL SET DUPLEX=ON"}},
       {"stapled and punched", {"select 1018 1", "select 1019 1"},
        {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO", "@PJL SET OUTBIN=OUTTRAY2"}},
   };
@@ -1794,16 +1795,11 @@ TEST_F(PrintTest, EveryControlThatStoresAJobSettingChangesTheJobAsItsNameSays) {
       {"main: output, face down", {}, {"select 1214 1"}, {"@PJL SET OUTPUTFACE=FACEDOWN"}, {}},
       {"main: output, face up", {}, {"select 1214 2"}, {"@PJL SET OUTPUTFACE=FACEUP"}, {}},
       {"main: order, last page first", {}, {"select 1015 1"}, {}, {"PAGEORDER=NTO1"}},
-      {"main: finishing edge right, staple", kFinisherFitted, {"select 1018 1", "click 1769"},
-       {"@PJL SET STAPLE=TOPRIGHT"}, {}},
-      {"main: finishing edge top, dual staple", kFinisherFitted, {"select 1018 2", "click 1764"},
-       {"@PJL SET STAPLE=TOPDUAL"}, {}},
-      {"main: finishing edge right, dual staple", kFinisherFitted, {"select 1018 2", "click 1769"},
-       {"@PJL SET STAPLE=RIGHTDUAL"}, {}},
-      {"main: finishing edge top, punch", kFinisherFitted, {"select 1019 1", "click 1764"},
-       {"@PJL SET PUNCHPOSITION=TOP"}, {}},
-      {"main: finishing edge right, punch", kFinisherFitted, {"select 1019 1", "click 1769"},
-       {"@PJL SET PUNCHPOSITION=RIGHT"}, {}},
+      {"main: staple, top right", kFinisherFitted, {"select 1018 3"}, {"@PJL SET STAPLE=TOPRIGHT"}, {}},
+      {"main: staple, two at the top", kFinisherFitted, {"select 1018 2"}, {"@PJL SET STAPLE=TOPDUAL"}, {}},
+      {"main: staple, two on the right", kFinisherFitted, {"select 1018 4"}, {"@PJL SET STAPLE=RIGHTDUAL"}, {}},
+      {"main: punch, top", kFinisherFitted, {"select 1019 2"}, {"@PJL SET PUNCHPOSITION=TOP"}, {}},
+      {"main: punch, right", kFinisherFitted, {"select 1019 3"}, {"@PJL SET PUNCHPOSITION=RIGHT"}, {}},
       // The paper page.
       {"paper: orientation, landscape", {}, {"tab 2", "select 1355 1"}, {}, {},
        [](const tarnpxl::Job& job) { return PageAngle(job) == 90; }},
@@ -1933,6 +1929,77 @@ std::string ReturnedSettings(const std::string& report) {
   return from == std::string::npos ? std::string() : report.substr(from);
 }
 
+// The values the printer's model offers for a setting, as tarn-print's
+// refusal of one it does not offer lists them.
+std::vector<int> OfferedValues(const ToolRun& refused, int id) {
+  std::vector<int> values;
+  const std::string head = "setting " + std::to_string(id) + " cannot be ";
+  const std::size_t at = refused.err.find(head);
+  const std::size_t from = refused.err.find("offers ", at);
+  if (at == std::string::npos || from == std::string::npos) return values;
+  std::istringstream list(refused.err.substr(from + 7, refused.err.find('\n', from) - from - 7));
+  for (std::string word; list >> word;) {
+    if (word == "or") continue;
+    if (!word.empty() && word.back() == ',') word.pop_back();
+    values.push_back(std::stoi(word));
+  }
+  return values;
+}
+
+// Every staple and punch choice the model offers, on a portrait and on a
+// landscape page: the job header names the corner (or edge) of the sheet,
+// read as the portrait page the printer makes, where the reader's chosen
+// corner (or edge) of the page lands. A page the job turns by 90 degrees
+// shows its corners a quarter turn counterclockwise on the sheet, as a
+// PCL XL interpreter draws it (its top left corner at the sheet's bottom
+// left).
+TEST_F(PrintTest, TheStapleAndHolesGoWhereTheReaderChoseThemOnTheTurnedPage) {
+  ASSERT_EQ(0, Print({"--pages", "1", "--set", "0x1002=1", File("fitted.pxl").string()}).status);
+  // The printer's words in clockwise order: the staple choice v is the
+  // (v-1)th corner or edge, as the job information numbers them; the punch
+  // choices 1 to 4 name the left, top, right and bottom edges.
+  const std::vector<std::string> corners = {"TOPLEFT",     "TOPDUAL",    "TOPRIGHT",   "RIGHTDUAL",
+                                            "BOTTOMRIGHT", "BOTTOMDUAL", "BOTTOMLEFT", "LEFTDUAL"};
+  const std::vector<std::string> edges = {"TOP", "RIGHT", "BOTTOM", "LEFT"};
+  struct Finishing {
+    int id;
+    std::string command;
+    const std::vector<std::string>* ring;
+    int firstOnRing;  // where choice 1 stands on the ring
+  };
+  const Finishing kinds[] = {{320, "@PJL SET STAPLE=", &corners, 0}, {341, "@PJL SET PUNCHPOSITION=", &edges, 3}};
+  int rows = 0;
+  for (const Finishing& kind : kinds) {
+    const std::string setting = std::to_string(kind.id);
+    const std::vector<int> offered =
+        OfferedValues(Print({"--pages", "1", "--set", setting + "=99", File("refused.pxl").string()}), kind.id);
+    ASSERT_GE(offered.size(), 2u) << setting;
+    const int ring = static_cast<int>(kind.ring->size());
+    for (const int value : offered) {
+      if (value == 0) continue;
+      ASSERT_LE(value, ring) << setting << " offers a choice with no place on the page";
+      for (const int orientation : {1, 2}) {
+        const std::string name = setting + "=" + std::to_string(value) + ", orientation " + std::to_string(orientation);
+        SCOPED_TRACE(name);
+        ++rows;
+        const tarnpxl::Job job = PrintAndDecode(
+            {"--pages", "1", "--set", "7=" + std::to_string(orientation), "--set", setting + "=" + std::to_string(value)},
+            name + ".pxl");
+        const std::int64_t angle = PageAngle(job);
+        EXPECT_EQ(angle, orientation == 2 ? 90 : 0);
+        // A quarter turn counterclockwise moves a corner two steps back on
+        // the corner ring and an edge one step back on the edge ring.
+        const int step = ring / 4;
+        const int onPage = (kind.firstOnRing + value - 1) % ring;
+        const int onSheet = ((onPage - step * static_cast<int>(angle / 90)) % ring + ring) % ring;
+        const std::vector<std::string> sent = PjlLinesFrom(job.pjlHeader, kind.command);
+        EXPECT_EQ(sent, std::vector<std::string>{kind.command + (*kind.ring)[static_cast<std::size_t>(onSheet)]});
+      }
+    }
+  }
+  EXPECT_GE(rows, 2 * (8 + 4));
+}
+
 // A DEVMODE the sheet handed back with finishing chosen, given to the sheet
 // again (as an application does when the user opens the preferences once
 // more) and confirmed: no message, the same settings, the same job.
@@ -1945,11 +2012,12 @@ TEST_F(PrintTest, AFinishingDevmodeGivenBackToTheSheetIsKept) {
   };
   const Case cases[] = {
       {"staple top left", {"select 1018 1"}, {"@PJL SET STAPLE=TOPLEFT"}},
-      {"staple dual", {"select 1018 2"}, {"@PJL SET STAPLE=LEFTDUAL"}},
-      {"two holes", {"select 1019 1"}, {"@PJL SET PUNCH=TWO"}},
-      {"four holes, both sides", {"select 1012 1", "select 1019 2"}, {"@PJL SET PUNCH=FOUR"}},
+      {"two staples on the left", {"select 1018 8"}, {"@PJL SET STAPLE=LEFTDUAL"}},
+      {"holes on the left", {"select 1019 1"}, {"@PJL SET PUNCH=TWO", "@PJL SET PUNCHPOSITION=LEFT"}},
+      {"holes at the bottom, both sides", {"select 1012 1", "select 1019 4"}, {"@PJL SET PUNCHPOSITION=BOTTOM"}},
       {"stapled and punched", {"select 1018 1", "select 1019 1"}, {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO"}},
-      {"landscape, stapled", {"tab 2", "select 1355 1", "tab 1", "select 1018 1"}, {"@PJL SET STAPLE=TOPLEFT"}},
+      // The landscape page's top left corner is the sheet's bottom left.
+      {"landscape, stapled", {"tab 2", "select 1355 1", "tab 1", "select 1018 1"}, {"@PJL SET STAPLE=BOTTOMLEFT"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1973,7 +2041,8 @@ TEST_F(PrintTest, AFinishingDevmodeGivenBackToTheSheetIsKept) {
 // A rule on two choices judges the pair whichever the user makes first, in
 // the sheet: the second choice is refused saying why, or asked about with
 // the change that ends the conflict (answered OK); either way the job gets
-// the same settings. Turning the page keeps the staple and punch chosen.
+// the same settings. Turning the page keeps the staple and holes where they
+// are on the sheet and names them as the turned page's reader sees them.
 TEST_F(PrintTest, ARuleJudgesAPairWhicheverIsChosenFirst) {
   const std::vector<std::string> a5 = {"click 3855", "select 1006 5", "click 1092"};
   const std::vector<std::string> dl = {"click 3855", "select 1006 6", "click 1092"};
@@ -2007,18 +2076,23 @@ TEST_F(PrintTest, ARuleJudgesAPairWhicheverIsChosenFirst) {
       {"DL, then two-sided", true, join(dl, {"select 1012 1"}),
        "Two-sided printing cannot be changed while these settings are in effect:\nPaper size: Envelope DL",
        {"8 Paper size: 27"}, {"16 "}, {"@PJL SET DUPLEX=OFF"}, {}},
+      // Top left and the left edge of a portrait page are the top right
+      // and the top edge of the page turned to landscape: the sheet's top
+      // left corner and left edge still.
       {"staple and punch, then landscape", true, join({"select 1018 1", "select 1019 1"}, landscape), "",
-       {"7 Orientation: 2", "320 Staple: 1", "341 Punch: 2"}, {}, {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO"},
-       {}},
+       {"7 Orientation: 2", "320 Staple: 3", "341 Punch: 2"}, {},
+       {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO", "@PJL SET PUNCHPOSITION=LEFT"}, {}},
+      // The landscape page's top left corner and left edge are the sheet's
+      // bottom left corner and bottom edge.
       {"landscape, then staple and punch", true, join(landscape, {"select 1018 1", "select 1019 1"}), "",
-       {"7 Orientation: 2", "320 Staple: 1", "341 Punch: 2"}, {}, {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO"},
-       {}},
-      {"dual staple and four holes, then landscape", true,
-       join({"select 1012 1", "select 1018 2", "select 1019 2"}, landscape), "",
-       {"320 Staple: 2", "341 Punch: 4"}, {}, {"@PJL SET STAPLE=LEFTDUAL", "@PJL SET PUNCH=FOUR"}, {}},
-      {"landscape, then dual staple and four holes", true,
-       join(landscape, {"select 1012 1", "select 1018 2", "select 1019 2"}), "",
-       {"320 Staple: 2", "341 Punch: 4"}, {}, {"@PJL SET STAPLE=LEFTDUAL", "@PJL SET PUNCH=FOUR"}, {}},
+       {"7 Orientation: 2", "320 Staple: 1", "341 Punch: 1"}, {},
+       {"@PJL SET STAPLE=BOTTOMLEFT", "@PJL SET PUNCH=TWO", "@PJL SET PUNCHPOSITION=BOTTOM"}, {}},
+      {"two staples on the left and holes at the bottom, then landscape", true,
+       join({"select 1012 1", "select 1018 8", "select 1019 4"}, landscape), "",
+       {"320 Staple: 2", "341 Punch: 1"}, {}, {"@PJL SET STAPLE=LEFTDUAL", "@PJL SET PUNCHPOSITION=BOTTOM"}, {}},
+      {"landscape, then two staples on the left and holes at the bottom", true,
+       join(landscape, {"select 1012 1", "select 1018 8", "select 1019 4"}), "",
+       {"320 Staple: 8", "341 Punch: 4"}, {}, {"@PJL SET STAPLE=BOTTOMDUAL", "@PJL SET PUNCHPOSITION=RIGHT"}, {}},
   };
   bool fitted = false;
   for (const Case& c : cases) {
