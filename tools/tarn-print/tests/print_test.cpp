@@ -1946,38 +1946,50 @@ std::vector<int> OfferedValues(const ToolRun& refused, int id) {
   return values;
 }
 
+// The printer's words for the staple and punch places in clockwise order:
+// the staple choice v is the (v-1)th corner or edge, as the job
+// information numbers them; the punch choices 1 to 4 name the left, top,
+// right and bottom edges.
+const std::vector<std::string> kStapleWords = {"TOPLEFT",     "TOPDUAL",    "TOPRIGHT",   "RIGHTDUAL",
+                                               "BOTTOMRIGHT", "BOTTOMDUAL", "BOTTOMLEFT", "LEFTDUAL"};
+const std::vector<std::string> kPunchEdgeWords = {"TOP", "RIGHT", "BOTTOM", "LEFT"};
+struct FinishingKind {
+  int id;
+  const char* control;  // the main page's list
+  const char* name;     // as the sheet's report names the setting
+  const char* command;  // the header line that places it
+  const std::vector<std::string>* ring;
+  int firstOnRing;  // where choice 1 stands on the ring
+};
+const FinishingKind kFinishingKinds[] = {{320, "1018", "Staple", "@PJL SET STAPLE=", &kStapleWords, 0},
+                                         {341, "1019", "Punch", "@PJL SET PUNCHPOSITION=", &kPunchEdgeWords, 3}};
+
+// The word of the sheet's place where choice `value` of a page turned by
+// `quarterTurns` lands: a page the job turns by 90 degrees shows its
+// corners a quarter turn counterclockwise on the sheet, as a PCL XL
+// interpreter draws it (its top left corner at the sheet's bottom left), a
+// corner two steps back on the corner ring, an edge one on the edge ring.
+std::string WhereOnSheet(const FinishingKind& kind, int value, int quarterTurns) {
+  const int ring = static_cast<int>(kind.ring->size());
+  const int at = ((kind.firstOnRing + value - 1 - quarterTurns * ring / 4) % ring + ring) % ring;
+  return (*kind.ring)[static_cast<std::size_t>(at)];
+}
+
 // Every staple and punch choice the model offers, on a portrait and on a
 // landscape page: the job header names the corner (or edge) of the sheet,
 // read as the portrait page the printer makes, where the reader's chosen
-// corner (or edge) of the page lands. A page the job turns by 90 degrees
-// shows its corners a quarter turn counterclockwise on the sheet, as a
-// PCL XL interpreter draws it (its top left corner at the sheet's bottom
-// left).
+// corner (or edge) of the page lands.
 TEST_F(PrintTest, TheStapleAndHolesGoWhereTheReaderChoseThemOnTheTurnedPage) {
   ASSERT_EQ(0, Print({"--pages", "1", "--set", "0x1002=1", File("fitted.pxl").string()}).status);
-  // The printer's words in clockwise order: the staple choice v is the
-  // (v-1)th corner or edge, as the job information numbers them; the punch
-  // choices 1 to 4 name the left, top, right and bottom edges.
-  const std::vector<std::string> corners = {"TOPLEFT",     "TOPDUAL",    "TOPRIGHT",   "RIGHTDUAL",
-                                            "BOTTOMRIGHT", "BOTTOMDUAL", "BOTTOMLEFT", "LEFTDUAL"};
-  const std::vector<std::string> edges = {"TOP", "RIGHT", "BOTTOM", "LEFT"};
-  struct Finishing {
-    int id;
-    std::string command;
-    const std::vector<std::string>* ring;
-    int firstOnRing;  // where choice 1 stands on the ring
-  };
-  const Finishing kinds[] = {{320, "@PJL SET STAPLE=", &corners, 0}, {341, "@PJL SET PUNCHPOSITION=", &edges, 3}};
   int rows = 0;
-  for (const Finishing& kind : kinds) {
+  for (const FinishingKind& kind : kFinishingKinds) {
     const std::string setting = std::to_string(kind.id);
     const std::vector<int> offered =
         OfferedValues(Print({"--pages", "1", "--set", setting + "=99", File("refused.pxl").string()}), kind.id);
     ASSERT_GE(offered.size(), 2u) << setting;
-    const int ring = static_cast<int>(kind.ring->size());
     for (const int value : offered) {
       if (value == 0) continue;
-      ASSERT_LE(value, ring) << setting << " offers a choice with no place on the page";
+      ASSERT_LE(value, static_cast<int>(kind.ring->size())) << setting << " offers a choice with no place on the page";
       for (const int orientation : {1, 2}) {
         const std::string name = setting + "=" + std::to_string(value) + ", orientation " + std::to_string(orientation);
         SCOPED_TRACE(name);
@@ -1987,17 +1999,70 @@ TEST_F(PrintTest, TheStapleAndHolesGoWhereTheReaderChoseThemOnTheTurnedPage) {
             name + ".pxl");
         const std::int64_t angle = PageAngle(job);
         EXPECT_EQ(angle, orientation == 2 ? 90 : 0);
-        // A quarter turn counterclockwise moves a corner two steps back on
-        // the corner ring and an edge one step back on the edge ring.
-        const int step = ring / 4;
-        const int onPage = (kind.firstOnRing + value - 1) % ring;
-        const int onSheet = ((onPage - step * static_cast<int>(angle / 90)) % ring + ring) % ring;
-        const std::vector<std::string> sent = PjlLinesFrom(job.pjlHeader, kind.command);
-        EXPECT_EQ(sent, std::vector<std::string>{kind.command + (*kind.ring)[static_cast<std::size_t>(onSheet)]});
+        EXPECT_EQ(PjlLinesFrom(job.pjlHeader, kind.command),
+                  std::vector<std::string>{kind.command + WhereOnSheet(kind, value, static_cast<int>(angle / 90))});
       }
     }
   }
   EXPECT_GE(rows, 2 * (8 + 4));
+}
+
+// The same in the sheet, in either order: a choice made on the landscape
+// page goes where the reader sees it; a choice made on the portrait page
+// and then turned stays where it was on the sheet, and the sheet names it
+// as the landscape page's reader sees it. Either way the job header puts
+// the staple (or holes) at the corner (or edge) the sheet shows.
+TEST_F(PrintTest, TheSheetShowsWhereTheStapleAndHolesGoInEitherOrder) {
+  ASSERT_EQ(0, Print({"--pages", "1", "--set", "0x1002=1", File("fitted.pxl").string()}).status);
+  const std::vector<std::string> landscape = {"tab 2", "select 1355 1", "tab 1"};
+  // Each kind's choices (Off left out); one sheet takes a staple and a
+  // punch choice together, the shorter list starting over.
+  std::vector<std::vector<int>> choices;
+  for (const FinishingKind& kind : kFinishingKinds) {
+    const std::string setting = std::to_string(kind.id);
+    std::vector<int> offered =
+        OfferedValues(Print({"--pages", "1", "--set", setting + "=99", File("refused.pxl").string()}), kind.id);
+    offered.erase(std::remove(offered.begin(), offered.end(), 0), offered.end());
+    ASSERT_FALSE(offered.empty()) << setting;
+    choices.push_back(offered);
+  }
+  const std::size_t rows = std::max(choices[0].size(), choices[1].size());
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (const bool turnedFirst : {true, false}) {
+      std::vector<std::string> steps;
+      std::string name;
+      for (std::size_t k = 0; k < choices.size(); ++k) {
+        const int value = choices[k][row % choices[k].size()];
+        steps.push_back(std::string("select ") + kFinishingKinds[k].control + " " + std::to_string(value));
+        name += std::to_string(kFinishingKinds[k].id) + "=" + std::to_string(value) + " ";
+      }
+      name += turnedFirst ? "turned first" : "turned after";
+      SCOPED_TRACE(name);
+      steps.insert(turnedFirst ? steps.begin() : steps.end(), landscape.begin(), landscape.end());
+      const std::string saved = File(name + ".dm").string();
+      const ToolRun sheet = RunSheet(steps, saved);
+      ASSERT_EQ(0, sheet.status) << sheet.err;
+      EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+      const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--devmode", saved}, name + ".pxl");
+      ASSERT_EQ(PageAngle(job), 90);
+      const std::string returned = ReturnedSettings(sheet.out);
+      for (std::size_t k = 0; k < choices.size(); ++k) {
+        const FinishingKind& kind = kFinishingKinds[k];
+        const int value = choices[k][row % choices[k].size()];
+        // The choice the sheet shows once the page is landscape.
+        const std::string line = "  " + std::to_string(kind.id) + " " + kind.name + ": ";
+        const std::size_t at = returned.find(line);
+        ASSERT_NE(at, std::string::npos) << returned;
+        const int shown = std::atoi(returned.c_str() + at + line.size());
+        if (turnedFirst)
+          EXPECT_EQ(shown, value) << kind.name;
+        else
+          EXPECT_EQ(WhereOnSheet(kind, shown, 1), WhereOnSheet(kind, value, 0)) << kind.name << " moved on the sheet";
+        EXPECT_EQ(PjlLinesFrom(job.pjlHeader, kind.command),
+                  std::vector<std::string>{kind.command + WhereOnSheet(kind, shown, 1)});
+      }
+    }
+  }
 }
 
 // A DEVMODE the sheet handed back with finishing chosen, given to the sheet
