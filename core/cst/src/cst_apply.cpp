@@ -39,8 +39,8 @@ constexpr std::int64_t kPortrait = 1, kLandscape = 2;
 // Derived settings brought back in line after the passes.
 constexpr WORD kFidLayoutKind = 295;
 constexpr WORD kFidDerivedPaper = 267, kFidDerivedPaperSource = 325;
-constexpr WORD kFidStaple = 320;
-constexpr WORD kFidPunch = 341;
+constexpr WORD kFidStaple = 320, kFidStaplePosition = 326;
+constexpr WORD kFidPunch = 341, kFidPunchPosition = 344;
 
 constexpr WORD kJobTypesNeedingText[] = {1, 2, 7, 8};
 constexpr DWORD kFeatureKeepJobType = FeatureBit(46);
@@ -128,18 +128,6 @@ WORD RealignDerived(const CstSettingsRef* s, WORD id, WORD source, ChangedIdList
   }
   if (back == current) return kCstOk;
   return WriteAndList(s, id, back, list);
-}
-
-// The staple or punch chosen stays as chosen; its derived position is
-// placed again for the orientation and pages per sheet the settings hold
-// (an application may turn the page of a DEVMODE the sheet wrote).
-// Recovered from a position placed for another page, the choice would move
-// to another corner or change its number of holes, into values the model
-// may not list. The position is the driver's own and is not listed.
-WORD KeepFinishingChoice(const CstSettingsRef* s, WORD choice) {
-  std::int64_t value = 0;
-  if (ReadNumber(s, choice, &value) != 0) return kCstFailed;
-  return WriteNumber(s, choice, value);
 }
 
 bool BothSizeFlags(const CstSettingsRef* s, bool* both) {
@@ -266,7 +254,17 @@ WORD cst_CheckChangedIds(HANDLE printer, const CstSettingsRef* s, ChangedIdList*
                      [](std::int32_t o, std::int32_t k, std::int64_t v, std::uint16_t* out) {
                        return fid_UndoDerivedSetting(o, k, static_cast<std::int32_t>(v), out);
                      }) != kCstOk ||
-      KeepFinishingChoice(s, kFidStaple) != kCstOk || KeepFinishingChoice(s, kFidPunch) != kCstOk) {
+      // The staple and punch follow where the finisher works on the sheet:
+      // a page an application turned keeps that corner and edge, named
+      // as the turned page's reader sees them.
+      RealignDerived(s, kFidStaple, kFidStaplePosition, list,
+                     [](std::int32_t o, std::int32_t k, std::int64_t v, std::uint16_t* out) {
+                       return fid_UndoFinishingPosition(kFidStaple, o, k, static_cast<std::uint16_t>(v), out);
+                     }) != kCstOk ||
+      RealignDerived(s, kFidPunch, kFidPunchPosition, list,
+                     [](std::int32_t o, std::int32_t k, std::int64_t v, std::uint16_t* out) {
+                       return fid_UndoFinishingPosition(kFidPunch, o, k, static_cast<std::uint16_t>(v), out);
+                     }) != kCstOk) {
     return kCstFailed;
   }
   return result;

@@ -230,25 +230,49 @@ TEST_P(ApplyOrientation, OrientationIsRestoredAfterItsPass) {
 }
 INSTANTIATE_TEST_SUITE_P(PassOrFail, ApplyOrientation, ::testing::Bool());
 
-// Settings whose page was turned after the staple and punch were chosen
-// (an application's landscape on the sheet's DEVMODE) keep the staple and
-// punch as chosen; their positions are placed for the turned page, as if
-// the page had been turned first. Nothing is listed as changed.
-TEST_F(Apply, TheFinishingChosenStaysWhenThePageIsTurned) {
+// Settings whose page was turned after the staple or punch was chosen (an
+// application's landscape on the sheet's DEVMODE): the staple and holes
+// stay where they are on the sheet (326, 344), and the choice is named
+// again as the turned page's reader sees that corner or edge, a choice the
+// model lists; turned back, the first choice returns. Every staple and
+// punch choice of the model is a row.
+TEST_F(Apply, TheFinishingIsNamedAgainWhenThePageIsTurned) {
   static constexpr CstIdRange kNoPasses[] = {{0, 0}};
   constexpr WORD kStaple = 320, kStaplePosition = 326, kPunch = 341, kPunchPosition = 344;
   const CstSettingsRef s = Settings();
-  SetAll({{7, 2}, {kStaple, 1}, {kPunch, 2}});
-  const std::int64_t turnedFirst[] = {Get(kStaplePosition), Get(kPunchPosition)};
-  SetAll({{7, 1}, {kStaple, 1}, {kPunch, 2}, {7, 2}});
-  EXPECT_NE(Get(kStaplePosition), turnedFirst[0]) << "placed for the portrait page";
+  int rows = 0;
+  for (const auto& [choice, position] : {std::pair{kStaple, kStaplePosition}, std::pair{kPunch, kPunchPosition}}) {
+    // Values are read from the start of the buffer at the option's width.
+    for (std::uint64_t v = 1; v < 16; ++v) {
+      if (ValueRecord(choice, &v) == nullptr) continue;
+      SCOPED_TRACE(std::to_string(choice) + "=" + std::to_string(v));
+      ++rows;
+      SetAll({{kStaple, 0}, {kPunch, 0}, {7, 1}, {choice, static_cast<std::int64_t>(v)}, {7, 2}});
+      const std::int64_t place = Get(position);
+      CstIdRoom<5> changed;
+      ASSERT_EQ(cst_CheckChangedIds(printer_, &s, &changed.list, kNoPasses), kCstOk);
+      EXPECT_EQ(Get(position), place) << "the staple or holes stay on the sheet";
+      const std::int64_t turned = Get(choice);
+      const auto listed = static_cast<std::uint64_t>(turned);
+      EXPECT_NE(turned, static_cast<std::int64_t>(v));
+      EXPECT_NE(ValueRecord(choice, &listed), nullptr) << turned << " is not a choice of the model";
+      EXPECT_EQ(Ids(changed.list), std::vector<WORD>{choice});
+      Set(7, TypeOf(7), 1);
+      ASSERT_EQ(cst_CheckChangedIds(printer_, &s, &changed.list, kNoPasses), kCstOk);
+      EXPECT_EQ(Get(choice), static_cast<std::int64_t>(v));
+      EXPECT_EQ(Get(position), place);
+    }
+  }
+  EXPECT_GE(rows, 12) << "eight staples and four punch edges";
+  // The reader's top left corner of a portrait page is the top right one
+  // of the page turned to landscape; the left edge becomes the top.
+  SetAll({{kPunch, 0}, {7, 1}, {kStaple, 1}, {7, 2}});
   CstIdRoom<5> changed;
-  EXPECT_EQ(cst_CheckChangedIds(printer_, &s, &changed.list, kNoPasses), kCstOk);
-  EXPECT_EQ(Get(kStaple), 1);
+  ASSERT_EQ(cst_CheckChangedIds(printer_, &s, &changed.list, kNoPasses), kCstOk);
+  EXPECT_EQ(Get(kStaple), 3);
+  SetAll({{kStaple, 0}, {7, 1}, {kPunch, 1}, {7, 2}});
+  ASSERT_EQ(cst_CheckChangedIds(printer_, &s, &changed.list, kNoPasses), kCstOk);
   EXPECT_EQ(Get(kPunch), 2);
-  EXPECT_EQ(Get(kStaplePosition), turnedFirst[0]);
-  EXPECT_EQ(Get(kPunchPosition), turnedFirst[1]);
-  EXPECT_EQ(changed.list.count, 0);
 }
 
 }  // namespace

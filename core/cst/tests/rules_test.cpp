@@ -109,7 +109,7 @@ TEST_F(Rules, PairsOfFinishingAndPaperAreJudgedInBothOrders) {
     std::int64_t value;
   };
   constexpr Choice kFinisher{0x1002, 1, 1}, kNoFinisher{0x1002, 1, 0}, kA5{8, 2, 11}, kDl{8, 2, 27};
-  constexpr Choice kStaple{0x0140, 3, 1}, kDualStaple{0x0140, 3, 2}, kTwoHoles{0x0155, 3, 2}, kFourHoles{0x0155, 3, 4};
+  constexpr Choice kStaple{0x0140, 3, 1}, kDualStaple{0x0140, 3, 8}, kTopHoles{0x0155, 3, 2}, kBottomHoles{0x0155, 3, 4};
   constexpr Choice kLongEdge{16, 2, 2}, kShortEdge{16, 2, 3};
   struct Case {
     const char* what;
@@ -119,13 +119,13 @@ TEST_F(Rules, PairsOfFinishingAndPaperAreJudgedInBothOrders) {
       {"A5, then staple", kFinisher, kA5, kStaple, 7},
       {"staple, then A5", kFinisher, kStaple, kA5, 8},
       {"A5, then dual staple", kFinisher, kA5, kDualStaple, 7},
-      {"A5, then punch", kFinisher, kA5, kTwoHoles, 7},
-      {"punch, then A5", kFinisher, kTwoHoles, kA5, 8},
+      {"A5, then punch", kFinisher, kA5, kTopHoles, 7},
+      {"punch, then A5", kFinisher, kTopHoles, kA5, 8},
       {"DL, then two-sided", kFinisher, kDl, kLongEdge, 7},
       {"DL, then two-sided on the short edge", kFinisher, kDl, kShortEdge, 7},
       {"two-sided, then DL", kFinisher, kLongEdge, kDl, 7},
-      {"no finisher, then two holes", kNoFinisher, kA5, kTwoHoles, 7},
-      {"no finisher, then four holes", kNoFinisher, kLongEdge, kFourHoles, 7},
+      {"no finisher, then holes at the top", kNoFinisher, kA5, kTopHoles, 7},
+      {"no finisher, then holes at the bottom", kNoFinisher, kLongEdge, kBottomHoles, 7},
       {"no finisher, then staple", kNoFinisher, kLongEdge, kStaple, 7},
   };
   for (const Case& c : cases) {
@@ -141,7 +141,7 @@ TEST_F(Rules, PairsOfFinishingAndPaperAreJudgedInBothOrders) {
     EXPECT_FALSE(o.fired7.empty());
   }
   // Each choice alone (with the finisher) is free.
-  for (const Choice& alone : {kA5, kDl, kStaple, kTwoHoles, kLongEdge}) {
+  for (const Choice& alone : {kA5, kDl, kStaple, kTopHoles, kLongEdge}) {
     BuildDefaults();
     Set(kFinisher.id, kFinisher.type, kFinisher.value);
     tarncore::FidValueHolder value;

@@ -247,14 +247,14 @@ TEST_F(Conflicts, MessageKinds16To19) {
 TEST_F(Conflicts, ValueRecordsOfKind9) {
   const CstSettingsRef s = Settings();
   Set(0x1002, 1, 1);  // the finisher that punches
-  Set(16, 2, 1);
-  const WORD punch4 = 4;
+  Set(16, 2, 2);
+  const WORD topEdge = 2;  // holes along the top turn the second side on the short edge
   Asked a;
-  Ask(&a, 0x0155, 3, &punch4);
+  Ask(&a, 0x0155, 3, &topEdge);
   ASSERT_EQ(a.report.kind, 9);
   std::u16string changes;
   ASSERT_TRUE(cst_AppendChangeList(&changes, Own(), &s, &a.report, 9, nullptr));
-  EXPECT_EQ(Narrow(changes.c_str()), "<Two-sided printing=Long edge>");
+  EXPECT_EQ(Narrow(changes.c_str()), "<Two-sided printing=Short edge>");
   changes.clear();
   ASSERT_TRUE(cst_AppendChangeList(&changes, Own(), &s, &a.report, 8, nullptr));
   EXPECT_TRUE(changes.empty());

@@ -260,7 +260,7 @@ TEST_F(Favorites, PresetsAreMadeFromTheModelOnDefaultSettings) {
   // Every name and comment of the sample fits a favourite's fields whole
   // (a comment holds at most 255 characters).
   EXPECT_EQ(Text(5, kFavoriteNameValue), kBookletName);
-  EXPECT_EQ(Text(5, kFavoriteCommentValue), u"Two-sided booklet, bound on the long edge");
+  EXPECT_EQ(Text(5, kFavoriteCommentValue), u"Two-sided booklet, turned on the short edge");
   EXPECT_EQ(Text(4, kFavoriteNameValue), kPhotoName);
   const std::u16string photoComment = Text(4, kFavoriteCommentValue);
   EXPECT_EQ(photoComment.substr(0, 30), u"Photographs and colour charts:");

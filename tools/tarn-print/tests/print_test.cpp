@@ -1801,9 +1801,10 @@ TEST_F(PrintTest, FinishingChosenInTheSheetReachesTheJobHeader) {
   };
   const Case cases[] = {
       {"staple top left", {"select 1018 1"}, {"@PJL SET STAPLE=TOPLEFT", "@PJL SET OUTBIN=OUTTRAY2"}},
-      {"staple dual", {"select 1018 2"}, {"@PJL SET STAPLE=LEFTDUAL", "@PJL SET OUTBIN=OUTTRAY2"}},
-      {"two holes", {"select 1019 1"}, {"@PJL SET PUNCH=TWO"}},
-      {"four holes, both sides", {"select 1012 1", "select 1019 2"}, {"@PJL SET PUNCH=FOUR", "@PJL SET DUPLEX=ON"}},
+      {"two staples on the left", {"select 1018 8"}, {"@PJL SET STAPLE=LEFTDUAL", "@PJL SET OUTBIN=OUTTRAY2"}},
+      {"holes on the left", {"select 1019 1"}, {"@PJL SET PUNCH=TWO", "@PJL SET PUNCHPOSITION=LEFT"}},
+      {"holes at the bottom, both sides", {"select 1012 1", "select 1019 4"},
+       {"@PJL SET PUNCH=TWO", "@PJL SET PUNCHPOSITION=BOTTOM", "@PJL SET DUPLEX=ON"}},
       {"stapled and punched", {"select 1018 1", "select 1019 1"},
        {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO", "@PJL SET OUTBIN=OUTTRAY2"}},
   };
@@ -1931,16 +1932,11 @@ TEST_F(PrintTest, EveryControlThatStoresAJobSettingChangesTheJobAsItsNameSays) {
       {"main: output, face down", {}, {"select 1214 1"}, {"@PJL SET OUTPUTFACE=FACEDOWN"}, {}},
       {"main: output, face up", {}, {"select 1214 2"}, {"@PJL SET OUTPUTFACE=FACEUP"}, {}},
       {"main: order, last page first", {}, {"select 1015 1"}, {}, {"PAGEORDER=NTO1"}},
-      {"main: finishing edge right, staple", kFinisherFitted, {"select 1018 1", "click 1769"},
-       {"@PJL SET STAPLE=TOPRIGHT"}, {}},
-      {"main: finishing edge top, dual staple", kFinisherFitted, {"select 1018 2", "click 1764"},
-       {"@PJL SET STAPLE=TOPDUAL"}, {}},
-      {"main: finishing edge right, dual staple", kFinisherFitted, {"select 1018 2", "click 1769"},
-       {"@PJL SET STAPLE=RIGHTDUAL"}, {}},
-      {"main: finishing edge top, punch", kFinisherFitted, {"select 1019 1", "click 1764"},
-       {"@PJL SET PUNCHPOSITION=TOP"}, {}},
-      {"main: finishing edge right, punch", kFinisherFitted, {"select 1019 1", "click 1769"},
-       {"@PJL SET PUNCHPOSITION=RIGHT"}, {}},
+      {"main: staple, top right", kFinisherFitted, {"select 1018 3"}, {"@PJL SET STAPLE=TOPRIGHT"}, {}},
+      {"main: staple, two at the top", kFinisherFitted, {"select 1018 2"}, {"@PJL SET STAPLE=TOPDUAL"}, {}},
+      {"main: staple, two on the right", kFinisherFitted, {"select 1018 4"}, {"@PJL SET STAPLE=RIGHTDUAL"}, {}},
+      {"main: punch, top", kFinisherFitted, {"select 1019 2"}, {"@PJL SET PUNCHPOSITION=TOP"}, {}},
+      {"main: punch, right", kFinisherFitted, {"select 1019 3"}, {"@PJL SET PUNCHPOSITION=RIGHT"}, {}},
       // The paper page.
       {"paper: orientation, landscape", {}, {"tab 2", "select 1355 1"}, {}, {},
        [](const tarnpxl::Job& job) { return PageAngle(job) == 90; }},
@@ -2070,6 +2066,142 @@ std::string ReturnedSettings(const std::string& report) {
   return from == std::string::npos ? std::string() : report.substr(from);
 }
 
+// The values the printer's model offers for a setting, as tarn-print's
+// refusal of one it does not offer lists them.
+std::vector<int> OfferedValues(const ToolRun& refused, int id) {
+  std::vector<int> values;
+  const std::string head = "setting " + std::to_string(id) + " cannot be ";
+  const std::size_t at = refused.err.find(head);
+  const std::size_t from = refused.err.find("offers ", at);
+  if (at == std::string::npos || from == std::string::npos) return values;
+  std::istringstream list(refused.err.substr(from + 7, refused.err.find('\n', from) - from - 7));
+  for (std::string word; list >> word;) {
+    if (word == "or") continue;
+    if (!word.empty() && word.back() == ',') word.pop_back();
+    values.push_back(std::stoi(word));
+  }
+  return values;
+}
+
+// The printer's words for the staple and punch places in clockwise order:
+// the staple choice v is the (v-1)th corner or edge, as the job
+// information numbers them; the punch choices 1 to 4 name the left, top,
+// right and bottom edges.
+const std::vector<std::string> kStapleWords = {"TOPLEFT",     "TOPDUAL",    "TOPRIGHT",   "RIGHTDUAL",
+                                               "BOTTOMRIGHT", "BOTTOMDUAL", "BOTTOMLEFT", "LEFTDUAL"};
+const std::vector<std::string> kPunchEdgeWords = {"TOP", "RIGHT", "BOTTOM", "LEFT"};
+struct FinishingKind {
+  int id;
+  const char* control;  // the main page's list
+  const char* name;     // as the sheet's report names the setting
+  const char* command;  // the header line that places it
+  const std::vector<std::string>* ring;
+  int firstOnRing;  // where choice 1 stands on the ring
+};
+const FinishingKind kFinishingKinds[] = {{320, "1018", "Staple", "@PJL SET STAPLE=", &kStapleWords, 0},
+                                         {341, "1019", "Punch", "@PJL SET PUNCHPOSITION=", &kPunchEdgeWords, 3}};
+
+// The word of the sheet's place where choice `value` of a page turned by
+// `quarterTurns` lands: a page the job turns by 90 degrees shows its
+// corners a quarter turn counterclockwise on the sheet, as a PCL XL
+// interpreter draws it (its top left corner at the sheet's bottom left), a
+// corner two steps back on the corner ring, an edge one on the edge ring.
+std::string WhereOnSheet(const FinishingKind& kind, int value, int quarterTurns) {
+  const int ring = static_cast<int>(kind.ring->size());
+  const int at = ((kind.firstOnRing + value - 1 - quarterTurns * ring / 4) % ring + ring) % ring;
+  return (*kind.ring)[static_cast<std::size_t>(at)];
+}
+
+// Every staple and punch choice the model offers, on a portrait and on a
+// landscape page: the job header names the corner (or edge) of the sheet,
+// read as the portrait page the printer makes, where the reader's chosen
+// corner (or edge) of the page lands.
+TEST_F(PrintTest, TheStapleAndHolesGoWhereTheReaderChoseThemOnTheTurnedPage) {
+  ASSERT_EQ(0, Print({"--pages", "1", "--set", "0x1002=1", File("fitted.pxl").string()}).status);
+  int rows = 0;
+  for (const FinishingKind& kind : kFinishingKinds) {
+    const std::string setting = std::to_string(kind.id);
+    const std::vector<int> offered =
+        OfferedValues(Print({"--pages", "1", "--set", setting + "=99", File("refused.pxl").string()}), kind.id);
+    ASSERT_GE(offered.size(), 2u) << setting;
+    for (const int value : offered) {
+      if (value == 0) continue;
+      ASSERT_LE(value, static_cast<int>(kind.ring->size())) << setting << " offers a choice with no place on the page";
+      for (const int orientation : {1, 2}) {
+        const std::string name = setting + "=" + std::to_string(value) + ", orientation " + std::to_string(orientation);
+        SCOPED_TRACE(name);
+        ++rows;
+        const tarnpxl::Job job = PrintAndDecode(
+            {"--pages", "1", "--set", "7=" + std::to_string(orientation), "--set", setting + "=" + std::to_string(value)},
+            name + ".pxl");
+        const std::int64_t angle = PageAngle(job);
+        EXPECT_EQ(angle, orientation == 2 ? 90 : 0);
+        EXPECT_EQ(PjlLinesFrom(job.pjlHeader, kind.command),
+                  std::vector<std::string>{kind.command + WhereOnSheet(kind, value, static_cast<int>(angle / 90))});
+      }
+    }
+  }
+  EXPECT_GE(rows, 2 * (8 + 4));
+}
+
+// The same in the sheet, in either order: a choice made on the landscape
+// page goes where the reader sees it; a choice made on the portrait page
+// and then turned stays where it was on the sheet, and the sheet names it
+// as the landscape page's reader sees it. Either way the job header puts
+// the staple (or holes) at the corner (or edge) the sheet shows.
+TEST_F(PrintTest, TheSheetShowsWhereTheStapleAndHolesGoInEitherOrder) {
+  ASSERT_EQ(0, Print({"--pages", "1", "--set", "0x1002=1", File("fitted.pxl").string()}).status);
+  const std::vector<std::string> landscape = {"tab 2", "select 1355 1", "tab 1"};
+  // Each kind's choices (Off left out); one sheet takes a staple and a
+  // punch choice together, the shorter list starting over.
+  std::vector<std::vector<int>> choices;
+  for (const FinishingKind& kind : kFinishingKinds) {
+    const std::string setting = std::to_string(kind.id);
+    std::vector<int> offered =
+        OfferedValues(Print({"--pages", "1", "--set", setting + "=99", File("refused.pxl").string()}), kind.id);
+    offered.erase(std::remove(offered.begin(), offered.end(), 0), offered.end());
+    ASSERT_FALSE(offered.empty()) << setting;
+    choices.push_back(offered);
+  }
+  const std::size_t rows = std::max(choices[0].size(), choices[1].size());
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (const bool turnedFirst : {true, false}) {
+      std::vector<std::string> steps;
+      std::string name;
+      for (std::size_t k = 0; k < choices.size(); ++k) {
+        const int value = choices[k][row % choices[k].size()];
+        steps.push_back(std::string("select ") + kFinishingKinds[k].control + " " + std::to_string(value));
+        name += std::to_string(kFinishingKinds[k].id) + "=" + std::to_string(value) + " ";
+      }
+      name += turnedFirst ? "turned first" : "turned after";
+      SCOPED_TRACE(name);
+      steps.insert(turnedFirst ? steps.begin() : steps.end(), landscape.begin(), landscape.end());
+      const std::string saved = File(name + ".dm").string();
+      const ToolRun sheet = RunSheet(steps, saved);
+      ASSERT_EQ(0, sheet.status) << sheet.err;
+      EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+      const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--devmode", saved}, name + ".pxl");
+      ASSERT_EQ(PageAngle(job), 90);
+      const std::string returned = ReturnedSettings(sheet.out);
+      for (std::size_t k = 0; k < choices.size(); ++k) {
+        const FinishingKind& kind = kFinishingKinds[k];
+        const int value = choices[k][row % choices[k].size()];
+        // The choice the sheet shows once the page is landscape.
+        const std::string line = "  " + std::to_string(kind.id) + " " + kind.name + ": ";
+        const std::size_t at = returned.find(line);
+        ASSERT_NE(at, std::string::npos) << returned;
+        const int shown = std::atoi(returned.c_str() + at + line.size());
+        if (turnedFirst)
+          EXPECT_EQ(shown, value) << kind.name;
+        else
+          EXPECT_EQ(WhereOnSheet(kind, shown, 1), WhereOnSheet(kind, value, 0)) << kind.name << " moved on the sheet";
+        EXPECT_EQ(PjlLinesFrom(job.pjlHeader, kind.command),
+                  std::vector<std::string>{kind.command + WhereOnSheet(kind, shown, 1)});
+      }
+    }
+  }
+}
+
 // A DEVMODE the sheet handed back with finishing chosen, given to the sheet
 // again (as an application does when the user opens the preferences once
 // more) and confirmed: no message, the same settings, the same job.
@@ -2082,11 +2214,12 @@ TEST_F(PrintTest, AFinishingDevmodeGivenBackToTheSheetIsKept) {
   };
   const Case cases[] = {
       {"staple top left", {"select 1018 1"}, {"@PJL SET STAPLE=TOPLEFT"}},
-      {"staple dual", {"select 1018 2"}, {"@PJL SET STAPLE=LEFTDUAL"}},
-      {"two holes", {"select 1019 1"}, {"@PJL SET PUNCH=TWO"}},
-      {"four holes, both sides", {"select 1012 1", "select 1019 2"}, {"@PJL SET PUNCH=FOUR"}},
+      {"two staples on the left", {"select 1018 8"}, {"@PJL SET STAPLE=LEFTDUAL"}},
+      {"holes on the left", {"select 1019 1"}, {"@PJL SET PUNCH=TWO", "@PJL SET PUNCHPOSITION=LEFT"}},
+      {"holes at the bottom, both sides", {"select 1012 1", "select 1019 4"}, {"@PJL SET PUNCHPOSITION=BOTTOM"}},
       {"stapled and punched", {"select 1018 1", "select 1019 1"}, {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO"}},
-      {"landscape, stapled", {"tab 2", "select 1355 1", "tab 1", "select 1018 1"}, {"@PJL SET STAPLE=TOPLEFT"}},
+      // The landscape page's top left corner is the sheet's bottom left.
+      {"landscape, stapled", {"tab 2", "select 1355 1", "tab 1", "select 1018 1"}, {"@PJL SET STAPLE=BOTTOMLEFT"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -2110,7 +2243,8 @@ TEST_F(PrintTest, AFinishingDevmodeGivenBackToTheSheetIsKept) {
 // A rule on two choices judges the pair whichever the user makes first, in
 // the sheet: the second choice is refused saying why, or asked about with
 // the change that ends the conflict (answered OK); either way the job gets
-// the same settings. Turning the page keeps the staple and punch chosen.
+// the same settings. Turning the page keeps the staple and holes where they
+// are on the sheet and names them as the turned page's reader sees them.
 TEST_F(PrintTest, ARuleJudgesAPairWhicheverIsChosenFirst) {
   const std::vector<std::string> a5 = {"click 3855", "select 1006 5", "click 1092"};
   const std::vector<std::string> dl = {"click 3855", "select 1006 6", "click 1092"};
@@ -2144,18 +2278,23 @@ TEST_F(PrintTest, ARuleJudgesAPairWhicheverIsChosenFirst) {
       {"DL, then two-sided", true, join(dl, {"select 1012 1"}),
        "Two-sided printing cannot be changed while these settings are in effect:\nPaper size: Envelope DL",
        {"8 Paper size: 27"}, {"16 "}, {"@PJL SET DUPLEX=OFF"}, {}},
+      // Top left and the left edge of a portrait page are the top right
+      // and the top edge of the page turned to landscape: the sheet's top
+      // left corner and left edge still.
       {"staple and punch, then landscape", true, join({"select 1018 1", "select 1019 1"}, landscape), "",
-       {"7 Orientation: 2", "320 Staple: 1", "341 Punch: 2"}, {}, {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO"},
-       {}},
+       {"7 Orientation: 2", "320 Staple: 3", "341 Punch: 2"}, {},
+       {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO", "@PJL SET PUNCHPOSITION=LEFT"}, {}},
+      // The landscape page's top left corner and left edge are the sheet's
+      // bottom left corner and bottom edge.
       {"landscape, then staple and punch", true, join(landscape, {"select 1018 1", "select 1019 1"}), "",
-       {"7 Orientation: 2", "320 Staple: 1", "341 Punch: 2"}, {}, {"@PJL SET STAPLE=TOPLEFT", "@PJL SET PUNCH=TWO"},
-       {}},
-      {"dual staple and four holes, then landscape", true,
-       join({"select 1012 1", "select 1018 2", "select 1019 2"}, landscape), "",
-       {"320 Staple: 2", "341 Punch: 4"}, {}, {"@PJL SET STAPLE=LEFTDUAL", "@PJL SET PUNCH=FOUR"}, {}},
-      {"landscape, then dual staple and four holes", true,
-       join(landscape, {"select 1012 1", "select 1018 2", "select 1019 2"}), "",
-       {"320 Staple: 2", "341 Punch: 4"}, {}, {"@PJL SET STAPLE=LEFTDUAL", "@PJL SET PUNCH=FOUR"}, {}},
+       {"7 Orientation: 2", "320 Staple: 1", "341 Punch: 1"}, {},
+       {"@PJL SET STAPLE=BOTTOMLEFT", "@PJL SET PUNCH=TWO", "@PJL SET PUNCHPOSITION=BOTTOM"}, {}},
+      {"two staples on the left and holes at the bottom, then landscape", true,
+       join({"select 1012 1", "select 1018 8", "select 1019 4"}, landscape), "",
+       {"320 Staple: 2", "341 Punch: 1"}, {}, {"@PJL SET STAPLE=LEFTDUAL", "@PJL SET PUNCHPOSITION=BOTTOM"}, {}},
+      {"landscape, then two staples on the left and holes at the bottom", true,
+       join(landscape, {"select 1012 1", "select 1018 8", "select 1019 4"}), "",
+       {"320 Staple: 8", "341 Punch: 4"}, {}, {"@PJL SET STAPLE=BOTTOMDUAL", "@PJL SET PUNCHPOSITION=RIGHT"}, {}},
   };
   bool fitted = false;
   for (const Case& c : cases) {

@@ -41,7 +41,7 @@ std::string ModelSource() {
     return true;
   };
   if (!addOption("option    @o_staple_off @o_staple_tl @o_staple_dual", "@o_staple_booklet") ||
-      !addOption("option    @o_punch_off @o_punch_2 @o_punch_4", "@o_punch_paper"))
+      !addOption("option    @o_punch_off @o_punch_left @o_punch_top @o_punch_right @o_punch_bottom", "@o_punch_paper"))
     return {};
   // Staple and punch list every option, the new ones too.
   for (const std::string setting : {"record setting @s_staple id 0x0140\n  name      \"Staple\"\n  list-kind ",
@@ -453,7 +453,8 @@ TEST_F(Summary, OutputSummaryNamesFinishingPapersAndLayout) {
       {"scaled to the document paper when the output paper is narrower",
        {{320, 9}, {1329, 1}, {8, 8}, {327, 9}},
        u"Uncollated, Booklet, center 2 staples\r\nPaper: A3 Portrait (scaled), A4 Portrait"},
-      {"punch with its position", {{341, 2}, {445, 1}}, u"Uncollated, Top 2 holes"},
+      // The finishing edge's text, then the punch's (the edge the holes go on).
+      {"punch with its position", {{341, 2}, {445, 1}}, u"Uncollated, Top Top"},
       {"punch with paper: from its last parenthesis",
        {{341, 5}, {445, 0}},
        u"Uncollated, Left (2 holes, with paper)\r\nPaper: A4 Portrait, A4 Portrait"},

@@ -347,7 +347,7 @@ TEST_F(LayoutSheet, TheSizedLayoutShowsItsControls) {
   driver.Queue({UiDriver::Do("size text", [&](HWND dialog) {
                   WCHAR text[64] = {};
                   GetDlgItemTextW(dialog, IDC_LAYOUT_SIZE_TEXT, text, 64);
-                  EXPECT_EQ(std::u16string(text), u"2 per side (8 sheets)");
+                  EXPECT_EQ(std::u16string(text), u"2 per side (8 pages)");
                   return true;
                 }),
                 shown(false), UiDriver::Click(IDC_LAYOUT_KIND_SIZED),

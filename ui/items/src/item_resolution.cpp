@@ -300,20 +300,28 @@ WORD itm_RecalcPaperItems(const CstSettingsRef* settings, const CstItem* change)
   CstItem item{kFidPaperChoice, tarndm::kTypeWord, &value};
   WORD rc = cst_SetItemValue(settings, &item);
   if (rc != tarncst::kCstOk) return rc;
-  // The staple and punch the user chose stay as chosen: turning the page
-  // does not move the staple to another corner of it, nor change the
-  // number of holes (recovered from the old position they would, and into
-  // values the model may not list). What moves is where the finisher
-  // works on the fed paper, which the data model places again when the
-  // choice is written with the new orientation and pages per sheet.
+  // The page is turned (or laid out anew) under a staple and holes that
+  // stay where they are on the sheet: their positions keep their corner
+  // and edge, and the choices are named again as the new page's reader
+  // sees them. The change is in place first, so the data model places the
+  // recovered choice where it was.
   if (change->value != nullptr) {
     rc = cst_SetItemValue(settings, change);
     if (rc != tarncst::kCstOk) return rc;
   }
-  for (const WORD choice : {kFidStaplePosition, kFidPunchPosition}) {
+  const WORD finishing[][2] = {{kFidDerivedStaple, kFidStaplePosition}, {kFidDerivedPunch, kFidPunchPosition}};
+  for (const auto& pair : finishing) {
+    if (!ReadNumber(settings, pair[0], nullptr, &derived) ||
+        fid_UndoFinishingPosition(pair[1], o, b, static_cast<WORD>(derived), &value) != 0) {
+      return kResolveError;
+    }
+    // The finishing settings keep their own stored type.
     CstStoredValue stored;
-    if (cst_ReadStoredValue(settings, choice, &stored) != 0) return kResolveError;
-    item = CstItem{choice, stored.type, stored.Address()};
+    if (cst_ReadStoredValue(settings, pair[1], &stored) != 0) return kResolveError;
+    // Scalars sit in the holder's low bytes, whatever their width.
+    tarncore::FidValueHolder holder;
+    holder.SetRaw(value);
+    item = CstItem{pair[1], stored.type, holder.bytes};
     rc = cst_SetItemValue(settings, &item);
     if (rc != tarncst::kCstOk) return rc;
   }

@@ -383,15 +383,20 @@ TEST_F(Items, OrientationChangeRecomputesThePaperItems) {
 
 TEST_F(Items, PaperItemsRecomputedFromTheirDerivedValues) {
   // Pages per sheet 1 is the straight class for portrait (1), crossed for
-  // landscape (2); the paper edge is recovered from its derived value. The
-  // staple (top left) and the punch (two holes) stay as chosen, in either
-  // orientation and whichever it was before; where the finisher works on
-  // the fed paper turns with the page.
+  // landscape (2); the paper edge, the staple and the punch are recovered
+  // from their derived values. The staple (top left) and the holes (top)
+  // chosen on the page before stay where they are on the sheet, and are
+  // named as the turned page's reader sees them: a portrait page's top
+  // left corner and top edge are the landscape page's top right corner
+  // and right edge, a landscape page's are the portrait page's bottom left
+  // corner and left edge.
   struct Case {
     std::int16_t before, orientation;
-    std::int64_t paper, staplePlace, punchPlace;
-  } cases[] = {{1, 1, 6, 0x0303, 0x0101}, {1, 2, 5, 0x0202, 0x0303}, {2, 1, 6, 0x0303, 0x0101},
-               {2, 2, 5, 0x0202, 0x0303}};
+    std::int64_t paper, staple, punch, staplePlace, punchPlace;
+  } cases[] = {{1, 1, 6, 1, 2, 0x0303, 0x0101},
+               {1, 2, 5, 3, 3, 0x0303, 0x0101},
+               {2, 1, 6, 7, 1, 0x0202, 0x0303},
+               {2, 2, 5, 1, 2, 0x0202, 0x0303}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.before) + " to " + std::to_string(c.orientation));
     Set(kFidOrientation, c.before);
@@ -404,8 +409,8 @@ TEST_F(Items, PaperItemsRecomputedFromTheirDerivedValues) {
     ASSERT_EQ(itm_RecalcPaperItems(&s, &change), 0);
     EXPECT_EQ(Get(kFidOrientation), c.orientation);
     EXPECT_EQ(Get(kFidPaperChoice), c.paper);
-    EXPECT_EQ(Get(kFidStaplePosition), 1);
-    EXPECT_EQ(Get(kFidPunchPosition), 2);
+    EXPECT_EQ(Get(kFidStaplePosition), c.staple);
+    EXPECT_EQ(Get(kFidPunchPosition), c.punch);
     EXPECT_EQ(Get(kFidDerivedStaple), c.staplePlace);
     EXPECT_EQ(Get(kFidDerivedPunch), c.punchPlace);
   }
@@ -826,31 +831,31 @@ TEST_F(Items, SheetPageRunsOnTheStoreThroughItsLifecycle) {
 
 namespace {
 
-// Punching four holes needs two-sided printing: a rule of the kind that only
-// changes values. The setting is not in the resolution table, so no question
+// Holes along the top of a portrait page turn its second side on the short
+// edge: a rule of the kind that only changes values. The setting is not in the resolution table, so no question
 // is asked; the rule's target is written and listed after the setting.
 // (Punching needs the finisher, which is fitted.)
 TEST_F(Items, UnlistedSettingAppliesItsRuleTargetsWithoutAQuestion) {
   Set(kFidFinisherFitted, 1);
   ASSERT_NE(Open(), nullptr);
-  Set(kFidDuplex, 1);
+  Set(kFidDuplex, 2);
   void* devmode = session_->current.devmode;
   void* printerData = session_->current.printerData;
-  const std::uint16_t fourHoles = 4;
+  const std::uint16_t topEdge = 2;
   CstConflictReport report;
   ASSERT_EQ(cst_SetValueWithConstraints(0, printer_, model_, devmode, printerData, nullptr, kFidPunch,
-                                        TypeOf(kFidPunch), &fourHoles, &report, nullptr, 0),
+                                        TypeOf(kFidPunch), &topEdge, &report, nullptr, 0),
             0);
   ASSERT_EQ(report.kind, 9);
   WORD* changed = nullptr;
   EXPECT_EQ(itm_ResolveChange(page_, printer_, 0, model_, devmode, printerData, kFidPunch, TypeOf(kFidPunch),
-                              &fourHoles, &changed, &report),
+                              &topEdge, &changed, &report),
             kResolveApplied);
   ASSERT_NE(changed, nullptr);
   EXPECT_EQ(IdList(changed), (std::vector<WORD>{kFidPunch, kFidDuplex}));
   GlobalFree(changed);
-  EXPECT_EQ(Get(kFidPunch), 4);
-  EXPECT_EQ(Get(kFidDuplex), 2);
+  EXPECT_EQ(Get(kFidPunch), 2);
+  EXPECT_EQ(Get(kFidDuplex), 3);
   for (const auto& box : tarnplat::MessageBoxLog()) {
     EXPECT_EQ(box.type & MB_TYPEMASK, static_cast<UINT>(MB_OK)) << "a warning at most, never a question";
   }

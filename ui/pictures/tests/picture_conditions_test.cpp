@@ -392,6 +392,59 @@ TEST_F(PictureConditions, EveryMappedBitmapIsInTheResourceFile) {
   }
 }
 
+// Each staple choice's picture shows its staples at its own corners (the
+// choices 1 top left, 2 along the top, 3 top right and on clockwise to 8
+// along the left), and each punch choice's its holes along its own edge (1
+// left, 2 top, 3 right, 4 bottom), on the portrait and the landscape page.
+TEST_F(PictureConditions, EachStapleAndPunchChoiceShowsItsOwnPlace) {
+  struct Picture {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = nullptr;
+    HPALETTE palette = nullptr;
+    HGDIOBJ old = nullptr;
+    int w = 0, h = 0;
+    explicit Picture(std::int32_t id) {
+      if (prv_LoadBitmapResource(utl_GetResourceModule(), nullptr, id, &palette, &bitmap) != kPicDone) return;
+      BITMAP shape{};
+      GetObjectW(bitmap, sizeof shape, &shape);
+      w = shape.bmWidth;
+      h = shape.bmHeight;
+      old = SelectObject(dc, bitmap);
+    }
+    ~Picture() {
+      if (old) SelectObject(dc, old);
+      DeleteDC(dc);
+      if (bitmap) DeleteObject(bitmap);
+      if (palette) DeleteObject(palette);
+    }
+    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+  };
+  const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255), grey = RGB(128, 128, 128);
+  for (const std::int16_t orientation : {1, 2}) {
+    for (std::int32_t value = 1; value <= 8; ++value) {
+      SCOPED_TRACE("staple " + std::to_string(value) + ", orientation " + std::to_string(orientation));
+      const Picture p(prv_FindOrientedValueBitmap(kStapleMap, value, orientation));
+      ASSERT_GT(p.w, 0);
+      EXPECT_EQ(p.w > p.h, orientation == 2);
+      const int corners[4][2] = {{3, 3}, {p.w - 5, 3}, {p.w - 5, p.h - 5}, {3, p.h - 5}};  // clockwise
+      const int first = (value - 1) / 2;
+      for (int c = 0; c < 4; ++c) {
+        const bool stapled = c == first || (value % 2 == 0 && c == (first + 1) % 4);
+        EXPECT_EQ(p.At(corners[c][0], corners[c][1]), stapled ? black : white) << "corner " << c;
+      }
+    }
+    for (std::int32_t value = 1; value <= 4; ++value) {
+      SCOPED_TRACE("punch " + std::to_string(value) + ", orientation " + std::to_string(orientation));
+      const Picture p(prv_FindOrientedValueBitmap(kPunchMap, value, orientation));
+      ASSERT_GT(p.w, 0);
+      // The first hole's middle on each edge: left, top, right, bottom.
+      const int holes[4][2] = {{4, 7}, {7, 4}, {p.w - 5, 7}, {7, p.h - 5}};
+      for (int e = 0; e < 4; ++e)
+        EXPECT_EQ(p.At(holes[e][0], holes[e][1]), e == value - 1 ? grey : white) << "edge " << e;
+    }
+  }
+}
+
 // The pictures of 16 colours come with their colours: the one-page sheet is
 // transparent round its black frame and white inside.
 TEST_F(PictureConditions, SixteenColourBitmapsKeepTheirColours) {

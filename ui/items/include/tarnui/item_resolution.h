@@ -119,7 +119,8 @@ WORD itm_ShowConflict(HWND page, HANDLE printer, const CstSettingsRef* settings,
 WORD itm_ApplyResolution(const CstSettingsRef* settings, const CstItem* change, WORD targetCount,
                          const CstItem* targets, ChangedIdList* changed, const CstConflictReport* state);
 // After a change of the orientation or the pages per sheet (written first
-// when the change carries a value): the paper edge is recovered from its
-// derived value; the staple and punch keep the user's choice and their
-// derived positions follow it. 0 done, else 1 or the failing call's code.
+// when the change carries a value): the paper edge, the staple and the
+// punch are recovered from their derived values, so the staple and holes
+// stay where they are on the sheet and their choices name that corner and
+// edge as the new page is read. 0 done, else 1 or the failing call's code.
 WORD itm_RecalcPaperItems(const CstSettingsRef* settings, const CstItem* change);

@@ -127,6 +127,27 @@ def main():
         for x in range(3, len(img[0]) - 3):
             img[len(img) // 2][x] = BLUE
         bmp24("duplex_%s.bmp" % suffix, img)
+        # Each staple and punch choice at its own corner or edge of the page
+        # as the reader sees it: the staples 1 top left, 2 along the top, 3
+        # top right and on clockwise to 8 along the left; the holes 1 left,
+        # 2 top, 3 right, 4 bottom.
+        h, w = len(img), len(img[0])
+        corners = [(3, 3), (w - 5, 3), (w - 5, h - 5), (3, h - 5)]  # clockwise from top left
+        for value in range(1, 9):
+            img = page(landscape=land)
+            first = (value - 1) // 2
+            for corner in ([first] if value % 2 else [first, (first + 1) % 4]):
+                dot(img, corners[corner][0], corners[corner][1], BLACK)
+            bmp24("staple_%d_%s.bmp" % (value, suffix), img)
+        for value, edge in enumerate(("left", "top", "right", "bottom"), start=1):
+            img = page(landscape=land)
+            if edge in ("left", "right"):
+                for y in range(6, h - 6, 8):
+                    dot(img, 3 if edge == "left" else w - 6, y, GREY, 3)
+            else:
+                for x in range(6, w - 6, 8):
+                    dot(img, x, 3 if edge == "top" else h - 6, GREY, 3)
+            bmp24("punch_%d_%s.bmp" % (value, suffix), img)
     for n, colour in enumerate((GREY, BLACK, RED)):
         img = page()
         rect(img, 4, 6, 14, 18, colour, colour)
