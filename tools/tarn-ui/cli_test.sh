@@ -122,7 +122,11 @@ TARN_ROOT="$tmp/named" "$ui" --document --do "select 1019 1" --do "select 1699 2
   --do "type 1552 Minutes" --do "click 1092" --apply > "$tmp/named.txt"
 grep -q '^  344 Punch position: ' "$tmp/named.txt"
 grep -q '^  1877 Document name: "Minutes"' "$tmp/named.txt"
-if grep -q 'no name in the model' "$tmp/options.txt" "$tmp/named.txt"; then exit 1; fi
+# The binding edge's position on the fed sheet is named after the edge.
+TARN_ROOT="$tmp/named" "$ui" --document --do "tab 2" --do "click 1354" --do "select 1006 1" --do "key enter" \
+  --apply > "$tmp/edge.txt"
+grep -q '^  325 Binding edge position: ' "$tmp/edge.txt"
+if grep -q 'no name in the model' "$tmp/options.txt" "$tmp/named.txt" "$tmp/edge.txt"; then exit 1; fi
 
 # A dialog a click opens (the main page's save-favourite button) is pictured
 # on its own, a size apart from the sheet's, and Escape closes it.
@@ -219,9 +223,24 @@ click 1708: control 1708 (button) is disabled|--do "click 1356" --do "click 1708
 click 1356: control 1356 is hidden|--do "tab 4" --do "click 1356"
 type 1708 x: control 1708 (button) is disabled|--do "click 1356" --do "type 1708 x" --do "key escape"
 select 1012 9: control 1012 has 3 entries (0 to 2): there is no entry 9|--do "select 1012 9"
+select 1225 1: control 1225 has 1 entry (0): there is no entry 1|--do "tab 3" --do "select 1225 1"
 spin 1012 up: control 1012 is a drop-down list, not a spin control; pick from a list with "select ID INDEX"|--do "spin 1012 up"
 slide 1012 2: control 1012 is a drop-down list, not a slider|--do "slide 1012 2"
 select 1011 0: control 1011 is a text field, not a list|--do "select 1011 0"
+STEPS
+# Text typed into a control that takes no typing (a check box, a drop-down
+# list without a field) is a wrong command: exit 2, saying what to do
+# instead, and the box is not ticked nor the entry changed.
+while IFS='|' read -r why steps; do
+  status=0
+  eval "set -- $steps"
+  "$ui" --document "$@" --apply > "$tmp/typed.out" 2> "$tmp/typed.err" || status=$?
+  test "$status" -eq 2
+  grep -qF "step failed: $why" "$tmp/typed.err" || { cat "$tmp/typed.err" >&2; exit 1; }
+  grep -qx 'returned DEVMODE: none' "$tmp/typed.out"
+done <<'STEPS'
+type 1044 1: control 1044 is a button, not a text field: tick, choose or press it with "click ID"|--do "tab 5" --do "type 1044 1"
+type 1012 1: control 1012 is a drop-down list without a text field: pick an entry with "select ID INDEX"|--do "type 1012 1"
 STEPS
 # Enter on the sheet is its OK: as the last step it stores the settings and
 # hands back the DEVMODE as --apply does, and the run succeeds; asked to

@@ -50,7 +50,8 @@
 // Exit status: 0 the sheet ran and every step could be done; 1 the sheet
 // did not open, a step could not be done (named on stderr with why, when
 // the tool can tell: no such control, hidden, disabled, no such entry) or a
-// file could not be written; 2 usage.
+// file could not be written; 2 usage, or a step that no control of its kind
+// takes (text typed into a check box or a drop-down list).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -90,6 +91,7 @@
 #include "tarntool/tool_printer.h"
 #include "tarntool/whole_file.h"
 #include "tarnui/item_resolution.h"
+#include "tarnui/page_tables.h"
 #include "tarnui/plugin.h"
 #include "tarnui/property_sheets.h"
 #include "tarnui/stamp_sync.h"
@@ -128,7 +130,8 @@ constexpr char kUsage[] =
     "      in ui/res/*_ids.h of the source, such as ui/res/mainpage_ids.h for the main page);\n"
     "  INDEX (from 0), N (the page, from 1) and POSITION: decimal\n"
     "exit status: 0 the sheet ran and every step was done, 1 the sheet did not open, a step could not\n"
-    "             be done or a file could not be written (named on stderr), 2 a wrong command line\n";
+    "             be done or a file could not be written (named on stderr), 2 a wrong command line or a\n"
+    "             step its control does not take (\"type\" into a check box or a drop-down list)\n";
 
 // Indexes, positions and tab numbers: decimal; control IDs and answer
 // codes also 0x hex (IDs are often written so).
@@ -183,6 +186,9 @@ bool IsSheetFrame(HWND window) { return window && SendMessageW(window, PSM_GETTA
 // Why the step that failed could not be done, as far as the tool can tell
 // (empty when it cannot); the failure report adds it to the step.
 std::string g_stepFailure;
+// Set when a step names a control it cannot be done on at all (typing into
+// a check box or a drop-down list): a wrong command, not a refusal.
+bool g_wrongStep = false;
 
 // The steps that typed into a password field, as the user wrote them: the
 // reports name them without the text typed.
@@ -246,6 +252,20 @@ std::string WhyUnreachable(HWND window, int id) {
   return {};
 }
 
+// Why text cannot be typed into `control` at all (empty when it can): only a
+// text field or a drop-down list with a field of its own takes typing.
+std::string WhyNotTypable(HWND control, int id) {
+  const std::string kind = ControlKind(control);
+  const std::string name = "control " + std::to_string(id);
+  if (kind == "text field") return {};
+  if (kind == "drop-down list") {
+    if ((GetWindowLongW(control, GWL_STYLE) & CBS_DROPDOWNLIST) != CBS_DROPDOWNLIST) return {};
+    return name + " is a drop-down list without a text field: pick an entry with \"select ID INDEX\"";
+  }
+  if (kind == "button") return name + " is a button, not a text field: tick, choose or press it with \"click ID\"";
+  return name + " is a " + kind + ", not a text field: \"type\" writes into text fields";
+}
+
 // The entries of a list, drop-down list or tab control; -1 for other controls.
 LRESULT EntryCount(HWND control) {
   const std::string kind = ControlKind(control);
@@ -266,6 +286,7 @@ std::string WhyNotDone(HWND window, const std::string& verb, int id, long long i
     const LRESULT count = EntryCount(control);
     if (count < 0 && kind != "tree") return name + " is a " + kind + ", not a list: \"select\" picks from lists";
     if (count == 0) return name + " has no entries";
+    if (count == 1 && index >= count) return name + " has 1 entry (0): there is no entry " + std::to_string(index);
     if (count > 0 && index >= count)
       return name + " has " + std::to_string(count) + " entries (0 to " + std::to_string(count - 1) +
              "): there is no entry " + std::to_string(index);
@@ -316,6 +337,11 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
         return false;
       }
       HWND field = UiDriver::FindControl(window, id);
+      if (std::string why = field ? WhyNotTypable(field, id) : std::string(); !why.empty()) {
+        g_stepFailure = why;
+        g_wrongStep = true;
+        return false;
+      }
       const bool edit = field && IsEditField(field);
       if (edit && (GetWindowLongW(field, GWL_STYLE) & ES_PASSWORD) != 0) g_secretSteps.insert(step);
       if (edit && (GetWindowLongW(field, GWL_STYLE) & ES_READONLY) != 0) {
@@ -458,6 +484,12 @@ bool PictureTabs(HWND frame, const std::string& dir, std::vector<std::string>* w
   bool ok = count > 0;
   for (int i = 0; i < count; ++i) {
     SendMessageW(frame, PSM_SETCURSEL, static_cast<WPARAM>(i), 0);
+    // What a page's rows posted to themselves as it came up (a button taken
+    // out of the offer after the label update) is done before the picture,
+    // as a user's screen shows it at once.
+    MSG posted;
+    while (PeekMessageW(&posted, nullptr, tarnui::UIM_ROWMESSAGE, tarnui::UIM_ROWMESSAGE, PM_REMOVE))
+      DispatchMessageW(&posted);
     const std::string path = dir + "/page-" + std::to_string(i + 1) + ".png";
     if (tarnplat::WriteWindowPng(frame, path)) {
       written->push_back(path);
@@ -626,14 +658,22 @@ std::string SharedFieldName(DddContext* model, std::uint16_t id) {
 }
 
 // The setting's name as the model gives it: by its own record, by the
-// record of the setting whose field it shares, or (for the punch position
-// the driver derives from the punch) by the punch's name; else the
+// record of the setting whose field it shares, or (for a position on the fed
+// sheet the driver derives from a choice) by the choice's name; else the
 // driver's own name for it, else that it has none.
 std::string SettingName(DddContext* model, std::uint16_t id) {
   if (std::string name = ModelName(model, id); !name.empty()) return name;
   if (std::string name = SharedFieldName(model, id); !name.empty()) return name;
-  if (id == tarnui::kFidDerivedPunch)
-    if (std::string punch = ModelName(model, tarnui::kFidPunchPosition); !punch.empty()) return punch + " position";
+  // The positions on the fed sheet the driver derives from a choice (and
+  // the orientation and pages per sheet) are named after that choice.
+  static constexpr struct {
+    std::uint16_t derived, choice;
+  } kDerived[] = {{tarnui::kFidDerivedPunch, tarnui::kFidPunchPosition},
+                  {tarnui::kFidDerivedPaper, tarnui::kFidPaperChoice},
+                  {tarnui::kFidDerivedStaple, tarnui::kFidStaplePosition}};
+  for (const auto& d : kDerived)
+    if (id == d.derived)
+      if (std::string choice = ModelName(model, d.choice); !choice.empty()) return choice + " position";
   for (const OwnSettingName& own : kOwnSettingNames)
     if (own.id == id) return own.name;
   if (std::string known = DictionaryName(id); !known.empty()) return known;
@@ -885,6 +925,8 @@ int main(int argc, char** argv) {
         }
       }
       if (!failures.empty() || !picturesOk) rc = 1;
+      // A step that can be done on no control of its kind is a wrong command.
+      if (g_wrongStep) rc = 2;
 
       std::ostringstream report;
       report << "sheet: " << (document ? "document" : "device") << "\n";

@@ -73,6 +73,8 @@ inline constexpr std::uint16_t kImageCompression = 330;
 inline constexpr std::uint16_t kCoverChoice = 332;  // 0 none, 1 first page on cover paper, 2 blank cover
 inline constexpr std::uint16_t kCoverChoiceTray = 333;
 inline constexpr std::uint16_t kJobType = 334;
+// 1: a job printed at once also stays on the printer's hard disk (print and keep).
+inline constexpr std::uint16_t kPrintAndKeep = 456;
 // 1: the job sends a stored print file again (a job kind of its own; the
 // page-CTM cache is not used).
 inline constexpr std::uint16_t kPrintFileJob = 336;

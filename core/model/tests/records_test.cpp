@@ -367,13 +367,13 @@ TEST(DddRecords, PicturesIconsAndPlacedPictures) {
   ddd_FreeBuffer(bmp);
   EXPECT_EQ(ddd_GetSectionPicture(&m.primary, &m.shared, 2, &w, &ht, &bytes), nullptr);
 
-  // The printer at the origin, unconditional; then the finisher over its
-  // right side, shown when the finisher is installed.
+  // The printer at the origin, unconditional; then the finisher against
+  // its right side, shown when the finisher is installed.
   struct Placed {
     WORD x, y;
     DWORD bytes;
     std::size_t conditions;
-  } const placed[] = {{0, 0, 40u + 48 * 3 * 32, 0}, {40, 8, 40u + 72 * 16, 1}};
+  } const placed[] = {{0, 0, 40u + 48 * 3 * 32, 0}, {48, 8, 40u + 72 * 16, 1}};
   for (WORD n = 1; n <= 2; ++n) {
     SCOPED_TRACE(n);
     auto* pp = Load<DddPlacedPictureRecord>(m, kKindPlacedPicture, n);

@@ -16,6 +16,7 @@ namespace {
 // Settings the totals read.
 
 // Job types of JobSettings::jobType.
+constexpr std::int32_t kJobTypeNormal = 0;
 constexpr std::int32_t kJobTypeSecured = 1;
 constexpr std::int32_t kJobTypeProof = 2;
 constexpr std::int32_t kJobTypeMailbox = 3;
@@ -151,6 +152,10 @@ void SetJobKind(DriverPdev* pdev, JobInfoRecord* r, bool fax, bool coverOnly) {
     r->storedJobType = kJinfStoredProof;
   else if (js.jobType == kJobTypeMailbox)
     r->storedJobType = kJinfStoredPersonalBox;
+  else if (js.jobType == kJobTypeNormal && gd_GetSettingShort(pdev, fid::kPrintAndKeep) == 1)
+    // A normal job the printer also keeps (its header asks for a quick copy):
+    // the block says the same of it.
+    r->storedJobType = kJinfStoredQuickCopy;
   else
     r->storedJobType = kJinfStoredImmediate;
   Mark(r, kJinfStoredJobType);

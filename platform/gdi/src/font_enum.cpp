@@ -67,6 +67,12 @@ int WINAPI EnumFontFamiliesW(HDC /*hdc*/, LPCWSTR lpszFamily, FONTENUMPROCW lpPr
   }
   std::vector<TarnInstalledFont> fonts(tarn_GetInstalledFonts(nullptr, 0));
   fonts.resize(tarn_GetInstalledFonts(fonts.data(), static_cast<ULONG>(fonts.size())));
+  // The families in name order, whatever order they were installed in (the
+  // faces of a family keep theirs): lists built from the enumeration show
+  // the families as a user looks one up.
+  std::stable_sort(fonts.begin(), fonts.end(), [](const TarnInstalledFont& a, const TarnInstalledFont& b) {
+    return lstrcmpiW(a.family, b.family) < 0;
+  });
   int answer = 1;
   std::vector<const WCHAR*> seen;
   for (const TarnInstalledFont& f : fonts) {

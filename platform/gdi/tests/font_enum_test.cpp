@@ -89,6 +89,27 @@ TEST_F(FontEnum, OneCallPerFamilyOrEveryFaceOfOneFamily) {
   EXPECT_TRUE(seen.empty());
 }
 
+// The families come in name order (case aside) whatever order the table
+// holds them in; the faces of one family keep the table's order.
+TEST_F(FontEnum, FamiliesComeInNameOrder) {
+  const TarnInstalledFont fonts[] = {
+      Installed(u"zeta Sans", u"Regular", TRUETYPE_FONTTYPE),  Installed(u"Beta", u"Italic", TRUETYPE_FONTTYPE),
+      Installed(u"alpha", u"Regular", TRUETYPE_FONTTYPE),      Installed(u"Beta", u"Regular", TRUETYPE_FONTTYPE),
+      Installed(u"@alpha", u"Regular", TRUETYPE_FONTTYPE),
+  };
+  ASSERT_TRUE(tarn_SetInstalledFonts(fonts, 5));
+  std::vector<Seen> seen;
+  EXPECT_EQ(1, EnumFontFamiliesW(nullptr, nullptr, Collect, reinterpret_cast<LPARAM>(&seen)));
+  std::vector<std::u16string> families;
+  for (const Seen& s : seen) families.push_back(s.face);
+  EXPECT_EQ(families, (std::vector<std::u16string>{u"@alpha", u"alpha", u"Beta", u"zeta Sans"}));
+  seen.clear();
+  EXPECT_EQ(1, EnumFontFamiliesW(nullptr, u"beta", Collect, reinterpret_cast<LPARAM>(&seen)));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].italic, 1);
+  EXPECT_EQ(seen[1].italic, 0);
+}
+
 TEST_F(FontEnum, TheCallbacksZeroEndsTheEnumeration) {
   int calls = 0;
   EXPECT_EQ(0, EnumFontFamiliesW(nullptr, nullptr, StopAtOnce, reinterpret_cast<LPARAM>(&calls)));
@@ -223,13 +244,13 @@ TEST_F(FontEnum, FontFilesFillTheTableWithEveryFaceAndVerticalTwins) {
   EXPECT_EQ(std::string(table[0].path), dir + "/a/DejaVuSans.ttf");
   EXPECT_EQ(table[0].fontType, DWORD(TRUETYPE_FONTTYPE));
 
-  // One call per family, in file order; the vertical twin is a family of its own.
+  // One call per family, by name; the vertical twin is a family of its own.
   std::vector<Seen> families = EnumFaces(nullptr);
   ASSERT_EQ(families.size(), 2u);
-  EXPECT_EQ(families[0].face, u"DejaVu Sans");
-  EXPECT_EQ(families[1].face, u"@DejaVu Sans");
-  EXPECT_EQ(families[1].full, u"@DejaVu Sans Bold");
-  EXPECT_EQ(families[1].type, DWORD(TRUETYPE_FONTTYPE));
+  EXPECT_EQ(families[0].face, u"@DejaVu Sans");
+  EXPECT_EQ(families[0].full, u"@DejaVu Sans Bold");
+  EXPECT_EQ(families[0].type, DWORD(TRUETYPE_FONTTYPE));
+  EXPECT_EQ(families[1].face, u"DejaVu Sans");
 
   // Both files' book faces, under one full name, and the bold one.
   std::vector<Seen> faces = EnumFaces(u"DejaVu Sans");

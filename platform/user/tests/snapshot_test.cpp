@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <cstdint>
 #include <cstdio>
@@ -173,6 +174,48 @@ TEST_F(SnapshotTest, RightToLeftWindowsPlaceTheirChildrenFromTheRight) {
     DestroyWindow(top);
   }
   UnregisterClassW(u"SnapshotPlain", nullptr);
+}
+
+// A radio button is drawn round, a check box square: the corner of the
+// radio's box shows the window's face where the check box has its frame
+// and white inside; both show their mark at the centre when chosen.
+TEST_F(SnapshotTest, RadioButtonsAreRoundAndCheckBoxesSquare) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = u"SnapshotRound";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND top = CreateWindowExW(0, u"SnapshotRound", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 40, nullptr, nullptr,
+                             nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  HWND check = CreateWindowExW(0, WC_BUTTONW, u"", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 0, 200, 16, top,
+                               nullptr, nullptr, nullptr);
+  HWND radio = CreateWindowExW(0, WC_BUTTONW, u"", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 20, 200, 16, top,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(check, nullptr);
+  ASSERT_NE(radio, nullptr);
+  SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(radio, BM_SETCHECK, BST_CHECKED, 0);
+  tarnplat::Picture p;
+  ASSERT_TRUE(tarnplat::DrawWindow(top, &p));
+  ASSERT_EQ(p.width, 200);
+  const auto at = [&](int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * 200 + static_cast<std::size_t>(x)) * 3;
+    return std::array<std::uint8_t, 3>{p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]};
+  };
+  const std::array<std::uint8_t, 3> white{255, 255, 255};
+  const std::array<std::uint8_t, 3> face = at(199, 38);  // the bare window
+  // The boxes are 12 pixels, centred on their button's middle row.
+  const int checkTop = 8 - 6, radioTop = 28 - 6;
+  EXPECT_NE(at(0, checkTop), face) << "the check box's corner is its frame";
+  EXPECT_EQ(at(1, checkTop + 1), white);
+  EXPECT_EQ(at(0, radioTop), face) << "the radio button's corner lies outside its ring";
+  EXPECT_EQ(at(1, radioTop + 1), face);
+  EXPECT_NE(at(6, radioTop), face) << "the ring's top";
+  EXPECT_EQ(at(6, radioTop + 2), white) << "inside the ring";
+  EXPECT_LT(at(6, checkTop + 6)[0], 128) << "the check box's mark";
+  EXPECT_LT(at(6, radioTop + 6)[0], 128) << "the radio button's dot";
+  DestroyWindow(top);
+  UnregisterClassW(u"SnapshotRound", nullptr);
 }
 
 // A right-to-left sheet (its tab strip inherits the layout) starts its tabs

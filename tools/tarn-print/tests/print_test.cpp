@@ -19,10 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1921,8 +1923,10 @@ bool HasHeaderLine(const tarnpxl::Job& job, const std::string& line) {
 // control's name says. The paper sources, booklets and the rules between
 // finishing choices have tables of their own; a row for another control
 // goes into the list below.
-TEST_F(PrintTest, EveryControlThatStoresAJobSettingChangesTheJobAsItsNameSays) {
-  const std::vector<SheetChoice> rows = {
+// The rows of the test below: every control of either sheet that stores a
+// setting the job reads, with what it must change.
+const std::vector<SheetChoice>& SheetChoiceRows() {
+  static const std::vector<SheetChoice> rows = {
       // The main page.
       {"main: two-sided printing, long edge", {}, {"select 1012 1"},
        {"@PJL SET DUPLEX=ON", "@PJL SET BINDING=LONGEDGE"}, {"DUPLEXTYPE=DUPLEX"}},
@@ -1960,11 +1964,16 @@ TEST_F(PrintTest, EveryControlThatStoresAJobSettingChangesTheJobAsItsNameSays) {
       {"advanced: job note", {}, {"tab 5", "click 3292", "type 3294 Proofs"},
        {"@PJL SET JOBATTR=\"@NOTE=Proofs\""}, {}},
       {"advanced: output, print and keep on the hard disk", {}, {"tab 5", "select 3297 1"},
-       {"@PJL SET STOREDJOBTYPE=QUICKCOPY"}, {}},
+       {"@PJL SET STOREDJOBTYPE=QUICKCOPY"}, {"STOREDJOBTYPE=QUICKCOPY"}},
       // The device sheet.
       {"device settings: black and white only", {}, {}, {"@PJL SET RENDERMODE=GRAYSCALE"}, {}, nullptr,
        {"select 3483 1"}},
   };
+  return rows;
+}
+
+TEST_F(PrintTest, EveryControlThatStoresAJobSettingChangesTheJobAsItsNameSays) {
+  const std::vector<SheetChoice>& rows = SheetChoiceRows();
   const std::vector<std::string> print = {"--pages", "2", "--blank-page", "2", "--devmode"};
   // The untouched sheet's job on a printer set by the device steps given.
   std::map<std::vector<std::string>, tarnpxl::Job> untouched;
@@ -2031,23 +2040,44 @@ TEST_F(PrintTest, BlackAndWhiteOnlyShowsInTheDocumentSheet) {
   EXPECT_TRUE(HasJobInfo(job, "MODE[MONOCHROME]"));
 }
 
-// A control whose setting can take no effect on this printer is not
-// offered: the step that would change it fails, and nothing is stored.
-TEST_F(PrintTest, AControlThatCanChangeNothingOnThisPrinterIsNotOffered) {
-  const struct {
-    const char* control;
-    bool device;
-    std::vector<std::string> steps;
-  } rows[] = {
+// A control that can change nothing on this printer, and how a user would
+// try it (the last step is the one that must fail).
+struct NotOffered {
+  const char* control;
+  bool device;
+  std::vector<std::string> steps;
+};
+
+const std::vector<NotOffered>& NotOfferedRows() {
+  static const std::vector<NotOffered> rows = {
       // One language only: the list holds PCL XL alone.
       {"advanced: printer language", false, {"tab 5", "select 3295 1"}},
       // Taken only in a colour mode that decides per page, which this
       // printer does not have: both dimmed.
       {"graphics: detect colour pages automatically", false, {"tab 3", "click 1353"}},
+      // No outside colour engine: the printer's own matching is the only
+      // entry of the list.
+      {"graphics: colour matching, vivid colours", false, {"tab 3", "select 1225 1"}},
       {"device settings: colour count hint", true, {"click 3470"}},
       // Tray 3 is the lower tray unit's, which is not fitted.
       {"device options: Tray 3", true, {"tab 2", "select 1739 1"}},
+      // The first page on banner paper: every page comes from the
+      // document's own source here, so the list has none and the blank
+      // sheet alone.
+      {"paper dialog: banner, first page", false, {"click 3855", "click 1004", "select 1558 2"}},
+      // Buttons that would open nothing: the paper dialog's source and tray
+      // dialogs (none is built) and the details of a normal job (it has none).
+      {"paper dialog: sources", false, {"click 3855", "click 2832"}},
+      {"paper dialog: trays", false, {"click 3855", "click 1008"}},
+      {"main: details of a normal job", false, {"click 3833"}},
   };
+  return rows;
+}
+
+// A control whose setting can take no effect on this printer is not
+// offered: the step that would change it fails, and nothing is stored.
+TEST_F(PrintTest, AControlThatCanChangeNothingOnThisPrinterIsNotOffered) {
+  const std::vector<NotOffered>& rows = NotOfferedRows();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.control);
     std::vector<std::string> args = {row.device ? "--device" : "--document"};
@@ -2057,6 +2087,141 @@ TEST_F(PrintTest, AControlThatCanChangeNothingOnThisPrinterIsNotOffered) {
     EXPECT_EQ(1, sheet.status);
     EXPECT_NE(sheet.err.find("step failed: " + row.steps.back()), std::string::npos) << sheet.err;
   }
+}
+
+// The tabs of the document sheet, in order, by their dialog templates.
+const std::vector<std::string> kDocumentTabTemplates = {"IDD_MAIN_PAGE", "IDD_PAPER_PAGE", "IDD_GRAPHICS_PAGE",
+                                                        "IDD_WATERMARK_PAGE", "IDD_ADVANCED_PAGE"};
+
+// A control of a tab that holds a choice: its tab (from 1), number and name.
+struct TabControl {
+  int tab;
+  int id;
+  std::string name;
+};
+
+// Every control of the document sheet's tabs that holds a choice (a list,
+// a check box, a radio button, a field the user may type into), read from
+// the resource scripts the plug-in is built from: a control added to a tab
+// is found here by itself.
+std::vector<TabControl> ChoiceControlsOfTheDocumentTabs() {
+  const fs::path res = fs::path(TARN_SOURCE_DIR) / "ui" / "res";
+  std::map<std::string, int> ids;
+  for (const auto& entry : fs::directory_iterator(res)) {
+    if (entry.path().extension() != ".h") continue;
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string define, name;
+      long value = 0;
+      if (words >> define >> name >> value && define == "#define") ids[name] = static_cast<int>(value);
+    }
+  }
+  const std::set<std::string> kinds = {"COMBOBOX", "AUTOCHECKBOX", "AUTORADIOBUTTON", "EDITTEXT", "LISTBOX"};
+  std::vector<TabControl> controls;
+  for (const auto& entry : fs::directory_iterator(res)) {
+    if (entry.path().extension() != ".rc") continue;
+    std::ifstream in(entry.path());
+    std::string line;
+    int tab = 0;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string first, second;
+      words >> first >> second;
+      if (second == "DIALOGEX") {
+        const auto at = std::find(kDocumentTabTemplates.begin(), kDocumentTabTemplates.end(), first);
+        tab = at == kDocumentTabTemplates.end() ? 0 : static_cast<int>(at - kDocumentTabTemplates.begin()) + 1;
+        continue;
+      }
+      if (first == "END" && line.rfind("END", 0) == 0) tab = 0;
+      if (tab == 0 || kinds.count(first) == 0 || line.find("ES_READONLY") != std::string::npos) continue;
+      // The name follows the kind, or the caption in quotes after it.
+      std::size_t from = line.find(first) + first.size();
+      if (const std::size_t quote = line.find('"', from); quote != std::string::npos)
+        from = line.find('"', quote + 1) + 1;
+      std::string name = line.substr(line.find_first_not_of(", ", from));
+      name = name.substr(0, name.find(','));
+      const auto id = ids.find(name);
+      if (id == ids.end()) {
+        ADD_FAILURE() << name << " of " << entry.path() << " has no number";
+        continue;
+      }
+      controls.push_back({tab, id->second, name});
+    }
+  }
+  return controls;
+}
+
+// The tab controls a list of sheet steps changes (the steps' controls, each
+// on the tab in front when it is played).
+std::set<std::pair<int, int>> ControlsOfSteps(const std::vector<std::string>& steps) {
+  std::set<std::pair<int, int>> out;
+  int tab = 1;
+  for (const std::string& step : steps) {
+    std::istringstream words(step);
+    std::string verb;
+    int id = 0;
+    words >> verb >> id;
+    if (verb == "tab")
+      tab = id;
+    else if (verb == "select" || verb == "click" || verb == "type")
+      out.insert({tab, id});
+  }
+  return out;
+}
+
+// Every control of the document sheet's tabs that holds a choice has a row
+// of its own: a row of the table above (it changes the job as its name
+// says), of the table of controls not offered, or of the lists below, each
+// with the reason it has no row there. A control added to a tab without a
+// row fails here until it gets one; a list entry for a control that is gone
+// fails too.
+TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsTabsHasARow) {
+  std::set<std::pair<int, int>> rowed;
+  for (const SheetChoice& row : SheetChoiceRows())
+    for (const auto& c : ControlsOfSteps(row.steps)) rowed.insert(c);
+  for (const NotOffered& row : NotOfferedRows())
+    if (!row.device)
+      for (const auto& c : ControlsOfSteps(row.steps)) rowed.insert(c);
+  // Controls that store no setting the job reads, or whose rows are tables
+  // of their own.
+  const std::map<std::pair<int, int>, const char*> elsewhere = {
+      {{1, 1013}, "the favourites: a favourite sets the other controls' settings"},
+      {{1, 1699}, "the job type: its own tests (secure, proof, mailbox, hold, delayed)"},
+      {{1, 1763}, "the finishing edge on the left: the default; top and right are rows"},
+      {{2, 1351}, "pages per sheet, poster and booklet: the booklet and N-up tables"},
+      {{4, 1361}, "the stamp list: the stamp tests"},
+      {{4, 1362}, "the stamp on the first page only: the stamp tests"},
+  };
+  // Controls that still need a row of the table above: each reads a setting
+  // the job reads, and what it must change is still to be written down.
+  const std::map<std::pair<int, int>, const char*> noRowYet = {
+      {{2, 1107}, "page order of pages per sheet"},
+      {{2, 3834}, "page borders"},
+      {{2, 1008}, "output paper"},
+      {{2, 1184}, "manual zoom"},
+      {{2, 1010}, "zoom"},
+      {{4, 1365}, "forms: none"},
+      {{4, 1366}, "forms: create a form"},
+      {{4, 1367}, "forms: print over a form"},
+      {{4, 1539}, "the form's file"},
+      {{5, 3300}, "the advanced settings list"},
+      {{5, 3303}, "the advanced setting's value"},
+      {{5, 1010}, "the scale"},
+  };
+  std::set<std::pair<int, int>> seen;
+  for (const TabControl& c : ChoiceControlsOfTheDocumentTabs()) {
+    const std::pair<int, int> key{c.tab, c.id};
+    seen.insert(key);
+    if (rowed.count(key) || elsewhere.count(key) || noRowYet.count(key)) continue;
+    ADD_FAILURE() << c.name << " (" << c.id << ") of tab " << c.tab << " has no row";
+  }
+  EXPECT_GE(seen.size(), 30u) << "the tabs' templates were not read";
+  for (const auto* list : {&elsewhere, &noRowYet})
+    for (const auto& [key, why] : *list)
+      EXPECT_EQ(seen.count(key), 1u) << "control " << key.second << " of tab " << key.first << " (" << why
+                                     << ") is no choice of that tab";
 }
 
 // What the sheet reports after OK: the DEVMODE it hands back and its device

@@ -419,6 +419,10 @@ bool ctl_ActionDialogMissing(const PushButtonAction* action) {
   }
 }
 
+bool ctl_ActionOpensNothing(const PushButtonAction* action) {
+  return action == nullptr || ActionNumber(action) == kActionNothing || ctl_ActionDialogMissing(action);
+}
+
 int ctl_OpenNestedDialog(HWND page, CallContext* context, const ControlRow* row, const PushButtonAction* action) {
   const ControlRow* rows = nullptr;
   std::int32_t count = 0;

@@ -679,7 +679,31 @@ std::int32_t dlg_JobDetailsButtonHandler(CallContext* context, UINT message, WPA
       PostMessageW(pg_GetCallWindow(context), WM_COMMAND, MAKEWPARAM(IDC_MAIN_JOB_DETAILS, BN_CLICKED),
                    reinterpret_cast<LPARAM>(GetDlgItem(pg_GetCallWindow(context), IDC_MAIN_JOB_DETAILS)));
   }
-  return RunDefault(context, message, wParam, lParam, row, extra);
+  if (message == UIM_ROWMESSAGE && lParam == kRowMessageNotOffered) {
+    // A job type without a details dialog has no details to open: the
+    // button is dimmed while it is chosen, and shown by its item's state
+    // once a type with details is.
+    HWND page = pg_GetCallWindow(context);
+    std::int64_t jobType = 0;
+    const ControlRow* sub = uiu_GetPageItemValue(context, kFidMainJobType, &jobType) ? mp_JobTypeSubRow(jobType) : nullptr;
+    std::int16_t state = 0;
+    std::int32_t value = 0;
+    if (sub == nullptr || ctl_ActionOpensNothing(static_cast<const PushButtonAction*>(sub->extra)))
+      state = kStateDisabled;
+    else if (!itm_GetItemState(page, kFidJobDetailsButton, &state, &value))
+      state = 0;
+    std::int32_t permission = 0;
+    if (!pg_GetCallPermission(context, &permission)) permission = 0;
+    pg_ShowControlByState(GetDlgItem(page, IDC_MAIN_JOB_DETAILS), row, permission, state);
+    return 0;
+  }
+  const std::int32_t result = RunDefault(context, message, wParam, lParam, row, extra);
+  // The label update that follows the rows' showing sets the button by its
+  // item's state: the job type's say is posted to the row, to come after it.
+  if (row && (message == UIM_REFRESH || IsNotify(message, lParam, static_cast<UINT>(PSN_SETACTIVE))))
+    PostMessageW(pg_GetCallWindow(context), UIM_ROWMESSAGE, static_cast<WPARAM>(row->controlId),
+                 kRowMessageNotOffered);
+  return result;
 }
 
 std::int32_t dlg_FeatureLevelButtonHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,

@@ -412,14 +412,33 @@ int dlg_ConfirmPaperSource(CallContext* context, const ControlRow* row, std::uin
 }
 
 // The source and tray buttons ask for the paper source their dialog works
-// on; a button whose dialog no page builds opens nothing, so it asks nothing
-// and changes nothing either.
+// on; a button whose dialog no page builds would open nothing, so it asks
+// nothing and is not offered.
+// A button whose dialog no page builds is not offered. The label update that
+// follows the rows' showing sets a button that is its own label by its
+// item's state, so the hiding is posted to the row and done after it.
+static std::int32_t HideWithoutItsDialog(CallContext* context, UINT message, LPARAM lParam, const ControlRow* row,
+                                           const void* extra, std::int32_t result) {
+  if (!row || !ctl_ActionDialogMissing(static_cast<const PushButtonAction*>(extra))) return result;
+  HWND page = pg_GetCallWindow(context);
+  if (message == WM_INITDIALOG || IsShowMessage(message, lParam)) {
+    PostMessageW(page, UIM_ROWMESSAGE, static_cast<WPARAM>(row->controlId), kRowMessageNotOffered);
+  } else if (message == UIM_ROWMESSAGE && lParam == kRowMessageNotOffered) {
+    if (HWND button = GetDlgItem(page, row->controlId)) {
+      EnableWindow(button, FALSE);
+      ShowWindow(button, SW_HIDE);
+    }
+  }
+  return result;
+}
+
 std::int32_t dlg_PaperSourceDialogButton4(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                           const ControlRow* row, const void* extra) {
   if (message == WM_COMMAND && !ctl_ActionDialogMissing(static_cast<const PushButtonAction*>(extra)))
     dlg_ConfirmPaperSource(context, row, tarndraw::fid::kTray, kPaperSourceCombo, kSourceForDialog40,
                            kIdsConfirmSourceDialog40);
-  return RunDefault(context, message, wParam, lParam, row, extra);
+  return HideWithoutItsDialog(context, message, lParam, row, extra,
+                                RunDefault(context, message, wParam, lParam, row, extra));
 }
 
 std::int32_t dlg_PaperSourceDialogButton7(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
@@ -429,7 +448,8 @@ std::int32_t dlg_PaperSourceDialogButton7(CallContext* context, UINT message, WP
     dlg_ConfirmPaperSource(context, row, tarndraw::fid::kTray, kPaperSourceCombo, kSourceForDialog41,
                            kIdsConfirmSourceDialog41);
   }
-  return RunDefault(context, message, wParam, lParam, row, extra);
+  return HideWithoutItsDialog(context, message, lParam, row, extra,
+                                RunDefault(context, message, wParam, lParam, row, extra));
 }
 
 // --- the tables -----------------------------------------------------------------------------------

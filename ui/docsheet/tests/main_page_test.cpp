@@ -1129,26 +1129,36 @@ class PaperDialog : public MainPage {
 };
 
 // The source and tray buttons of dialog 53 would open dialogs no page
-// builds: a click asks nothing and leaves the paper source as it was,
-// whatever answer a question would get. (The question itself, for a button
-// whose dialog opens, is the paper page's test.)
-TEST_F(PaperDialog, ItsSourceAndTrayButtonsWithoutDialogsAskNothing) {
+// builds: they are not offered (hidden and disabled), no question is asked
+// and the paper source stays as it was.
+TEST_F(PaperDialog, ItsSourceAndTrayButtonsWithoutDialogsAreNotOffered) {
   SetNumber(265, 1);
   constexpr int kPaperDialogButton = 3855, kSourceDialog = 2832, kTrayDialog = 1008, kSourceCombo = 1016;
   constexpr int kDialogCancel = 1091;
   LRESULT after = -1;
+  std::vector<std::pair<bool, bool>> shownAndEnabled;
   Run({Look([](HWND page) {
          SendMessageW(page, WM_COMMAND, MAKEWPARAM(kPaperDialogButton, BN_CLICKED),
                       reinterpret_cast<LPARAM>(GetDlgItem(page, kPaperDialogButton)));
        }),
-       UiDriver::Click(kSourceDialog), UiDriver::Click(kTrayDialog),
-       UiDriver::Do("read the source",
-                    [&after](HWND dialog) {
+       UiDriver::Do("read the buttons and the source",
+                    [&](HWND dialog) {
+                      for (const int id : {kSourceDialog, kTrayDialog}) {
+                        HWND button = UiDriver::FindControl(dialog, id);
+                        if (button == nullptr) return false;
+                        shownAndEnabled.emplace_back(IsWindowVisible(button) != FALSE,
+                                                     IsWindowEnabled(button) != FALSE);
+                      }
                       after = SendMessageW(UiDriver::FindControl(dialog, kSourceCombo), CB_GETCURSEL, 0, 0);
                       return true;
                     }),
        UiDriver::Click(kDialogCancel)},
       false);
+  ASSERT_EQ(shownAndEnabled.size(), 2u);
+  for (const auto& [shown, enabled] : shownAndEnabled) {
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(enabled);
+  }
   EXPECT_EQ(after, 0) << "the automatic source stays";
   EXPECT_EQ(Number(265), 1);
   EXPECT_TRUE(tarnplat::MessageBoxLog().empty());

@@ -248,13 +248,14 @@ int CALLBACK fnt_AddFontFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD t
   if (!state || !font) return 0;
   if (!(type & TRUETYPE_FONTTYPE)) return 1;
   // Each style is a face of its own, by its full name. The faces are kept
-  // in name order, as a user looks one up, whatever order the system
-  // enumerates them in.
+  // in the order the system enumerates them (which lists the families by
+  // name): a new one goes at the end.
   const WCHAR* full = reinterpret_cast<const ENUMLOGFONTW*>(font)->elfFullName;
   FontFaceNode** at = &state->faces;
-  for (FontFaceNode* node = state->faces; node; node = node->next)
+  for (FontFaceNode* node = state->faces; node; node = node->next) {
     if (std::u16string_view(node->fullName) == std::u16string_view(full)) return 1;
-  while (*at && lstrcmpiW((*at)->fullName, full) <= 0) at = &(*at)->next;
+    at = &node->next;
+  }
   auto* node = new (std::nothrow) FontFaceNode;
   WCHAR* name = node ? CopyText(full) : nullptr;
   if (!node || !name) {

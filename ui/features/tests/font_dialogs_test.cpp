@@ -102,8 +102,8 @@ class FontSubstitution : public ::testing::Test {
  protected:
   void SetUp() override {
     const TarnInstalledFont fonts[] = {
-        Installed(u"DejaVu Sans", u"Book", TRUETYPE_FONTTYPE),
         Installed(u"DejaVu Sans", u"Bold", TRUETYPE_FONTTYPE),
+        Installed(u"DejaVu Sans", u"Book", TRUETYPE_FONTTYPE),
         Installed(u"Old Raster", u"Regular", RASTER_FONTTYPE),
         Installed(u"DejaVu Serif", u"Book", TRUETYPE_FONTTYPE),
         // The same full name from a second file appears once.
@@ -216,8 +216,9 @@ TEST_F(FontSubstitution, ListsEachTrueTypeFaceOnceWithItsSubstitute) {
                              UiDriver::Click(IDC_FSUB_CANCEL)});
   EXPECT_EQ(result, IDC_FSUB_CANCEL);
   EXPECT_EQ(combo, (std::vector<std::u16string>{String(81), u"Venspar Sans", u"Venspar Mono"}));
-  // In name order, whatever order the system enumerates them in; the
-  // raster family is left out, the doubled bold face named once.
+  // In the order the system enumerates them (the families by name, each
+  // family's faces as installed); the raster family is left out, the
+  // doubled bold face named once.
   EXPECT_EQ(rows, (std::vector<std::u16string>{u"@DejaVu Sans Book\t" + String(81), u"DejaVu Sans Bold\t" + String(81),
                                                u"DejaVu Sans Book\tVenspar Mono",
                                                u"DejaVu Serif Book\t" + String(81)}));

@@ -910,7 +910,7 @@ TEST_F(SheetContentsTest, WhatIsPickedInTheLayoutBannerColourAndAnnotationDialog
     std::vector<Stored> stored;
   };
   constexpr int kAllPagesUpsideDown = 3, kNoFold = 0;
-  constexpr int kBlankBanner = 2, kBannerTray2 = 1, kThickPaper = 2;
+  constexpr int kBlankBanner = 1, kBannerTray2 = 1, kThickPaper = 2;
   constexpr int kFourByFour = 2, kLandscapePages = 2;
   constexpr int kImages = 2, kYellow = 3;
   constexpr int kPageNumber = 3, kRed = 2, kTwelvePoints = 3;
@@ -1223,20 +1223,32 @@ TEST_F(SheetContentsTest, ThePaperDialogsRowsActAsTheMainPagesRows) {
   EXPECT_TRUE(customSize) << "the user-defined size opens the size dialog";
 }
 
-// The source and tray buttons of the paper dialog open dialogs no page
-// builds: a click on either asks nothing and changes nothing (the paper
-// source it would ask for is not set).
-TEST_F(SheetContentsTest, ThePaperDialogsSourceAndTrayButtonsAskAndChangeNothing) {
-  std::vector<std::uint8_t> untouched, clicked;
+// The source and tray buttons of the paper dialog would open dialogs no
+// page builds: they are not offered, so a click on either is a step a user
+// cannot do, and the paper source stays as it was.
+TEST_F(SheetContentsTest, ThePaperDialogsSourceAndTrayButtonsAreNotOffered) {
+  std::vector<std::uint8_t> untouched, after;
   ASSERT_TRUE(Run(true, {UiDriver::Click(IDC_MAIN_PAPER_DIALOG), UiDriver::Click(tarnui::kIdOk)}, &untouched));
   const std::size_t boxes = tarnplat::MessageBoxLog().size();
+  int offered = 0;
   ASSERT_TRUE(Run(true,
-                  {UiDriver::Click(IDC_MAIN_PAPER_DIALOG), UiDriver::Click(IDC_PIC53_SOURCE_DIALOG),
-                   UiDriver::Click(IDC_PIC53_TRAY_DIALOG), UiDriver::Click(tarnui::kIdOk)},
-                  &clicked));
+                  {UiDriver::Click(IDC_MAIN_PAPER_DIALOG), UiDriver::Do("look at the buttons",
+                                                                        [&offered](HWND dialog) {
+                                                                          for (const int id : {IDC_PIC53_SOURCE_DIALOG,
+                                                                                               IDC_PIC53_TRAY_DIALOG}) {
+                                                                            HWND b = UiDriver::FindControl(dialog, id);
+                                                                            if (b == nullptr) return false;
+                                                                            if (IsWindowVisible(b) || IsWindowEnabled(b))
+                                                                              ++offered;
+                                                                          }
+                                                                          return true;
+                                                                        }),
+                   UiDriver::Click(tarnui::kIdOk)},
+                  &after));
+  EXPECT_EQ(offered, 0);
   EXPECT_EQ(tarnplat::MessageBoxLog().size(), boxes) << "no question";
-  ASSERT_FALSE(clicked.empty());
-  EXPECT_EQ(Number(clicked, tarncore::fid::kTray), Number(untouched, tarncore::fid::kTray));
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(Number(after, tarncore::fid::kTray), Number(untouched, tarncore::fid::kTray));
 }
 
 // The bypass tray picked in the paper dialog: the main page's summary
@@ -1627,6 +1639,9 @@ TEST_F(SheetContentsTest, TheBookletEditsShowTheModelsDefaultsAndRanges) {
   EXPECT_TRUE(contains(gutterRange, gutterLimits[0] / kTenthsPerMm) &&
               contains(gutterRange, gutterLimits[1] / kTenthsPerMm))
       << Ascii(gutterRange);
+  // Its access key is a letter of the name, so no key text trails the range.
+  EXPECT_NE(Ascii(gutterRange).find("&"), std::string::npos) << Ascii(gutterRange);
+  EXPECT_EQ(Ascii(gutterRange).find(")("), std::string::npos) << Ascii(gutterRange);
   const std::int64_t folded = ModelDefault(printer_, fid::kBookletSubsetMaxSheets);
   ASSERT_GT(folded, 0);
   EXPECT_TRUE(contains(finisher, folded) && contains(finisher, 4 * folded)) << Ascii(finisher);

@@ -317,7 +317,8 @@ TEST_F(FontServices, ListHoldsTheDesktopsTrueTypeFacesAndTheModelsDeviceFonts) {
     EXPECT_EQ(std::u16string(n->logFont->lfFaceName), n->name);
     EXPECT_EQ(n->logFont->lfWidth, 0);
   }
-  EXPECT_EQ(faces, (std::vector<std::u16string>{u"Bravo Sans", u"Alpha Serif"}));  // enumeration order
+  // In enumeration order, which lists the families by name.
+  EXPECT_EQ(faces, (std::vector<std::u16string>{u"Alpha Serif", u"Bravo Sans"}));
   EXPECT_EQ(list->trueTypeCount, 2);
   ASSERT_EQ(list->deviceCount, 2);
   EXPECT_EQ(std::u16string(list->deviceNames[0]), u"Venspar Sans");

@@ -60,7 +60,7 @@ enum JobInfoPdl : std::int32_t { kJinfPdlUnknown = 0, kJinfPdlPclXl = 3 };
 enum JobInfoJobType : std::int32_t { kJinfJobPrint = 0, kJinfJobDirectFax = 1, kJinfJobFormRegistration = 3 };
 enum JobInfoStoredJobType : std::int32_t {
   kJinfStoredImmediate = 0, kJinfStoredSecurity = 1, kJinfStoredProof = 2, kJinfStoredDelay = 3,
-  kJinfStoredPersonalBox = 5,
+  kJinfStoredQuickCopy = 4, kJinfStoredPersonalBox = 5,
 };
 enum JobInfoDuplex : std::int32_t { kJinfSimplex = 0, kJinfDuplexLong = 1, kJinfTumble = 2 };
 enum JobInfoBooklet : std::int32_t {

@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,16 +175,33 @@ void DrawButton(Canvas& c, HWND h, RECT r, DWORD style, Rgb ink) {
     const bool mirrored = (static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) != 0;
     const LONG boxLeft = mirrored ? r.right - kCheckBox : r.left;
     RECT box{boxLeft, mid - kCheckBox / 2, boxLeft + kCheckBox, mid + kCheckBox / 2};
-    c.Fill(box, kWhite);
-    c.Frame(box, kBorder);
     const LRESULT state = SendMessageW(h, BM_GETCHECK, 0, 0);
-    if (state == BST_CHECKED)
-      c.Fill(RECT{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, ink);
-    else if (state == BST_INDETERMINATE)
-      c.Fill(RECT{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, kGrey);
-    if (radio) {  // rounded look: the corners cut away
-      for (LONG x : {box.left, box.right - 1})
-        for (LONG y : {box.top, box.bottom - 1}) c.Fill(RECT{x, y, x + 1, y + 1}, kFace);
+    if (radio) {
+      // A round button: a ring, white inside, with a dot when chosen; drawn
+      // row by row as discs of falling radius about the box's centre.
+      const double centreX = box.left + kCheckBox / 2.0;
+      const double centreY = box.top + kCheckBox / 2.0;
+      const auto disc = [&](double radius, Rgb colour) {
+        for (LONG y = box.top; y < box.bottom; ++y) {
+          const double dy = y + 0.5 - centreY;
+          if (dy * dy >= radius * radius) continue;
+          const double half = std::sqrt(radius * radius - dy * dy);
+          const auto from = static_cast<LONG>(std::lround(centreX - half));
+          const auto to = static_cast<LONG>(std::lround(centreX + half));
+          if (to > from) c.Fill(RECT{from, y, to, y + 1}, colour);
+        }
+      };
+      c.Fill(box, kFace);
+      disc(kCheckBox / 2.0, kBorder);
+      disc(kCheckBox / 2.0 - 1, kWhite);
+      if (state == BST_CHECKED) disc(kCheckBox / 2.0 - 3, ink);
+    } else {
+      c.Fill(box, kWhite);
+      c.Frame(box, kBorder);
+      if (state == BST_CHECKED)
+        c.Fill(RECT{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, ink);
+      else if (state == BST_INDETERMINATE)
+        c.Fill(RECT{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, kGrey);
     }
     if (mirrored)
       c.Text(text, RECT{r.left, r.top, box.left - 3, r.bottom}, ink, 2);

@@ -173,6 +173,14 @@ std::int32_t ctl_FilterChangedIds(std::uint16_t* resolved, std::int32_t count, c
 // builds (a modal dialog without a template, a sheet without pages): such a
 // button opens nothing.
 bool ctl_ActionDialogMissing(const tarnui::PushButtonAction* action);
+// Whether a button with this action opens nothing at all: none given, the
+// action that does nothing, or a dialog or sheet that nothing builds. Such a
+// button is not offered.
+bool ctl_ActionOpensNothing(const tarnui::PushButtonAction* action);
+// The lParam of the UIM_ROWMESSAGE a button row posts to itself to take a
+// button that opens nothing out of the offer once the page's label update
+// (which sets a button that is its own label by its item) is done.
+inline constexpr LPARAM kRowMessageNotOffered = 0x4E4F;
 // 1 when opened (or the pre-check answered with a message), 0 on failure,
 // -1 when the dialog or sheet itself failed. A dialog or sheet that opened
 // leaves kNestedConfirmed, kNestedCancelled or kPushFailed as the call's
