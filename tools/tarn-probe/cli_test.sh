@@ -188,7 +188,8 @@ Office TQ820;-13 2
 Office TQ820;65000 2
 Office TQ820;13
 EOF
-# A command line set cannot take exits 2 (a setting the model lacks, 1).
+# A command line set cannot take exits 2, as in the other tools: also a
+# setting the model lacks, named without the usage.
 while IFS=';' read -r args expected; do
   status=0
   # shellcheck disable=SC2086
@@ -200,8 +201,12 @@ x 2;2
 13 70000;2
 13 2 0x1001=y;2
 13 2 x=1;2
-65000 2;1
+65000 2;2
+12345 1;2
+13 2 12345=1;2
 EOF
+err=$("$probe" set "Office TQ820" 12345 1 2>&1 >/dev/null || true)
+test "$err" = "tarn-probe: the model has no setting 0x3039 (12345)" || { echo "set 12345 1 said: $err"; exit 1; }
 # A folder, or a file too short for a DEVMODE's sizes, given to read: the
 # command fails (exit 1) naming the file, and writes nothing.
 printf 'abcd' > "$work/four.dm"
