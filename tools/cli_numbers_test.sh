@@ -28,10 +28,10 @@ done
 for page in 12a 0x4E4 +1252 -1 65536; do
   refused "--codepage takes a code page number, not \"$page\"" "$modelc" --codepage "$page" x.mdl -o "$tmp/x.ddd"
 done
-for port in 0x10 " 5" +5 5x 65536; do
+for port in 0x10 " 5" +5 5x 65536 -0 +0; do
   refused "--port takes a port number (0-65535), not \"$port\"" "$sim" --port "$port" "$tmp"
 done
-for value in 1x " 1" +1 -1 0x 0x100000000; do
+for value in 1x " 1" +1 -1 0x 0x100000000 -0 +0; do
   refused "\"$value\" is not a number" "$printer" knob USB001 DropAfter "$value"
 done
 for limit in 0x10 10s " 10" +1000; do
@@ -45,7 +45,7 @@ for time in 12s 0x10 " 12"; do
   refused "--time takes whole seconds, not \"$time\"" "$probe" prnid P --time "$time"
 done
 refused "show takes PRINTER NUMBER" "$uistore" show P 0x2
-for index in 0x0C 12x +12; do
+for index in 0x0C 12x +12 -0; do
   refused "\"$index\" is not a capability index (0-65535, decimal)" "$probe" caps P "$index"
 done
 for pages in 0x2 2pages " 2" +2; do

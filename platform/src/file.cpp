@@ -440,6 +440,55 @@ bool Dropped(TarnWholeFile* file) {
   return false;
 }
 
+// Writes all `size` bytes to `fd` as tarn_WriteAll does. `wanted`, when
+// given, is asked while a pipe's reader takes nothing: the writer never
+// sits in a write the reader does not end, and once `wanted` answers false
+// the write stops with ECANCELED (a deleted job does not wait for a reader
+// that opened its pipe but does not read).
+int WriteAllWhileWanted(int fd, const void* data, std::size_t size, const std::function<bool()>& wanted) {
+  // A pipe whose reader went away answers EPIPE here instead of ending the
+  // process: SIGPIPE is held off for this thread while it writes, and the
+  // one the write raised is taken before it is let through again.
+  sigset_t pipeSignal, before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  sigset_t pending;
+  sigemptyset(&pending);
+  const bool alreadyPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  const auto* bytes = static_cast<const char*>(data);
+  int error = 0;
+  // Only a pipe or socket can hold a writer for as long as its reader
+  // pleases: it is written without blocking and waited on in looks.
+  struct stat st {};
+  const int flags = wanted && fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? fcntl(fd, F_GETFL)
+                                                                                                   : -1;
+  const bool looking = flags >= 0 && ((flags & O_NONBLOCK) != 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0);
+  for (std::size_t done = 0; done < size && error == 0;) {
+    const ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && looking && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wanted()) {
+        error = ECANCELED;
+        break;
+      }
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, kPipeReaderLookMs);
+      continue;
+    }
+    if (n <= 0) error = n < 0 ? errno : ENOSPC;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (looking && (flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags);
+  if (error == EPIPE && !alreadyPending) {
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error;
+}
+
 // Copies src into dst as tarn_OpenWholeFile places it: dst is either the old
 // file or the whole copy (a device or pipe gets the bytes as they come).
 // `replaceName`: whatever dst names (a link, a device) is itself replaced, as
@@ -479,8 +528,8 @@ DWORD CopyContents(const std::string& src, const std::string& dst, bool replaceN
       break;
     }
     if (n == 0) break;
-    if (const int error = tarn_WriteAll(out.fd, buf, static_cast<size_t>(n)); error != 0) {
-      err = tarn::detail::ErrnoToWin32(error);
+    if (const int error = WriteAllWhileWanted(out.fd, buf, static_cast<size_t>(n), wanted); error != 0) {
+      err = error == ECANCELED ? ERROR_CANCELLED : tarn::detail::ErrnoToWin32(error);
       break;
     }
   }
@@ -655,33 +704,7 @@ bool tarn_OpenWholeFile(const std::string& path, std::string_view marker, unsign
   return true;
 }
 
-int tarn_WriteAll(int fd, const void* data, std::size_t size) {
-  // A pipe whose reader went away answers EPIPE here instead of ending the
-  // process: SIGPIPE is held off for this thread while it writes, and the
-  // one the write raised is taken before it is let through again.
-  sigset_t pipeSignal, before;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
-  sigset_t pending;
-  sigemptyset(&pending);
-  const bool alreadyPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-  const auto* bytes = static_cast<const char*>(data);
-  int error = 0;
-  for (std::size_t done = 0; done < size && error == 0;) {
-    const ssize_t n = write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) error = n < 0 ? errno : ENOSPC;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (error == EPIPE && !alreadyPending) {
-    const timespec none{0, 0};
-    while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return error;
-}
+int tarn_WriteAll(int fd, const void* data, std::size_t size) { return WriteAllWhileWanted(fd, data, size, {}); }
 
 int tarn_CloseWholeFile(TarnWholeFile* file, bool whole, bool flush) {
   if (file->fd < 0) return EBADF;

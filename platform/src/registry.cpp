@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "tarnplat/registry_file.h"
 #include "tarnplat/registry_move.h"
 
 namespace {
@@ -92,10 +93,15 @@ std::set<KeyHandle*>& Handles() {
   return *s;
 }
 
-LSTATUS DbError(int rc) {
+// `db`: the connection the error came from (g_db when not given), whose
+// system error tells a full disk apart from other I/O errors: SQLite calls a
+// write its shared-memory file or journal had no room for an I/O error.
+LSTATUS DbError(int rc, sqlite3* db = nullptr) {
   if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) return ERROR_REGISTRY_CORRUPT;
   if (rc == SQLITE_NOMEM) return ERROR_NOT_ENOUGH_MEMORY;
   if (rc == SQLITE_FULL) return ERROR_DISK_FULL;
+  if (sqlite3* at = db ? db : g_db; at && (rc & 0xFF) == SQLITE_IOERR && sqlite3_system_errno(at) == ENOSPC)
+    return ERROR_DISK_FULL;
   if (rc == SQLITE_CANTOPEN || rc == SQLITE_PERM || rc == SQLITE_READONLY) return ERROR_ACCESS_DENIED;
   return ERROR_REGISTRY_IO_FAILED;
 }
@@ -188,7 +194,7 @@ LSTATUS Exec(sqlite3* db, const char* sql) {
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? ERROR_SUCCESS : DbError(rc);
   }
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-  return rc == SQLITE_OK ? ERROR_SUCCESS : DbError(rc);
+  return rc == SQLITE_OK ? ERROR_SUCCESS : DbError(rc, db);
 }
 
 class Txn {
@@ -280,7 +286,7 @@ LSTATUS Db(sqlite3*& out) {
   }
   std::string root = tarn_GetRoot();
   if (!tarn::detail::MakeDirs(root)) return ERROR_ACCESS_DENIED;
-  std::string path = root + "/registry.db";
+  std::string path = root + "/" + kTarnRegistryFileName;
   // A new database is switched to WAL and given its tables by the first
   // process that opens it. Switching needs the file to itself, and a
   // switch that meets another process's answers busy at once, without the
@@ -296,8 +302,9 @@ LSTATUS Db(sqlite3*& out) {
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
+    const LSTATUS error = DbError(rc, db);
     sqlite3_close_v2(db);
-    return DbError(rc);
+    return error;
   }
   sqlite3_busy_timeout(db, 30000);
   LSTATUS s = Exec(db, "PRAGMA journal_mode=WAL");

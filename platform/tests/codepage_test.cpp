@@ -215,7 +215,9 @@ TEST_F(CodePageTest, WholeTextHelpers) {
     if (!c.ok) continue;
     std::u16string back = u"stale";
     EXPECT_TRUE(tarn_FromCodePage(c.cp, bytes, &back)) << c.what;
-    if (c.strict) EXPECT_EQ(back, c.text) << c.what;
+    if (c.strict) {
+      EXPECT_EQ(back, c.text) << c.what;
+    }
   }
   std::u16string wide = u"stale";
   EXPECT_FALSE(tarn_FromCodePage(12345, "a", &wide));

@@ -600,7 +600,9 @@ TEST_F(FileTest, BytesFromMemoryArePutAsACopyPutsThem) {
       error[memory] = GetLastError();
     }
     EXPECT_EQ(done[0], done[1]);
-    if (!done[0]) EXPECT_EQ(error[0], error[1]);
+    if (!done[0]) {
+      EXPECT_EQ(error[0], error[1]);
+    }
     std::vector<std::string> names[2];
     for (const int memory : {0, 1}) {
       const std::string dir = work + "/" + (memory ? "memory" : "copy");

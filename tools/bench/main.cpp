@@ -218,10 +218,15 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::printf("usage: tarn-bench [--pages=N] [Google Benchmark flags]\n"
                   "  --pages=N  pages in each job, 1 to 1000 (default %d)\n"
-                  "%s\n"
                   "Google Benchmark flags:\n",
-                  g_pages, tarntool::kExitStatusHelp);
+                  g_pages);
       std::fflush(stdout);
+      // Google Benchmark's help ends the process itself: the exit statuses
+      // end the usage, after its flags, either way.
+      std::atexit([] {
+        std::fputs(tarntool::kExitStatusHelp, stdout);
+        std::fflush(stdout);
+      });
       char* help[] = {argv[0], const_cast<char*>("--help"), nullptr};
       int helpCount = 2;
       benchmark::Initialize(&helpCount, help);

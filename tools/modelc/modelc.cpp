@@ -29,6 +29,8 @@
 
 #include "tarnmodel/ddd_format.h"
 #include "tarntool/cli.h"
+#include "tarntool/used_files.h"
+#include "tarntool/whole_file.h"
 #include "tarntool/numbers.h"
 
 using namespace tarnmodel;
@@ -1504,26 +1506,40 @@ Bytes Compiler::Assemble(bool sharedFile) {
   return w.b;
 }
 
+// Written whole or not at all: a full disk leaves the old file (or none),
+// never a part, and the cause is named.
 void WriteFile(const std::string& path, const Bytes& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + path);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
+  if (const std::string failure = tarntool::WriteWholeFile(path, data.data(), data.size()); !failure.empty())
+    throw std::runtime_error(failure);
+}
+
+// Where the shared file goes: beside the output, under the name the model
+// gives it.
+std::string SharedFilePath(const std::string& output, const std::string& sharedName) {
+  std::string dir;
+  auto slash = output.find_last_of('/');
+  if (slash != std::string::npos) dir = output.substr(0, slash + 1);
+  return dir + sharedName;
 }
 
 void Compiler::Write() {
   // Shared bodies must be placed first: the primary's index names their
-  // offsets in the shared file.
+  // offsets in the shared file. The shared file is written first too, so
+  // that a primary on disk never names a shared file that failed.
   Bytes shared;
   if (!sharedName_.empty()) shared = Assemble(true);
   Bytes primary = Assemble(false);
-  WriteFile(opt_.output, primary);
   if (!sharedName_.empty()) {
-    std::string dir;
-    auto slash = opt_.output.find_last_of('/');
-    if (slash != std::string::npos) dir = opt_.output.substr(0, slash + 1);
-    WriteFile(dir + sharedName_, shared);
+    const std::string sharedPath = SharedFilePath(opt_.output, sharedName_);
+    // The shared file never takes the place of the source or the output.
+    if (const std::string clash = tarntool::OutputClash(
+            {{opt_.output, "the output"}, {sharedPath, "the shared file"}},
+            {{opt_.source, "the source"}, tarntool::ThisProgram()});
+        !clash.empty())
+      throw std::runtime_error(clash);
+    WriteFile(sharedPath, shared);
   }
+  WriteFile(opt_.output, primary);
 }
 
 const std::string kUsage = std::string(
@@ -1571,6 +1587,16 @@ int main(int argc, char** argv) {
   if (opt.sharedName && opt.noShared) return UsageError("--shared-name and --no-shared exclude each other");
   if (opt.source.empty()) return UsageError("no source given");
   if (opt.output.empty()) return UsageError("no output given (-o)");
+  // The output never takes the place of the source (nor of this program),
+  // and one that cannot be written is refused before any work.
+  if (const std::string clash =
+          tarntool::OutputClash({{opt.output, "the output"}}, {{opt.source, "the source"}, tarntool::ThisProgram()});
+      !clash.empty())
+    return UsageError(clash);
+  if (const std::string failure = tarntool::CheckWritable(opt.output); !failure.empty()) {
+    std::fprintf(stderr, "tarn-modelc: %s\n", failure.c_str());
+    return 1;
+  }
   // A folder opens as a stream on this system and reads as nothing: said
   // to be a folder, not compiled as an empty source.
   std::error_code folderError;
@@ -1578,13 +1604,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot read the source: it is a folder\n", opt.source.c_str());
     return 1;
   }
-  std::ifstream in(opt.source, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "%s: cannot read the source\n", opt.source.c_str());
+  std::vector<std::uint8_t> sourceBytes;
+  if (const std::string failure = tarntool::ReadWholeFile(opt.source, &sourceBytes); !failure.empty()) {
+    std::fprintf(stderr, "%s: cannot read the source: %s\n", opt.source.c_str(),
+                 failure.substr(failure.rfind(": ") + 2).c_str());
     return 1;
   }
   std::stringstream ss;
-  ss << in.rdbuf();
+  ss << std::string(sourceBytes.begin(), sourceBytes.end());
   try {
     Compiler c(opt);
     c.Parse(Tokenize(ss.str()));

@@ -26,6 +26,8 @@
 #include "tarnsim/snmp_agent.h"
 #include "tarntool/cli.h"
 #include "tarntool/numbers.h"
+#include "tarntool/used_files.h"
+#include "tarnsim/job_log.h"
 
 namespace {
 
@@ -102,6 +104,14 @@ int main(int argc, char** argv) {
     }
   }
   if (!haveFolder) return UsageError("no log folder given");
+  // The state file never takes the place of the job index the log keeps,
+  // nor of this program.
+  if (const std::string clash =
+          tarntool::OutputClash({{options.stateFile.string(), "--state-file"}},
+                                {{(options.logFolder / tarnsim::kJobIndexName).string(), "the log's job index"},
+                                 tarntool::ThisProgram()});
+      !clash.empty())
+    return UsageError(clash);
 
   // The signals are taken by sigwait below. They are blocked before the
   // server starts its threads, which inherit the mask: a signal one of them

@@ -2,7 +2,7 @@
 // reports what is wrong in it, stepping over the raw spans named (bytes the
 // job carries between tokens, such as a fax cover's records).
 // Exit status: 0 the job decoded cleanly, 1 it has faults (listed as
-// "error at <offset>: <reason>"), 2 the file could not be read or the
+// "error at <offset>: <reason>") or the file could not be read, 2 the
 // arguments are wrong.
 #include <cerrno>
 #include <cstdio>
@@ -31,7 +31,9 @@ constexpr char kUsage[] =
     "usage: tarn-pxldump [--raw OFFSET:LENGTH]... FILE\n"
     "  lists a PJL + PCL XL job and reports what is wrong in it\n"
     "  --raw OFFSET:LENGTH  step over LENGTH raw bytes at OFFSET (decimal)\n"
-    "exit status: 0 decoded cleanly, 1 the job has faults, 2 unreadable file or bad arguments\n";
+    "  FILE may be a pipe or device (/dev/stdin): it is read to its end\n"
+    "exit status: 0 decoded cleanly, 1 the job has faults or cannot be read (named on stderr),\n"
+    "             2 a wrong command line\n";
 
 // The job file opened for reading and its size; null with *error set when
 // it cannot be read.
@@ -52,8 +54,33 @@ std::FILE* OpenJob(const char* file, std::size_t* size, std::string* error) {
     std::fclose(in);
     return nullptr;
   }
-  *size = static_cast<std::size_t>(info.st_size);
-  return in;
+  if (S_ISREG(info.st_mode)) {
+    *size = static_cast<std::size_t>(info.st_size);
+    return in;
+  }
+  // A pipe or device has no size to go by, nor can it be read twice: what
+  // it gives up to its end is kept in a nameless file of its own and
+  // decoded from there, in the memory a file takes.
+  std::FILE* kept = std::tmpfile();
+  if (kept == nullptr) {
+    *error = "cannot keep what " + std::string(file) + " gives: " + std::strerror(errno);
+    std::fclose(in);
+    return nullptr;
+  }
+  std::vector<char> chunk(1 << 16);
+  *size = 0;
+  for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), in)) > 0; *size += got)
+    if (std::fwrite(chunk.data(), 1, got, kept) != got) {
+      *error = "cannot keep what " + std::string(file) + " gives: " + std::strerror(errno);
+      break;
+    }
+  if (error->empty() && std::ferror(in)) *error = "cannot read " + std::string(file) + ": " + std::strerror(errno);
+  std::fclose(in);
+  if (error->empty() && (std::fflush(kept) != 0 || std::fseek(kept, 0, SEEK_SET) != 0))
+    *error = "cannot keep what " + std::string(file) + " gives: " + std::strerror(errno);
+  if (error->empty()) return kept;
+  std::fclose(kept);
+  return nullptr;
 }
 
 }  // namespace
@@ -81,7 +108,7 @@ int main(int argc, char** argv) {
   std::FILE* in = OpenJob(file, &size, &error);
   if (in == nullptr) {
     std::fprintf(stderr, "tarn-pxldump: %s\n", error.c_str());
-    return tarntool::kExitUsage;
+    return tarntool::kExitFailed;
   }
   // The job is read, listed and checked an operator at a time: its size
   // never decides the memory taken.
@@ -103,7 +130,7 @@ int main(int argc, char** argv) {
   std::fclose(in);
   if (readFailed) {
     std::fprintf(stderr, "tarn-pxldump: cannot read %s: %s\n", file, std::strerror(errno));
-    return tarntool::kExitUsage;
+    return tarntool::kExitFailed;
   }
   listing.Finish(job, &lines);
   std::fputs(lines.c_str(), stdout);

@@ -1008,24 +1008,17 @@ int main(int argc, char** argv) {
   Options options;
   if (const std::string wrong = ParseArguments(argc, argv, &options); !wrong.empty())
     return tarntool::UsageError("tarn-print", wrong, kUsage);
-  // An output never takes the place of what the run reads, nor of the other
-  // output; and one that cannot be written is refused before any work.
-  const struct {
-    const std::string& output;
-    const char* outputName;
-    const std::string& input;
-    const char* inputName;
-  } clashes[] = {
-      {options.output, "the output", options.jpeg, "the JPEG (--jpeg)"},
-      {options.output, "the output", options.devmodeFile, "the DEVMODE read (--devmode)"},
-      {options.saveDevmodeFile, "--save-devmode", options.jpeg, "the JPEG (--jpeg)"},
-      {options.saveDevmodeFile, "--save-devmode", options.devmodeFile, "the DEVMODE read (--devmode)"},
-      {options.saveDevmodeFile, "--save-devmode", options.output, "the output"},
-  };
-  for (const auto& c : clashes)
-    if (!c.output.empty() && !c.input.empty() && tarntool::SameFile(c.output, c.input))
-      return tarntool::UsageError("tarn-print", std::string(c.outputName) + " " + c.output + " is " + c.inputName,
-                                  kUsage);
+  // An output never takes the place of what the run reads or keeps (the
+  // settings store, the spool and driver folders, the installed model), nor
+  // of the other output; and one that cannot be written is refused before
+  // any work.
+  std::vector<tarntool::UsedFile> used = tarntool::SampleInstallFiles(TARN_MODEL_DIR, TARN_MODULE_DIR);
+  used.push_back({options.jpeg, "the JPEG (--jpeg)"});
+  used.push_back({options.devmodeFile, "the DEVMODE read (--devmode)"});
+  if (const std::string clash =
+          tarntool::OutputClash({{options.output, "the output"}, {options.saveDevmodeFile, "--save-devmode"}}, used);
+      !clash.empty())
+    return tarntool::UsageError("tarn-print", clash, kUsage);
   for (const std::string* output : {&options.saveDevmodeFile, &options.output})
     if (const std::string failure = output->empty() ? std::string() : tarntool::CheckWritable(*output);
         !failure.empty()) {

@@ -8,6 +8,18 @@ TARN_ROOT=$(mktemp -d)
 export TARN_ROOT
 trap 'rm -rf "$TARN_ROOT"' EXIT
 
+# A wrong command line says what is wrong and where the usage is, in two
+# lines, and exits 2: the long usage does not bury the line that matters.
+for args in "frobnicate" "add P D LPT1: --attributes 8q" "knob LPT1: DropAfter -0" "show"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$tool" $args > /dev/null 2> "$TARN_ROOT/usage.err" || status=$?
+  test "$status" -eq 2 || { echo "$args: exit $status"; exit 1; }
+  test "$(wc -l < "$TARN_ROOT/usage.err")" -eq 2 || { echo "$args:"; cat "$TARN_ROOT/usage.err"; exit 1; }
+  head -1 "$TARN_ROOT/usage.err" | grep -q '^tarn-printer: '
+  tail -1 "$TARN_ROOT/usage.err" | grep -qx 'tarn-printer --help shows the usage'
+done
+
 # A driver goes in with its files in place; without them it is refused,
 # naming the file that is missing.
 drv="$TARN_ROOT/drive_c/drivers/x64/3"

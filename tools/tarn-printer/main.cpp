@@ -91,6 +91,7 @@
 #include "tarntool/job_interrupt.h"
 #include "tarntool/numbers.h"
 #include "tarntool/paths.h"
+#include "tarntool/used_files.h"
 #include "tarntool/whole_file.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winsock2.h"
@@ -132,8 +133,9 @@ constexpr char kUsage[] =
       "                            ports; a file port has no connection, and refuses it)\n"
       "exit status: 0 done, 1 a step failed (named on stderr), 2 a wrong command line\n";
 
-// What is wrong with the command line, and the usage; exits 2.
-int Usage(const std::string& what) { return tarntool::UsageError("tarn-printer", what, kUsage); }
+// What is wrong with the command line, and where the usage is (it is long:
+// the line that matters would scroll away above it); exits 2.
+int Usage(const std::string& what) { return tarntool::UsageErrorPointingToHelp("tarn-printer", what); }
 
 std::u16string W(const char* s) { return tarn_FromUtf8(s); }
 std::string U(const WCHAR* s) { return s ? tarn_ToUtf8(s) : std::string(); }
@@ -180,6 +182,13 @@ int AddPort(const std::u16string& port, const char* kind, const char* value) {
     // fail every job.
     std::string path;
     std::error_code ec;
+    // Nor may the jobs take the place of what every run keeps: the
+    // settings store, the spool and driver folders, this program.
+    std::vector<tarntool::UsedFile> used = tarntool::PlatformFiles();
+    used.push_back(tarntool::ThisProgram());
+    if (tarn_MapPath(WindowsPath(value), path))
+      if (const std::string clash = tarntool::OutputClash({{path, "the port's file"}}, used); !clash.empty())
+        return Usage(clash);
     if (!tarn_MapPath(WindowsPath(value), path) ||
         !std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ec)) {
       std::fprintf(stderr, "tarn-printer: port failed: the folder of %s does not exist\n", value);

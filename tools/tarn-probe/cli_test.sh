@@ -188,7 +188,8 @@ Office TQ820;-13 2
 Office TQ820;65000 2
 Office TQ820;13
 EOF
-# A command line set cannot take exits 2 (a setting the model lacks, 1).
+# A command line set cannot take exits 2, as in the other tools: also a
+# setting the model lacks, named without the usage.
 while IFS=';' read -r args expected; do
   status=0
   # shellcheck disable=SC2086
@@ -204,7 +205,9 @@ x 2;2
 7 -65534;2
 12 65539;2
 13 2 7=65538;2
-65000 2;1
+65000 2;2
+12345 1;2
+13 2 12345=1;2
 EOF
 # A number the setting's width would keep as another is named with what the
 # setting holds, as tarn-print and tarn-uistore name it.
@@ -213,6 +216,8 @@ case "$err" in
   *"setting 7 holds -32768 to 32767, not 65538"*) ;;
   *) echo "set 7 65538: $err"; exit 1 ;;
 esac
+err=$("$probe" set "Office TQ820" 12345 1 2>&1 >/dev/null || true)
+test "$err" = "tarn-probe: the model has no setting 0x3039 (12345)" || { echo "set 12345 1 said: $err"; exit 1; }
 # A folder, or a file too short for a DEVMODE's sizes, given to read: the
 # command fails (exit 1) naming the file, and writes nothing.
 printf 'abcd' > "$work/four.dm"

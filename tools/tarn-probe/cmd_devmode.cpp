@@ -58,6 +58,7 @@ const char* ConvertAnswerName(int answer) {
 
 int probe::Defaults(int argc, char** argv) {
   if (argc != 2) return UsageError("defaults takes PRINTER OUT");
+  if (const int refused = RefuseOutput(argv[1])) return refused;
   Printer printer(argv[0]);
   if (!printer.error().empty()) return Fail(printer.error());
   std::vector<std::uint8_t> devmode, printerData;
@@ -70,6 +71,7 @@ int probe::Defaults(int argc, char** argv) {
 
 int probe::Merge(int argc, char** argv) {
   if (argc != 3) return UsageError("merge takes PRINTER IN OUT");
+  if (const int refused = RefuseOutput(argv[2], {{argv[1], "the DEVMODE read (IN)"}})) return refused;
   // In a block of exactly its length: nothing past it is the merge's to read.
   std::vector<std::uint8_t> input;
   std::string error = ReadDevmode(argv[1], &input);
@@ -90,6 +92,7 @@ int probe::Merge(int argc, char** argv) {
 
 int probe::Convert(int argc, char** argv) {
   if (argc != 3) return UsageError("convert takes PRINTER IN OUT");
+  if (const int refused = RefuseOutput(argv[2], {{argv[1], "the DEVMODE read (IN)"}})) return refused;
   std::vector<std::uint8_t> input;
   std::string error = ReadDevmode(argv[1], &input);
   if (!error.empty()) return Fail(error);

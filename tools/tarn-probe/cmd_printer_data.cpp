@@ -15,6 +15,7 @@
 int probe::PrinterData(int argc, char** argv) {
   if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "--save") == 0))
     return UsageError("printer-data takes PRINTER OUT [--save]");
+  if (const int refused = RefuseOutput(argv[1])) return refused;
   Printer printer(argv[0]);
   if (!printer.error().empty()) return Fail(printer.error());
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);

@@ -55,17 +55,19 @@ class Settings {
   std::string Build() { return printer_.BuildDefaults(&devmode_, &printerData_); }
 
   // Empty when ID and VALUE make a change of a setting the model has; else
-  // why not, with *wrongCommandLine set when ID or VALUE cannot be what the
-  // command line gives (not a number, or not one of the setting's type).
-  std::string Parse(const char* idText, const char* valueText, Change* change, bool* wrongCommandLine) {
-    *wrongCommandLine = true;
+  // why not, with *malformed set when ID or VALUE cannot be what the command
+  // line gives (not a number, or not one of the setting's type). Either is a
+  // wrong command line: a setting the model lacks is named without the
+  // usage, which it does not break.
+  std::string Parse(const char* idText, const char* valueText, Change* change, bool* malformed) {
+    *malformed = true;
     if (!ParseId(idText, &change->id)) return "\"" + std::string(idText) + "\" is not a setting ID";
     const std::string what = "setting " + IdText(change->id);
     tarncore::FidValueHolder current;
     std::int32_t size = 0;
     if (fid_GetValue(change->id, devmode_.data(), printerData_.data(), &change->type, &size, &current) !=
         tarndm::kDmaOk) {
-      *wrongCommandLine = false;  // another printer's model may have it
+      *malformed = false;  // another printer's model may have it
       return "the model has no " + what;
     }
     if (change->type == tarndm::kTypeString) {
@@ -124,20 +126,18 @@ int probe::Set(int argc, char** argv) {
   std::string error = settings.Build();
   if (!error.empty()) return Fail(error);
 
-  const auto refuse = [](const std::string& why, bool wrongCommandLine) {
-    return wrongCommandLine ? UsageError(why) : Fail(why);
-  };
+  const auto refuse = [](const std::string& why, bool malformed) { return malformed ? UsageError(why) : Refused(why); };
   Change asked;
-  bool wrongCommandLine = false;
-  error = settings.Parse(argv[1], argv[2], &asked, &wrongCommandLine);
-  if (!error.empty()) return refuse(error, wrongCommandLine);
+  bool malformed = false;
+  error = settings.Parse(argv[1], argv[2], &asked, &malformed);
+  if (!error.empty()) return refuse(error, malformed);
   for (int i = 3; i < argc; ++i) {
     const char* pair = argv[i];
     const char* equals = std::strchr(pair, '=');
     if (!equals) return UsageError("\"" + std::string(pair) + "\" is not ID=VALUE");
     Change extra;
-    error = settings.Parse(std::string(pair, equals).c_str(), equals + 1, &extra, &wrongCommandLine);
-    if (!error.empty()) return refuse(error, wrongCommandLine);
+    error = settings.Parse(std::string(pair, equals).c_str(), equals + 1, &extra, &malformed);
+    if (!error.empty()) return refuse(error, malformed);
     const WORD rc = settings.Write(extra);
     if (rc != tarndm::kDmaOk)
       return Fail("setting " + IdText(extra.id) + " cannot be set to \"" + std::string(equals + 1) + "\" (code " +

@@ -10,6 +10,7 @@
 #include "tarnplat/windows.h"
 #include "tarntool/cli.h"
 #include "tarntool/tool_printer.h"
+#include "tarntool/used_files.h"
 #include "tarntool/whole_file.h"
 
 struct DddContext;
@@ -47,10 +48,22 @@ std::string UsageText();
 // Prints "tarn-probe: what" and the usage to stderr and answers 2: the
 // command line is wrong.
 inline int UsageError(const std::string& what) { return tarntool::UsageError("tarn-probe", what, UsageText()); }
+// A setting the printer's model refuses: a wrong command line (exit 2, as
+// for tarn-print), named without the usage, which it does not break.
+inline int Refused(const std::string& what) {
+  tarntool::Fail("tarn-probe", what);
+  return tarntool::kExitUsage;
+}
 
 // A whole number, decimal (with an optional minus) or 0x hexadecimal; the
 // whole text must be the number.
 bool ParseInteger(const char* text, long long* out);
+
+// 0 when the file OUT a command writes takes the place of none of the files
+// it reads (`inputs`) nor of what the run keeps (the settings store, the
+// spool and driver folders, this program); else the refusal is printed as a
+// wrong command line and the answer is 2. Checked before any work.
+int RefuseOutput(const char* out, std::vector<tarntool::UsedFile> inputs = {});
 
 // Files of this machine (Linux paths), read or written whole. Empty when
 // done, else what failed.

@@ -12,3 +12,12 @@
 bool probe::ParseInteger(const char* text, long long* out) {
   return tarntool::ParseNumber(text ? text : "", LLONG_MIN, LLONG_MAX, out, tarntool::NumberForm::kDecimalOrHex);
 }
+
+int probe::RefuseOutput(const char* out, std::vector<tarntool::UsedFile> inputs) {
+  std::vector<tarntool::UsedFile> used = tarntool::PlatformFiles();
+  used.push_back(tarntool::ThisProgram());
+  used.insert(used.end(), inputs.begin(), inputs.end());
+  if (const std::string clash = tarntool::OutputClash({{out, "the output"}}, used); !clash.empty())
+    return UsageError(clash);
+  return 0;
+}

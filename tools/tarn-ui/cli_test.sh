@@ -136,10 +136,20 @@ mkdir "$tmp/dlg"
 test -s "$tmp/dlg/save dialog.png"
 test "$(od -An -tx1 -j16 -N8 "$tmp/dlg/save dialog.png")" != "$(od -An -tx1 -j16 -N8 "$tmp/dlg/sheet.png")"
 
-# Cancel hands nothing back.
-"$ui" --document --devmode "$tmp/app.dm" --cancel --save-devmode "$tmp/cancel.dm" > "$tmp/cancel.txt"
-test ! -e "$tmp/cancel.dm"
+# Cancel hands nothing back: a DEVMODE to save with it is a wrong command
+# line, and one a last step's Escape leaves unsaved fails the run.
+"$ui" --document --devmode "$tmp/app.dm" --cancel > "$tmp/cancel.txt"
 grep -q '^returned DEVMODE: none$' "$tmp/cancel.txt"
+status=0
+"$ui" --document --devmode "$tmp/app.dm" --cancel --save-devmode "$tmp/cancel.dm" > /dev/null 2> "$tmp/cancel.err" ||
+  status=$?
+test "$status" -eq 2
+grep -qx 'tarn-ui: --save-devmode needs --apply: a cancelled sheet hands back no DEVMODE' "$tmp/cancel.err"
+test ! -e "$tmp/cancel.dm"
+status=0
+"$ui" --document --do "key escape" --save-devmode "$tmp/cancel.dm" > /dev/null 2> "$tmp/cancel.err" || status=$?
+test "$status" -eq 2
+test ! -e "$tmp/cancel.dm"
 # Opening and cancelling shows no message box.
 grep -q '^message boxes: none$' "$tmp/cancel.txt"
 
@@ -226,6 +236,8 @@ select 1012 9: control 1012 has 3 entries (0 to 2): there is no entry 9|--do "se
 select 1225 1: control 1225 has 1 entry (0): there is no entry 1|--do "tab 3" --do "select 1225 1"
 spin 1012 up: control 1012 is a drop-down list, not a spin control; pick from a list with "select ID INDEX"|--do "spin 1012 up"
 slide 1012 2: control 1012 is a drop-down list, not a slider|--do "slide 1012 2"
+slide 1097 999: control 1097 (slider) goes from -20 to 20: there is no position 999|--do "tab 3" --do "click 1087" --do "slide 1097 999" --do "key escape"
+slide 1097 -999: control 1097 (slider) goes from -20 to 20: there is no position -999|--do "tab 3" --do "click 1087" --do "slide 1097 -999" --do "key escape"
 select 1011 0: control 1011 is a text field, not a list|--do "select 1011 0"
 STEPS
 # Text typed into a control that takes no typing (a check box, a drop-down
@@ -249,7 +261,13 @@ STEPS
 grep -q '^host answer: [0-9]*, result: 1 (OK)$' "$tmp/enter.txt"
 grep -q '^  16 [^:]*: 2 (default 1)$' "$tmp/enter.txt"
 test -s "$tmp/enter.dm"
+# Enter as the last step says how the sheet closes: --apply may be left out.
+"$ui" --document --do "select 1012 1" --do "key enter" --save-devmode "$tmp/enter-alone.dm" > "$tmp/enter-alone.txt"
+grep -q '^host answer: [0-9]*, result: 1 (OK)$' "$tmp/enter-alone.txt"
+grep -q '^  16 [^:]*: 2 (default 1)$' "$tmp/enter-alone.txt"
+test "$(wc -c < "$tmp/enter-alone.dm")" -eq "$(wc -c < "$tmp/enter.dm")"
 "$ui" --document --do "key escape" --cancel > /dev/null
+"$ui" --document --do "key escape" > /dev/null
 undone_enter() {
   expected="$1"
   shift

@@ -111,6 +111,9 @@ constexpr int kDeviceSettingRecordKind = 3;
 enum class SheetKind { kNone, kDocument, kDevice };
 enum class Close { kNone, kApply, kCancel };
 
+// The report of the stored settings, beside the pictures in --out.
+constexpr char kReportFile[] = "settings.txt";
+
 struct Options {
   SheetKind sheet = SheetKind::kNone;
   Close close = Close::kNone;
@@ -118,6 +121,7 @@ struct Options {
   std::string out;
   std::string devmodeFile;
   std::string saveDevmodeFile;
+  std::vector<std::string> pictureFiles;  // the files of "picture FILE" steps
 };
 
 constexpr char kUsage[] =
@@ -128,7 +132,9 @@ constexpr char kUsage[] =
     "       \"key enter|escape|tab\", \"picture FILE\"\n"
     "  ID: a control's ID, decimal or 0x hex, as the dialogs' resources name them (the IDC_ numbers\n"
     "      in ui/res/*_ids.h of the source, such as ui/res/mainpage_ids.h for the main page);\n"
-    "  INDEX (from 0), N (the page, from 1) and POSITION: decimal\n"
+    "  INDEX (from 0), N (the page, from 1) and POSITION (within the slider's range): decimal\n"
+    "  \"key enter\" or \"key escape\" as the last step closes the sheet as --apply or --cancel does,\n"
+    "  and may stand for it; --save-devmode needs the sheet's OK\n"
     "exit status: 0 the sheet ran and every step was done, 1 the sheet did not open, a step could not\n"
     "             be done or a file could not be written (named on stderr), 2 a wrong command line or a\n"
     "             step its control does not take (\"type\" into a check box or a drop-down list)\n";
@@ -315,7 +321,7 @@ UiDriver::Step Explained(const UiDriver::Step& step, std::string verb, int id, l
 }
 
 // One --do step; false when it is not one of the forms above.
-bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
+bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps, std::vector<std::string>* pictures) {
   std::istringstream in(text);
   std::string verb, first, second;
   in >> verb >> first;
@@ -370,6 +376,7 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
     std::getline(in, rest);
     const std::string path = first + rest;
     if (path.empty()) return false;
+    pictures->push_back(path);
     steps->push_back(UiDriver::Do("picture " + path, [path](HWND window) {
       if (tarnplat::WriteWindowPng(window, path)) return true;
       std::fprintf(stderr, "%s: cannot write %s\n", kTool, path.c_str());
@@ -419,7 +426,24 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps) {
   } else if (verb == "spin" && ParseId(first, &id) && (second == "up" || second == "down")) {
     steps->push_back(Explained(UiDriver::Spin(id, second == "up"), verb, id));
   } else if (verb == "slide" && ParseId(first, &id) && ParseNumber(second, -0x8000, 0x7FFF, &n)) {
-    steps->push_back(Explained(UiDriver::Slide(id, static_cast<int>(n)), verb, id));
+    // A user cannot drag a slider past its ends: a position outside them
+    // fails the step, naming the slider's range, rather than being moved
+    // to the nearest end.
+    const int position = static_cast<int>(n);
+    steps->push_back(UiDriver::Do(
+        "slide", [id, position, act = Explained(UiDriver::Slide(id, position), verb, id).act](HWND window) {
+          HWND control = WhyUnreachable(window, id).empty() ? StepControl(window, id) : nullptr;
+          if (control != nullptr && ControlKind(control) == "slider") {
+            const LRESULT low = SendMessageW(control, TBM_GETRANGEMIN, 0, 0);
+            const LRESULT high = SendMessageW(control, TBM_GETRANGEMAX, 0, 0);
+            if (position < low || position > high) {
+              g_stepFailure = "control " + std::to_string(id) + " (slider) goes from " + std::to_string(low) +
+                              " to " + std::to_string(high) + ": there is no position " + std::to_string(position);
+              return false;
+            }
+          }
+          return act(window);
+        }));
   } else {
     return false;
   }
@@ -443,7 +467,7 @@ std::string ParseArguments(int argc, char** argv, Options* o) {
       o->close = close;
     } else if (a == "--do") {
       const std::string step = argv[++i];
-      if (!ParseStep(step, &o->steps)) return "not a step: " + tarntool::Quoted(step);
+      if (!ParseStep(step, &o->steps, &o->pictureFiles)) return "not a step: " + tarntool::Quoted(step);
       // Reports name the step as the user wrote it (pages counted from 1).
       o->steps.back().what = step;
     } else if (a == "--answer") {
@@ -461,18 +485,24 @@ std::string ParseArguments(int argc, char** argv, Options* o) {
     }
   }
   if (o->sheet == SheetKind::kNone) return "which sheet? --document or --device";
-  if (o->close == Close::kNone) return "how does the sheet close? --apply or --cancel";
+  // Enter or Escape as the last step closes the sheet as --apply or
+  // --cancel does: it says how the sheet closes.
+  if (o->close == Close::kNone && !o->steps.empty()) {
+    const std::string& last = o->steps.back().what;
+    if (last == "key enter") o->close = Close::kApply;
+    if (last == "key escape") o->close = Close::kCancel;
+  }
+  if (o->close == Close::kNone)
+    return "how does the sheet close? --apply or --cancel (or \"key enter\" or \"key escape\" as the last step)";
+  // A cancelled sheet hands back no DEVMODE: there would be nothing to save.
+  if (o->close == Close::kCancel && !o->saveDevmodeFile.empty())
+    return "--save-devmode needs --apply: a cancelled sheet hands back no DEVMODE";
   // Only the document sheet takes or hands back a DEVMODE.
   if (o->sheet == SheetKind::kDevice && !o->devmodeFile.empty()) return "--devmode is for the document sheet";
   if (o->sheet == SheetKind::kDevice && !o->saveDevmodeFile.empty()) return "--save-devmode is for the document sheet";
   return {};
 }
 
-bool WriteFile(const std::string& path, const void* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return static_cast<bool>(out);
-}
 
 // A picture of every tab: each page is brought to the front in turn and the
 // sheet drawn; the page that was in front comes back after. Pictures are no
@@ -729,11 +759,25 @@ int main(int argc, char** argv) {
   Options o;
   if (const std::string wrong = ParseArguments(argc, argv, &o); !wrong.empty())
     return tarntool::UsageError(kTool, wrong, kUsage);
-  // The DEVMODE handed back never takes the place of the one read, and a
-  // file it cannot be written to is refused before the sheet opens.
-  if (!o.saveDevmodeFile.empty() && !o.devmodeFile.empty() && tarntool::SameFile(o.saveDevmodeFile, o.devmodeFile))
-    return tarntool::UsageError(kTool, "--save-devmode " + o.saveDevmodeFile + " is the DEVMODE read (--devmode)",
-                                kUsage);
+  // No file the run writes (the DEVMODE handed back, the pictures) takes
+  // the place of the DEVMODE read or of what the run keeps (the settings
+  // store, the spool and driver folders, the installed model), and a file
+  // the DEVMODE cannot be written to is refused before the sheet opens.
+  std::vector<tarntool::UsedFile> outputs{{o.saveDevmodeFile, "--save-devmode"}};
+  // A picture of every tab goes into --out as page-N.png.
+  if (!o.out.empty()) {
+    outputs.push_back({o.out + "/page-1.png", "a picture of --out"});
+    outputs.push_back({o.out + "/" + kReportFile, "the report in --out"});
+  }
+  std::vector<tarntool::UsedFile> used = tarntool::SampleInstallFiles(TARN_MODEL_DIR, TARN_MODULE_DIR);
+  used.push_back({o.devmodeFile, "the DEVMODE read (--devmode)"});
+  if (const std::string clash = tarntool::OutputClash(outputs, used); !clash.empty())
+    return tarntool::UsageError(kTool, clash, kUsage);
+  // A picture step may take the same file twice (the later picture is
+  // wanted), but never one the run reads or keeps.
+  for (const std::string& picture : o.pictureFiles)
+    if (const std::string clash = tarntool::OutputClash({{picture, "the picture step's file"}}, used); !clash.empty())
+      return tarntool::UsageError(kTool, clash, kUsage);
   if (const std::string failure = o.saveDevmodeFile.empty() ? std::string() : tarntool::CheckWritable(o.saveDevmodeFile);
       !failure.empty())
     return tarntool::Fail(kTool, failure);
@@ -941,6 +985,11 @@ int main(int argc, char** argv) {
         const bool stored = answer >= 0 && result == CPSUI_OK;
         if (!stored) {
           report << "returned DEVMODE: none\n";
+          // The DEVMODE asked for was not handed back: the run did not do
+          // what it was asked, whatever closed the sheet.
+          if (!o.saveDevmodeFile.empty() && rc == 0)
+            rc = tarntool::Fail(kTool, "the sheet handed back no DEVMODE (it was cancelled): " + o.saveDevmodeFile +
+                                           " was not written");
         } else {
           // Read as a whole driver DEVMODE with the printer's default
           // settings block: the document part handed back, and the device
@@ -979,8 +1028,9 @@ int main(int argc, char** argv) {
       std::fputs(report.str().c_str(), stdout);
       if (!o.out.empty()) {
         const std::string text = report.str();
-        if (!WriteFile(o.out + "/settings.txt", text.data(), text.size()))
-          rc = tarntool::Fail(kTool, "cannot write " + o.out + "/settings.txt");
+        if (const std::string failure = tarntool::WriteWholeFile(o.out + "/" + kReportFile, text.data(), text.size());
+            !failure.empty())
+          rc = tarntool::Fail(kTool, failure);
       }
     }
   }

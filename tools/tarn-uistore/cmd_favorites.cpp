@@ -44,6 +44,7 @@
 #include "tarnui/ui_units.h"
 #include "tarntool/error_text.h"
 #include "tarntool/numbers.h"
+#include "tarntool/used_files.h"
 #include "uistore.h"
 
 namespace uistore {
@@ -133,10 +134,27 @@ bool ParseSettingId(const std::string& text, long long* id) {
   return tarntool::ParseNumber(text, 1, 0xFFFF, id, tarntool::NumberForm::kDecimalOrHex);
 }
 
+// Whether a favourite keeps setting `id`: one of the document's settings,
+// which its DEVMODE holds (a printer's own, in its settings block, or a
+// user's own setting is not).
+bool KeptInFavorite(std::uint16_t id) {
+  for (std::uint32_t row = 0;; ++row) {
+    std::uint16_t area = 0;
+    if (!fid_GetRangeArea(row, &area)) return false;
+    for (std::uint32_t i = 0;; ++i) {
+      const std::uint16_t at = fid_GetRangeItemId(row, i);
+      if (at == 0) break;
+      if (at == id) return area != tarndm::kAreaPrinterData;
+    }
+  }
+}
+
 // "ID=VALUE" applied to the settings; empty when done, else what failed
 // (*wrongLine set when the command line itself is wrong: no ID=VALUE, no
-// setting ID, no number for a number setting).
-std::string ApplyPair(const char* pair, void* devmode, void* printerData, bool* wrongLine = nullptr) {
+// setting ID, no number for a number setting, and with `keptOnly` a
+// setting a favourite does not keep).
+std::string ApplyPair(const char* pair, void* devmode, void* printerData, bool* wrongLine = nullptr,
+                      bool keptOnly = false) {
   bool ignored = false;
   bool& wrong = wrongLine ? *wrongLine : ignored;
   wrong = true;
@@ -152,6 +170,12 @@ std::string ApplyPair(const char* pair, void* devmode, void* printerData, bool* 
   if (fid_GetValue(static_cast<std::uint16_t>(id), devmode, printerData, &type, &size, &current) != tarndm::kDmaOk) {
     wrong = true;  // as tarn-print refuses a setting the model lacks
     return "the printer's model has no setting " + idText;
+  }
+  // A setting the favourite would not keep is refused, not dropped unsaid.
+  if (keptOnly && !KeptInFavorite(static_cast<std::uint16_t>(id))) {
+    wrong = true;
+    return "a favourite does not keep setting " + idText +
+           " (the printer's own or the user's settings are set by printing, tarn-print --set)";
   }
   std::uint16_t rc = 0;
   if (type == tarndm::kTypeString) {
@@ -269,7 +293,8 @@ int Save(int argc, char** argv) {
       margins.push_back(argv[++i]);
     } else if (argv[i][0] == '-' && std::strchr(argv[i], '=') == nullptr) {
       return UsageError("unknown option " + tarntool::Quoted(argv[i]));
-    } else if (std::string e = ApplyPair(argv[i], s.devmode(), s.printerData(), &wrongLine); !e.empty()) {
+    } else if (std::string e = ApplyPair(argv[i], s.devmode(), s.printerData(), &wrongLine, true);
+               !e.empty()) {
       return wrongLine ? Refused(e) : Fail(e);
     } else if (std::uint16_t id = NumberSettingOf(argv[i], s.devmode(), s.printerData())) {
       numbers.push_back(id);
@@ -413,9 +438,16 @@ int Export(int argc, char** argv) {
   WORD n = 0;
   if (argc != 3 || !ParseNumber(argv[1], &n)) return UsageError("export takes PRINTER NUMBER FILE");
   const std::string failed = "favourite " + std::to_string(n) + " cannot be exported to \"" + argv[2] + "\"";
-  // A file the export may not be written to is refused before any work.
+  // A file the export may not be written to, or one the run keeps (the
+  // settings store, the spool and driver folders, this program), is
+  // refused before any work.
   std::string target;
-  if (tarn_MapPath(tarntool::WindowsPathOfArgument(argv[2]), target) && !tarn_CanReplaceWholeFile(target))
+  std::vector<tarntool::UsedFile> used = tarntool::PlatformFiles();
+  used.push_back(tarntool::ThisProgram());
+  if (tarn_MapPath(tarntool::WindowsPathOfArgument(argv[2]), target))
+    if (const std::string clash = tarntool::OutputClash({{target, "the export file"}}, used); !clash.empty())
+      return UsageError(clash);
+  if (!target.empty() && !tarn_CanReplaceWholeFile(target))
     return Fail(failed + ": " + (errno == EACCES || errno == EPERM ? "the file may not be written" : std::strerror(errno)));
   Session s(argv[0]);
   if (!s.error().empty()) return Fail(s.error());

@@ -117,7 +117,9 @@ TEST_F(GdiBlit, ATransparentHatchLeavesItsGapsUnpainted) {
     SetBkMode(dc, TRANSPARENT);
     ASSERT_TRUE(TextOutW(dc, 200, y, u"Hatched over", 12));
     SetBkMode(dc, c.mode);
-    if (c.patBlt) ASSERT_TRUE(PatBlt(dc, 150, y - 20, 1500, 200, PATCOPY));
+    if (c.patBlt) {
+      ASSERT_TRUE(PatBlt(dc, 150, y - 20, 1500, 200, PATCOPY));
+    }
     else ASSERT_TRUE(Rectangle(dc, 150, y - 20, 1650, y + 180));
     y += 400;
   }

@@ -99,7 +99,9 @@ TEST_F(TempFileRecords, RecordHoldsTheCreationTimeAndGoesTwiceWithoutError) {
   ASSERT_EQ(21u, s.size()) << Utf8(s);
   const std::u16string shape = u"[0000,00/00,00:00:00]";
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (shape[i] == u'0') EXPECT_TRUE(s[i] >= u'0' && s[i] <= u'9') << Utf8(s);
+    if (shape[i] == u'0') {
+      EXPECT_TRUE(s[i] >= u'0' && s[i] <= u'9') << Utf8(s);
+    }
     else EXPECT_EQ(shape[i], s[i]) << Utf8(s);
   }
   EXPECT_EQ(0, spl_TempFileRemoveRecord(path));

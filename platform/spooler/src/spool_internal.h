@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarnplat/tarnplat.h"
+#include "tarnplat/spool_folder.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winspool.h"
@@ -29,7 +30,7 @@ inline constexpr const char16_t* kAddingKey = u"SYSTEM\\CurrentControlSet\\Contr
 inline constexpr const char16_t* kWindowsKey = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
 inline constexpr DWORD kDriverVersion = 3;
 // Where print jobs are spooled: <id>.SPL holds a job's bytes, <id>.SHD its record.
-inline constexpr const char16_t* kSpoolDirectory = u"C:\\Windows\\System32\\spool\\PRINTERS";
+inline constexpr const char16_t* kSpoolDirectory = kTarnSpoolDirectory;
 // The x64 driver folder below the system folder, and its environment's name.
 inline constexpr const char16_t* kDriverFolderX64 = u"\\spool\\DRIVERS\\x64";
 inline constexpr const char16_t* kEnvironmentX64 = u"Windows x64";

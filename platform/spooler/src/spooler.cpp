@@ -174,8 +174,12 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
     return FALSE;
   }
   RegKey key;
-  if (key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(pPrinterName)) != ERROR_SUCCESS) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
+  if (const LSTATUS opened = key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(pPrinterName)); opened != ERROR_SUCCESS) {
+    // A settings store that cannot be read (a full disk, a damaged file)
+    // is said as such: the printer may well be there.
+    const bool storeFailed = opened == ERROR_DISK_FULL || opened == ERROR_REGISTRY_IO_FAILED ||
+                             opened == ERROR_REGISTRY_CORRUPT || opened == ERROR_NOT_ENOUGH_MEMORY;
+    SetLastError(storeFailed ? static_cast<DWORD>(opened) : ERROR_INVALID_PRINTER_NAME);
     return FALSE;
   }
   ACCESS_MASK wanted = pDefault ? pDefault->DesiredAccess : 0;

@@ -61,6 +61,16 @@ std::string InstallFile(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
+std::vector<UsedFile> SampleInstallFiles(const std::string& modelDir, const std::string& moduleDir) {
+  std::vector<UsedFile> used = PlatformFiles();
+  used.push_back(ThisProgram());
+  for (const char* name : kModelFiles)
+    used.push_back({(fs::path(modelDir) / name).string(), "the sample model's file"});
+  for (const char* name : kModuleFiles)
+    used.push_back({(fs::path(moduleDir) / name).string(), "a module the printer is installed from"});
+  return used;
+}
+
 std::string InstallSamplePrinter(const std::string& modelDir, const std::string& moduleDir) {
   std::string dir;
   DWORD error = 0;

@@ -103,4 +103,17 @@ inline ToolRun RunTool(const std::string& program, const std::vector<std::string
   return StartedTool(program, args, env, outputStem).Wait();
 }
 
+// Runs `script` (sh) in a mount namespace of its own, where it may mount a
+// small tmpfs that vanishes with it; its arguments follow as $1, $2, ...
+// Empty when such a namespace cannot be had here (the caller skips).
+inline std::optional<ToolRun> InMountNamespace(const std::string& script, const std::vector<std::string>& args,
+                                               const EnvChanges& env, const std::filesystem::path& stem) {
+  std::vector<std::string> all = {"-r", "-m", "sh", "-c", script, "sh"};
+  all.insert(all.end(), args.begin(), args.end());
+  // A namespace that cannot be made fails before the script runs.
+  const ToolRun probe = RunTool("/usr/bin/unshare", {"-r", "-m", "true"}, env, stem.string() + "-probe");
+  if (probe.status != 0) return std::nullopt;
+  return RunTool("/usr/bin/unshare", all, env, stem);
+}
+
 }  // namespace tarntool::testing

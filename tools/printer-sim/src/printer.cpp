@@ -285,27 +285,40 @@ bool Printer::Set(std::string_view name, std::string_view value, std::string* er
   return false;
 }
 
-void Printer::KeepStateFile(const std::filesystem::path& path) {
+bool Printer::KeepStateFile(const std::filesystem::path& path, std::string* error) {
   {
     std::lock_guard<std::mutex> lock(stateFileMutex_);
     stateFile_ = path;
   }
-  Changed();
+  if (WriteState()) return true;
+  *error = "cannot write " + path.string() + ": " + std::strerror(errno);
+  std::lock_guard<std::mutex> lock(stateFileMutex_);
+  stateFile_.clear();
+  return false;
 }
 
 void Printer::Changed() {
+  if (WriteState()) return;
+  const int error = errno;
+  std::fprintf(stderr, "tarn-printer-sim: cannot write %s: %s\n", StateFile().c_str(), std::strerror(error));
+}
+
+std::string Printer::StateFile() const {
+  std::lock_guard<std::mutex> lock(stateFileMutex_);
+  return stateFile_.string();
+}
+
+bool Printer::WriteState() {
   // One writer at a time, each writing what the state is when it runs, so
   // the last write holds the newest state.
   std::lock_guard<std::mutex> fileLock(stateFileMutex_);
-  if (stateFile_.empty()) return;
+  if (stateFile_.empty()) return true;
   std::vector<MibCell> cells;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     cells = PrinterMibCells(info_, jobRows_);
   }
-  if (!WriteMibState(stateFile_, cells)) {
-    std::fprintf(stderr, "tarn-printer-sim: cannot write %s: %s\n", stateFile_.c_str(), std::strerror(errno));
-  }
+  return WriteMibState(stateFile_, cells);
 }
 
 }  // namespace tarnsim

@@ -318,7 +318,9 @@ Server::~Server() { Stop(); }
 
 bool Server::Start(std::string* error) {
   if (!log_.Open(options_.logFolder, error)) return false;
-  if (!options_.stateFile.empty()) printer_.KeepStateFile(options_.stateFile);
+  // A state file that cannot be written fails the start: an agent serving
+  // it would serve nothing.
+  if (!options_.stateFile.empty() && !printer_.KeepStateFile(options_.stateFile, error)) return false;
   if (pipe2(stopPipe_, O_CLOEXEC) != 0 || pipe2(resumePipe_, O_CLOEXEC) != 0) {
     *error = "pipe failed";
     return false;

@@ -2,7 +2,9 @@
 # tarn-pxldump on a good job (exit 0, the golden listing), on cut-short (in a
 # token or between pages) and
 # unknown input (exit 1, the fault with its offset), with raw spans named
-# (--raw) and on a missing file or a bad span (exit 2).
+# (--raw), on a bad span (a wrong command line, exit 2), on a missing file
+# (a failure, exit 1, naming the cause) and on a job read from a pipe or
+# from standard input (as from a file).
 set -eu
 tool="$1"
 data="$2"
@@ -49,6 +51,22 @@ status=0
 test "$status" -eq 2
 
 status=0
-"$tool" "$tmp/missing.pxl" 2>/dev/null || status=$?
-test "$status" -eq 2
+"$tool" "$tmp/missing.pxl" 2> "$tmp/missing.err" || status=$?
+test "$status" -eq 1
+grep -qxF "tarn-pxldump: cannot open $tmp/missing.pxl: No such file or directory" "$tmp/missing.err"
+
+# Standard input and a named pipe carry no size: the job is read to its end
+# and listed as from the file.
+"$tool" /dev/stdin < "$data/rect-job.pxl" > "$tmp/stdin.txt"
+cmp "$tmp/stdin.txt" "$data/rect-job.txt"
+cat "$data/rect-job.pxl" | "$tool" /dev/stdin > "$tmp/piped.txt"
+cmp "$tmp/piped.txt" "$data/rect-job.txt"
+mkfifo "$tmp/job.fifo"
+cat "$data/rect-job.pxl" > "$tmp/job.fifo" &
+"$tool" "$tmp/job.fifo" > "$tmp/fifo.txt"
+wait
+cmp "$tmp/fifo.txt" "$data/rect-job.txt"
+# Raw spans are stepped over in a job from a pipe too.
+printf ') HP-PCL XL;2;1;x\n\205ARAL\001\007\206' | "$tool" --raw 19:6 /dev/stdin > "$tmp/raw-piped.txt"
+cmp "$tmp/raw-piped.txt" "$tmp/raw.txt"
 echo ok

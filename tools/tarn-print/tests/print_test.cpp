@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -42,6 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarntool::testing::EnvChanges;
+using tarntool::testing::InMountNamespace;
 using tarntool::testing::ReadText;
 using tarntool::testing::RunTool;
 using tarntool::testing::StartedTool;
@@ -782,19 +784,6 @@ TEST_F(PrintTest, EscapesAreRefusedSinceThePluginSendsThem) {
   EXPECT_FALSE(fs::exists(File("x.pxl")));
 }
 
-// Runs `script` (sh) in a mount namespace of its own, where it may mount a
-// small tmpfs that vanishes with it; its arguments follow as $1, $2, ...
-// Empty when such a namespace cannot be had here (the caller skips).
-std::optional<ToolRun> InMountNamespace(const std::string& script, const std::vector<std::string>& args,
-                                        const EnvChanges& env, const fs::path& stem) {
-  std::vector<std::string> all = {"-r", "-m", "sh", "-c", script, "sh"};
-  all.insert(all.end(), args.begin(), args.end());
-  // A namespace that cannot be made fails before the script runs.
-  const ToolRun probe = RunTool("/usr/bin/unshare", {"-r", "-m", "true"}, env, stem.string() + "-probe");
-  if (probe.status != 0) return std::nullopt;
-  return RunTool("/usr/bin/unshare", all, env, stem);
-}
-
 // A temporary folder that fills up while a job keeps its pages in the page
 // store (collated copies): nobody answers the driver's "try again?", so the
 // job ends, and fails naming the folder that is full and the disk-full
@@ -1372,6 +1361,44 @@ TEST_F(PrintTest, AnInterruptWhileTheOutputPipeWaitsDeletesTheJob) {
     EXPECT_EQ(0, read(reader, &byte, 1));
     close(reader);
   }
+}
+
+// A reader that opened the output pipe but reads nothing holds the job's
+// copy once the pipe is full: one interrupt still deletes the job and ends
+// the run (exit 1), leaving nothing in the spool folder, without a second.
+TEST_F(PrintTest, AnInterruptWhileThePipesReaderReadsNothingDeletesTheJob) {
+  const fs::path pipe = File("stalled.pipe");
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  StartedTool tool(kPrint, {"--pages", "6", pipe.string()}, env_, File("stalled"));
+  const fs::path err = File("stalled.err");
+  ASSERT_TRUE(WaitForText(err, "tarn-print: waiting for a reader of " + pipe.string() + "\n")) << ReadText(err);
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  // The writer has filled the pipe: it waits for a read that never comes.
+  const int capacity = fcntl(reader, F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  int queued = 0;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+       queued < capacity && std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+    ASSERT_EQ(0, ioctl(reader, FIONREAD, &queued));
+  ASSERT_EQ(capacity, queued) << "the job fills the pipe";
+  ASSERT_EQ(0, kill(tool.pid(), SIGINT));
+  // A hang guard only: the run ends on its own once the job is deleted.
+  siginfo_t info{};
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+       info.si_pid == 0 && std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+    ASSERT_EQ(0, waitid(P_PID, static_cast<id_t>(tool.pid()), &info, WEXITED | WNOHANG | WNOWAIT));
+  if (info.si_pid == 0) kill(tool.pid(), SIGKILL);
+  const ToolRun run = tool.Wait();
+  close(reader);
+  ASSERT_NE(0, info.si_pid) << "one interrupt did not end the run";
+  EXPECT_EQ(1, run.status) << run.err;
+  const std::size_t said = run.err.find("tarn-print: interrupted: deleting the job\n");
+  EXPECT_NE(std::string::npos, said) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find(" was deleted\n", said)) << run.err;
+  EXPECT_EQ(std::vector<std::string>{}, SpoolFiles(dir_ / "root"));
 }
 
 // Eight jobs and a sheet start at once on one installation, three rounds:

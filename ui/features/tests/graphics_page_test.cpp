@@ -380,7 +380,9 @@ TEST_F(GraphicsSheet, ToneComboShowsTheSettingOfTheToneKind) {
     Run(kGraphicsPageTemplate, {Look([&](HWND page) {
           HWND control = GetDlgItem(page, IDC_GFX_TONE);
           EXPECT_EQ(IsWindowVisible(control) != FALSE, c.combo != 0) << c.kind;
-          if (c.combo) EXPECT_EQ(itm_GetRowActiveItem(page, combo), c.combo) << c.kind;
+          if (c.combo) {
+            EXPECT_EQ(itm_GetRowActiveItem(page, combo), c.combo) << c.kind;
+          }
           else EXPECT_EQ(itm_GetRowActiveItem(page, combo), kItemShowsNothing) << c.kind;
           EXPECT_EQ(itm_GetRowActiveItem(page, picture), c.picture) << c.kind;
         })});

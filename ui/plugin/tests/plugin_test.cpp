@@ -147,7 +147,9 @@ TEST_F(PluginTest, ColourProfile) {
         << c.name;
     EXPECT_EQ(size, c.sizeAfter) << c.name;
     // Only a short buffer reports an error of its own.
-    if (c.error) EXPECT_EQ(GetLastError(), c.error) << c.name;
+    if (c.error) {
+      EXPECT_EQ(GetLastError(), c.error) << c.name;
+    }
     else EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)) << c.name;
     if (c.name16) {
       EXPECT_EQ(std::u16string(buffer), c.name16) << c.name;

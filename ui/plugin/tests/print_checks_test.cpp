@@ -899,7 +899,9 @@ TEST_F(PromptDialogTest, HelpOpensTheDriversHelpFileByItsKind) {
     EXPECT_EQ(calls[0].data, tarnui::kAuthHelpContext);
     // F1: HTML Help gets the control's help ID, WinHelp the map.
     EXPECT_EQ(calls[1].command, c.html ? static_cast<UINT>(HH_HELP_CONTEXT) : static_cast<UINT>(HELP_WM_HELP));
-    if (c.html) EXPECT_EQ(calls[1].data, 40080u);
+    if (c.html) {
+      EXPECT_EQ(calls[1].data, 40080u);
+    }
     else EXPECT_EQ(calls[1].data, reinterpret_cast<ULONG_PTR>(tarnui::kAuthHelpMap));
   }
 }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "tarntool/used_files.h"
 
 namespace tarntool {
 
@@ -24,5 +27,9 @@ inline constexpr char16_t kSampleDriverDir[] = u"C:\\Windows\\System32\\spool\\D
 // file change under them; several tools may start at once. Empty when done,
 // else what failed.
 std::string InstallSamplePrinter(const std::string& modelDir, const std::string& moduleDir);
+
+// The files InstallSamplePrinter installs from, and what the run that
+// installs them uses: the platform's files and this program.
+std::vector<UsedFile> SampleInstallFiles(const std::string& modelDir, const std::string& moduleDir);
 
 }  // namespace tarntool

@@ -119,12 +119,17 @@ class Printer {
   // Applies one "NAME=value" of the side command SET; false with a reason.
   bool Set(std::string_view name, std::string_view value, std::string* error);
 
-  // Keeps the SNMP state file (tarnsim/snmp_state.h) up to date from now on.
-  void KeepStateFile(const std::filesystem::path& path);
+  // Keeps the SNMP state file (tarnsim/snmp_state.h) up to date from now on,
+  // writing it at once. False (with the reason) when that first write fails:
+  // the file is then not kept.
+  bool KeepStateFile(const std::filesystem::path& path, std::string* error);
 
  private:
   void ReleaseHeldJobsLocked();
   void Changed();  // after a change of what the state file holds (lock not held)
+  // Writes the state file, if one is kept; false (errno set) when it fails.
+  bool WriteState();
+  std::string StateFile() const;
 
   mutable std::mutex mutex_;
   DeviceStatus status_;
@@ -135,7 +140,7 @@ class Printer {
   std::vector<JobRow> jobRows_;
   unsigned lastJobIndex_ = 0;
   std::filesystem::path stateFile_;
-  std::mutex stateFileMutex_;
+  mutable std::mutex stateFileMutex_;
 };
 
 }  // namespace tarnsim

@@ -1,7 +1,8 @@
 // How every command-line tool of the package answers its command line:
 // "--help" (or "-h") prints the usage to standard output and exits 0; an
-// argument the tool refuses is named on standard error, the usage follows,
-// and the tool exits 2; a run that fails exits 1.
+// argument the tool refuses is named on standard error, the usage (or, for
+// a long one, where it is) follows, and the tool exits 2; a run that fails
+// exits 1.
 #pragma once
 
 #include <cstdio>
@@ -36,6 +37,13 @@ inline int PrintHelp(const std::string& usage) {
 // "<tool>: <what>" and the usage on standard error; answers kExitUsage.
 inline int UsageError(const char* tool, const std::string& what, const std::string& usage) {
   std::fprintf(stderr, "%s: %s\n%s", tool, what.c_str(), usage.c_str());
+  return kExitUsage;
+}
+
+// "<tool>: <what>" and where the usage is on standard error; answers
+// kExitUsage: for a tool whose usage is too long to follow every mistake.
+inline int UsageErrorPointingToHelp(const char* tool, const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n%s --help shows the usage\n", tool, what.c_str(), tool);
   return kExitUsage;
 }
 

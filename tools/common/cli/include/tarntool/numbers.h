@@ -32,6 +32,9 @@ inline std::optional<long long> ParseNumber(std::string_view text, long long low
                                             NumberForm form = NumberForm::kDecimal) {
   if (text.empty()) return std::nullopt;
   const bool negative = text[0] == '-';
+  // A sign where the range has no negative numbers is refused as '+' is,
+  // also on a zero.
+  if (negative && low >= 0) return std::nullopt;
   std::string_view digits = negative ? text.substr(1) : text;
   int base = 10;
   if (form == NumberForm::kDecimalOrHex && !negative && digits.size() > 2 && digits[0] == '0' &&
