@@ -383,10 +383,12 @@ function(tarn_test_pch_holder)
 endfunction()
 
 # How many of CTest's slots a test takes. The test command runs CTest with
-# two slots a core: a test that keeps a core busy takes both; a test that
-# spends most of its time waiting (on agents, printers and clocks, with
-# little work for the processor) takes one, so such tests run beside the
-# others instead of holding a core idle.
+# one slot a core: a test that keeps a core busy takes two (its own process
+# and the tools, printers or agents it starts); a test that spends most of
+# its time waiting (on agents, printers and clocks, with little work for the
+# processor) takes one. So no more test processes run at once than there
+# are cores, and the sanitizer build's processes, several times slower than
+# optimised ones, do not crowd each other past their time limits.
 set(TARN_TEST_SLOTS_BUSY 2)
 set(TARN_TEST_SLOTS_WAITING 1)
 
