@@ -1804,8 +1804,14 @@ bool HasHeaderLine(const tarnpxl::Job& job, const std::string& line) {
 // blank) and decoded: the job differs from the untouched sheet's job as the
 // control's name says. The paper sources, booklets and the rules between
 // finishing choices have tables of their own; a row for another control
-// goes into the list below.
-TEST_F(PrintTest, EveryControlThatStoresAJobSettingChangesTheJobAsItsNameSays) {
+// goes into the list below. The rows are shared out among four cases
+// (every fourth row each, a few sheet runs and prints a row), so that the
+// program's shards share the work.
+constexpr std::size_t kJobControlParts = 4;
+
+class EveryJobControl : public PrintTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(EveryJobControl, ChangesTheJobAsItsNameSays) {
   const std::vector<SheetChoice> rows = {
       // The main page.
       {"main: two-sided printing, long edge", {}, {"select 1012 1"},
@@ -1857,10 +1863,10 @@ TEST_F(PrintTest, EveryControlThatStoresAJobSettingChangesTheJobAsItsNameSays) {
   const std::vector<std::string> print = {"--pages", "2", "--blank-page", "2", "--devmode"};
   // The untouched sheet's job on a printer set by the device steps given.
   std::map<std::vector<std::string>, tarnpxl::Job> untouched;
-  int run = 0;
-  for (const SheetChoice& row : rows) {
+  for (std::size_t i = GetParam(); i < rows.size(); i += kJobControlParts) {
+    const SheetChoice& row = rows[i];
     SCOPED_TRACE(row.control);
-    const std::string n = std::to_string(++run);
+    const std::string n = std::to_string(i + 1);
     env_ = {{"TARN_ROOT", (dir_ / ("root-" + n)).string()}};
     const auto deviceSheet = [&](const std::vector<std::string>& steps) {
       if (steps.empty()) return;
@@ -1901,6 +1907,8 @@ TEST_F(PrintTest, EveryControlThatStoresAJobSettingChangesTheJobAsItsNameSays) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PrintTest, EveryJobControl, ::testing::Range(std::size_t{0}, kJobControlParts));
 
 // A printer set to black and white only in its device sheet shows it in
 // the document sheet: the colour mode opens as greyscale and a colour
