@@ -327,6 +327,26 @@ if(TARN_UNITY)
   endif()
 endif()
 
+# A test switch is an environment variable that a test sets to steer what it
+# tests (a time scale, a fault, a fixed answer of a stand-in). Only a build
+# with the tests reads them: what a user installs (scripts/build, without
+# the tests) behaves the same whatever a shell or a service left in the
+# environment.
+if(TARN_BUILD_TESTS)
+  set(TARN_READS_TEST_SWITCHES 1)
+else()
+  set(TARN_READS_TEST_SWITCHES 0)
+endif()
+
+# tarn_reads_test_switches(<source>...): sources of the calling directory
+# that read test switches (tarnplat/test_switch.h), compiled with
+# TARN_TEST_SWITCHES=1 or 0. Called before a return() that a build without
+# tests takes, so that the fuzz projects see it too.
+function(tarn_reads_test_switches)
+  set_property(SOURCE ${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    APPEND PROPERTY COMPILE_DEFINITIONS TARN_TEST_SWITCHES=${TARN_READS_TEST_SWITCHES})
+endfunction()
+
 # tarn_compile_alone(<source>...): sources of the calling directory kept out
 # of their target's unity batches. Called before a return() that a build
 # without tests takes, so that the fuzz projects see it too.
@@ -363,10 +383,12 @@ function(tarn_test_pch_holder)
 endfunction()
 
 # How many of CTest's slots a test takes. The test command runs CTest with
-# two slots a core: a test that keeps a core busy takes both; a test that
-# spends most of its time waiting (on agents, printers and clocks, with
-# little work for the processor) takes one, so such tests run beside the
-# others instead of holding a core idle.
+# one slot a core: a test that keeps a core busy takes two (its own process
+# and the tools, printers or agents it starts); a test that spends most of
+# its time waiting (on agents, printers and clocks, with little work for the
+# processor) takes one. So no more test processes run at once than there
+# are cores, and the sanitizer build's processes, several times slower than
+# optimised ones, do not crowd each other past their time limits.
 set(TARN_TEST_SLOTS_BUSY 2)
 set(TARN_TEST_SLOTS_WAITING 1)
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "lm_clients.h"
+#include "tarnplat/test_switch.h"
 
 namespace tarnlm {
 namespace {
@@ -24,7 +25,7 @@ constexpr const char16_t* kXcvIpAddress = u"IPAddress";
 constexpr DWORD kXcvAnswerBytes = 260;
 
 USHORT PortSetting(const char* name, USHORT fallback) {
-  const char* text = std::getenv(name);
+  const char* text = tarn_TestSwitch(name);
   if (!text || !*text) return fallback;
   char* end = nullptr;
   const unsigned long v = std::strtoul(text, &end, 10);

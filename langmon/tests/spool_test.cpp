@@ -143,16 +143,22 @@ TEST_F(SpoolerJobTest, AComJobPassesThroughTheMonitorUnchanged) {
   EXPECT_EQ(job, ReadAll(path));
 }
 
+// The job reaches the printer once, wrapped. The monitor's device-ID polls
+// open the port between jobs (a connection that carries no byte, which the
+// printer does not see as a job); when one falls before the job's end is
+// read depends on the machine's speed, so the printer's log is judged by
+// what each connection carried: the job's bytes once, nothing else.
 TEST_F(SpoolerJobTest, AUsbJobOfABoundPrinterReachesThePrinterWrapped) {
   ASSERT_TRUE(tarn_AddLocalPort(u"USB001", sim_->port(), 0));
   ASSERT_TRUE(tarn_AddPrinter(u"USB TQ820", kDriver, u"USB001",
                               PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
   const std::string job = Job();
   Print(u"USB TQ820", job);
-  const auto jobs = sim_->WaitForJobs(1, 5min);
-  ASSERT_EQ(1u, jobs.size());
   const std::string id = "035451484F5360EB0001E240";
-  EXPECT_EQ(tarnlm::testing::WrappedUsbJob(id, job), ReadAll(sim_->logFolder() / jobs[0].file));
+  EXPECT_EQ(tarnlm::testing::WrappedUsbJob(id, job), TheJobThatCarriedBytes());
+  size_t carried = 0;
+  for (const tarnsim::JobRecord& r : sim_->Jobs()) carried += r.bytes > 0;
+  EXPECT_EQ(carried, 1u);
   // The stand-in beside the monitor opened a manager for the printer.
   HMODULE stat = LoadLibraryA((dir_ + "/libtarnstat.so").c_str());
   ASSERT_NE(stat, nullptr);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "internal.h"
+#include "tarnplat/test_switch.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr char kComputerNameVariable[] = "TARN_COMPUTER_NAME";
 // Read at every call, so every copy of the platform in the process (and every
 // program started from it) answers the same name.
 std::u16string ComputerName() {
-  if (const char* fixed = std::getenv(kComputerNameVariable)) return tarn_FromUtf8(fixed);
+  if (const char* fixed = tarn_TestSwitch(kComputerNameVariable)) return tarn_FromUtf8(fixed);
   char host[256] = "";
   if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
   std::string name(host);

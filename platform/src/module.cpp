@@ -27,6 +27,7 @@
 
 #include "tarnplat/tarnplat.h"
 #include "internal.h"
+#include "tarnplat/test_switch.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ std::string FindIn(const std::string& dir, const std::string& file) {
 
 std::vector<std::string> SearchDirs(const void* caller) {
   std::vector<std::string> dirs;
-  if (const char* env = std::getenv("TARN_MODULE_PATH")) {
+  if (const char* env = tarn_TestSwitch("TARN_MODULE_PATH")) {
     std::string list = env;
     size_t i = 0;
     while (i <= list.size()) {

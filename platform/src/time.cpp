@@ -14,6 +14,7 @@
 // The test hook of a clock that moves at every reading is declared for tests.
 #include "../testing/include/tarnplat/testing/stepping_clock.h"
 #include "../testing/include/tarnplat/testing/held_sleep.h"
+#include "tarnplat/test_switch.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ double g_scale = 0;         // 0: not yet read
 double g_scaleOverride = 0;  // > 0: set by tarn_SetTimeScale
 
 double ScaleFromEnv() {
-  const char* env = std::getenv("TARN_TIME_SCALE");
+  const char* env = tarn_TestSwitch("TARN_TIME_SCALE");
   if (!env || !*env) return 1.0;
   char* end = nullptr;
   double v = std::strtod(env, &end);
@@ -152,16 +153,12 @@ bool ParseFixedClock(const char* text, FixedClock* out) {
   return true;
 }
 
-// Only a build with the tests reads the variable: what ships keeps its
-// clocks running whatever a shell or a service left in the environment.
+// A test switch: what ships keeps its clocks running whatever a shell or a
+// service left in the environment.
 FixedClock ReadFixedClock() {
-#ifdef TARN_TEST_HOOKS
   FixedClock c;
-  if (!ParseFixedClock(std::getenv(kFixedClockVariable), &c)) return FixedClock{};
+  if (!ParseFixedClock(tarn_TestSwitch(kFixedClockVariable), &c)) return FixedClock{};
   return c;
-#else
-  return FixedClock{};
-#endif
 }
 
 // The fixed local time as the same moment in UTC, by the local time zone.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tarnplat/tarnplat.h"
+#include "tarnplat/test_switch.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ std::u16string g_user;
 bool g_userLoaded = false;
 
 std::u16string DefaultUserName() {
-  if (const char* env = std::getenv("TARN_USER_NAME")) return tarn_FromUtf8(env);
+  if (const char* env = tarn_TestSwitch("TARN_USER_NAME")) return tarn_FromUtf8(env);
   // The account this process runs as.
   struct passwd pw {};
   struct passwd* found = nullptr;

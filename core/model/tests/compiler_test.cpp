@@ -60,63 +60,69 @@ struct BadSource {
   const char* args;
 };
 
-TEST(ModelCompiler, RefusesInconsistentSourcesNamingTheLine) {
-  const BadSource cases[] = {
-      {"frobnicate 1\n", 7, "unknown statement", ""},
-      {"record gizmo\nend\n", 7, "unknown record kind", ""},
-      {"record paper id 9\n  name \"A4\"\n  size @p\n  range @p\nend\n", 7, "needs 'margins'", ""},
-      {"record paper id 9\n  name \"A4\"\n  size @nowhere\n  range @p\n  margins @p\nend\n", 9, "unknown label", ""},
-      {"record paper id 9\n  name \"A4\"\n  size 77\n  range @p\n  margins @p\nend\n", 9, "no pair record with ID 77", ""},
-      {"record paper id 9\n  colour 3\nend\n", 8, "not a field of a paper record", ""},
-      {"record icon id 1\n  image \"00\"\nend\nrecord icon id 1\n  image \"00\"\nend\n", 10, "second icon record with ID 1", ""},
-      {"record option @a\n  value u16 1\nend\nrecord option id 5\n  value u16 2\nend\n", 10, "must have ID 2", ""},
-      {"record option @a\n  value u16 1\nend\nrecord setting id 8\n  default 2\n  option @a\nend\n", 11,
-       "default option 2", ""},
-      {"record setting id 8\n  option @p\nend\n", 8, "expected a option record", ""},
-      {"record option @a\n  value raw 10 \"0102\"\nend\n", 8, "4 bytes long, not 2", ""},
-      {"record option @a\n  value bool 2\nend\n", 8, "out of range", ""},
-      {"record option @a\n  value u16 70000\nend\n", 8, "out of range", ""},
-      {"record option @a\n  name res:2:5\nend\n", 8, "selector 2 names no item of section 35", ""},
-      {"record option @a\n  name \"unclosed\nend\n", 8, "not closed", ""},
-      {"record option @a\n  name \"\xE6\x97\xA5\"\nend\n", 8, "cannot be written in code page 1252", ""},
-      {"record group id 1\n  name \"g\"\nend\n", 7, "need format 512", "--format 511"},
-      {"record constraint\n  trigger 8 eq u16 1\n  when 8 eq u16 2 join sideways\nend\n", 9, "not a number", ""},
-      {"record constraint\n  flags 1\nend\n", 7, "needs 'trigger'", ""},
-      {"record setting id 8\n  constraint 3\nend\n", 8, "position of a constraint record", ""},
-      {"record placed-picture\n  picture 4\nend\n", 8, "no picture record with ID 4", ""},
-      {"record value-list\n  type 3\n  size 4\nend\n", 9, "are 2 bytes long", ""},
-      {"section 4 1 2\n", 7, "exactly one item", ""},
-      {"section 5 256\n", 7, "out of range", ""},
-      {"section 1 9\n", 7, "names picture 9", ""},
-      {"section 35 \"again.jrq\"\n", 7, "given twice", ""},
-      {"record picture id 1\n  width 4\n  height 4\n  format 3\nend\n", 10, "out of range", ""},
-      {"record option @a\n  value u16 1\n", 7, "not closed with 'end'", ""},
-      {"record font id 1\n  name \"F\"\n  device id \"10\"\nend\n", 7, "needs 'device face'", ""},
-      {"record font id 1\n  name \"F\"\n  device face \"F\"\nend\n", 7, "needs 'device id'", ""},
-      {"record font id 1\n  device face \"F\"\n  device id \"1G\"\nend\n", 9, "hexadecimal", ""},
-      {"record font id 1\n  device face \"F\"\n  device id \"1\"\n  device chars 65 66 65 65\n"
-       "  device widths 500\nend\n",
-       7, "widths cover first to last character: 2 widths, not 1", ""},
-      {"record font id 1\n  device face \"F\"\n  device colour 3\nend\n", 9, "not a device-font field", ""},
-      {"record font id 1\n  device face \"F\"\n  device weight 400\n  device weight 700\nend\n", 10,
-       "given twice", ""},
-      {"record font id 1\n  device face \"F\"\n  device id \"1\"\n  data 0102\nend\n", 10, "not both", ""},
-      {"record font id 1\n  device face \"F\"\n  device id \"1\"\n  device chars 66 65 65 65\nend\n", 10,
-       "first character above the last", ""},
-  };
-  for (const auto& c : cases) {
-    ScratchDir dir;
-    std::string src = std::string(kHead) + c.body;
-    CompileResult r = Compile(src, dir.file("M.DDD"), c.args);
-    EXPECT_NE(r.status, 0) << c.body;
-    std::string where = ".mdl:";
-    where += std::to_string(c.line);
-    where += ": ";
-    EXPECT_NE(r.errors.find(where), std::string::npos) << c.body << "\n got: " << r.errors;
-    EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.body << "\n got: " << r.errors;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("M.DDD"))) << c.body;
-  }
+// Each source is a case of its own (a run of the compiler each, a second or
+// more in the sanitizer build), so that the program's shards share them out.
+const BadSource kInconsistentSources[] = {
+    {"frobnicate 1\n", 7, "unknown statement", ""},
+    {"record gizmo\nend\n", 7, "unknown record kind", ""},
+    {"record paper id 9\n  name \"A4\"\n  size @p\n  range @p\nend\n", 7, "needs 'margins'", ""},
+    {"record paper id 9\n  name \"A4\"\n  size @nowhere\n  range @p\n  margins @p\nend\n", 9, "unknown label", ""},
+    {"record paper id 9\n  name \"A4\"\n  size 77\n  range @p\n  margins @p\nend\n", 9, "no pair record with ID 77", ""},
+    {"record paper id 9\n  colour 3\nend\n", 8, "not a field of a paper record", ""},
+    {"record icon id 1\n  image \"00\"\nend\nrecord icon id 1\n  image \"00\"\nend\n", 10, "second icon record with ID 1", ""},
+    {"record option @a\n  value u16 1\nend\nrecord option id 5\n  value u16 2\nend\n", 10, "must have ID 2", ""},
+    {"record option @a\n  value u16 1\nend\nrecord setting id 8\n  default 2\n  option @a\nend\n", 11,
+     "default option 2", ""},
+    {"record setting id 8\n  option @p\nend\n", 8, "expected a option record", ""},
+    {"record option @a\n  value raw 10 \"0102\"\nend\n", 8, "4 bytes long, not 2", ""},
+    {"record option @a\n  value bool 2\nend\n", 8, "out of range", ""},
+    {"record option @a\n  value u16 70000\nend\n", 8, "out of range", ""},
+    {"record option @a\n  name res:2:5\nend\n", 8, "selector 2 names no item of section 35", ""},
+    {"record option @a\n  name \"unclosed\nend\n", 8, "not closed", ""},
+    {"record option @a\n  name \"\xE6\x97\xA5\"\nend\n", 8, "cannot be written in code page 1252", ""},
+    {"record group id 1\n  name \"g\"\nend\n", 7, "need format 512", "--format 511"},
+    {"record constraint\n  trigger 8 eq u16 1\n  when 8 eq u16 2 join sideways\nend\n", 9, "not a number", ""},
+    {"record constraint\n  flags 1\nend\n", 7, "needs 'trigger'", ""},
+    {"record setting id 8\n  constraint 3\nend\n", 8, "position of a constraint record", ""},
+    {"record placed-picture\n  picture 4\nend\n", 8, "no picture record with ID 4", ""},
+    {"record value-list\n  type 3\n  size 4\nend\n", 9, "are 2 bytes long", ""},
+    {"section 4 1 2\n", 7, "exactly one item", ""},
+    {"section 5 256\n", 7, "out of range", ""},
+    {"section 1 9\n", 7, "names picture 9", ""},
+    {"section 35 \"again.jrq\"\n", 7, "given twice", ""},
+    {"record picture id 1\n  width 4\n  height 4\n  format 3\nend\n", 10, "out of range", ""},
+    {"record option @a\n  value u16 1\n", 7, "not closed with 'end'", ""},
+    {"record font id 1\n  name \"F\"\n  device id \"10\"\nend\n", 7, "needs 'device face'", ""},
+    {"record font id 1\n  name \"F\"\n  device face \"F\"\nend\n", 7, "needs 'device id'", ""},
+    {"record font id 1\n  device face \"F\"\n  device id \"1G\"\nend\n", 9, "hexadecimal", ""},
+    {"record font id 1\n  device face \"F\"\n  device id \"1\"\n  device chars 65 66 65 65\n"
+     "  device widths 500\nend\n",
+     7, "widths cover first to last character: 2 widths, not 1", ""},
+    {"record font id 1\n  device face \"F\"\n  device colour 3\nend\n", 9, "not a device-font field", ""},
+    {"record font id 1\n  device face \"F\"\n  device weight 400\n  device weight 700\nend\n", 10,
+     "given twice", ""},
+    {"record font id 1\n  device face \"F\"\n  device id \"1\"\n  data 0102\nend\n", 10, "not both", ""},
+    {"record font id 1\n  device face \"F\"\n  device id \"1\"\n  device chars 66 65 65 65\nend\n", 10,
+     "first character above the last", ""},
+};
+
+class InconsistentSource : public ::testing::TestWithParam<BadSource> {};
+
+TEST_P(InconsistentSource, IsRefusedNamingTheLine) {
+  const BadSource& c = GetParam();
+  ScratchDir dir;
+  std::string src = std::string(kHead) + c.body;
+  CompileResult r = Compile(src, dir.file("M.DDD"), c.args);
+  EXPECT_NE(r.status, 0) << c.body;
+  std::string where = ".mdl:";
+  where += std::to_string(c.line);
+  where += ": ";
+  EXPECT_NE(r.errors.find(where), std::string::npos) << c.body << "\n got: " << r.errors;
+  EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.body << "\n got: " << r.errors;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("M.DDD"))) << c.body;
 }
+
+INSTANTIATE_TEST_SUITE_P(ModelCompiler, InconsistentSource, ::testing::ValuesIn(kInconsistentSources));
 
 TEST(ModelCompiler, RefusesBadHeaders) {
   struct Case {

@@ -81,7 +81,14 @@ int Walk(DddFile* p, DddFile* s) {
   return ok;
 }
 
-TEST(DddCorrupt, TruncatedFilesAreRefusedOrReadSafely) {
+// The cuts are shared out among four cases (every fourth cut each), so that
+// the program's shards share the work: the walks take most of a minute in
+// the sanitizer build.
+constexpr std::size_t kTruncationParts = 4;
+
+class TruncatedFile : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(TruncatedFile, IsRefusedOrReadSafely) {
   Bytes full = ReadAll(SamplePath("VTQ820NS.DDD"));
   ASSERT_GT(full.size(), 1000u);
   int intact = 0;
@@ -94,7 +101,8 @@ TEST(DddCorrupt, TruncatedFilesAreRefusedOrReadSafely) {
   std::vector<std::size_t> cuts = {0, 1, 63, 91, 95, 100, 223, 224, 227, 228, 300};
   for (std::size_t c = 301; c < full.size(); c += 37) cuts.push_back(c);
   cuts.push_back(full.size() - 1);
-  for (std::size_t cut : cuts) {
+  for (std::size_t i = GetParam(); i < cuts.size(); i += kTruncationParts) {
+    const std::size_t cut = cuts[i];
     Bytes b(full.begin(), full.begin() + static_cast<long>(cut));
     WriteAll(dir.file("T.DDD"), b);
     OpenModel m(dir.file("T.DDD"));
@@ -107,6 +115,8 @@ TEST(DddCorrupt, TruncatedFilesAreRefusedOrReadSafely) {
     EXPECT_LT(ok, intact) << "a file cut at " << cut << " answered as much as the whole file";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(DddCorrupt, TruncatedFile, ::testing::Range(std::size_t{0}, kTruncationParts));
 
 TEST(DddCorrupt, TruncatedSharedFile) {
   ScratchDir dir;

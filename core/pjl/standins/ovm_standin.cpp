@@ -1,20 +1,29 @@
-// Stand-in for the document-monitor client library. It hands out the ids
-// named by $TARN_OVM_CLIENT_ID and $TARN_OVM_JOB_ID (default "CL0001" and
-// "J000042") and records what it is given under $TARN_ROOT:
+// Stand-in for the document-monitor client library. It hands out this
+// machine's client id (its host name, upper case, as the network names it)
+// and a new job id for every job (the time and a random number, in hex).
+// A build with the tests also reads test switches: $TARN_OVM_CLIENT_ID and
+// $TARN_OVM_JOB_ID replace the ids, $TARN_OVM_FAIL lists entries that answer
+// failure (Initialize, ClientId, JobId, SetData, Exec), and what the library
+// is given is recorded under $TARN_ROOT:
 //   ovm_calls.txt   one line per call, in order
 //   ovm_data.bin    the job wrapper (608 bytes) followed by its job records
 //                   (812 bytes each), as passed to OvmSetOvmDataEx
 //   ovm_old.bin     the older job block as passed to OvmSetOvmData
-// $TARN_OVM_FAIL lists entries that answer failure (Initialize, ClientId,
-// JobId, SetData, Exec). Built three ways: complete; without the optional
-// OvmSetOvmDataEx (OVM_WITHOUT_EX); without a required entry (OVM_MISSING_REQUIRED).
+// Built three ways: complete; without the optional OvmSetOvmDataEx
+// (OVM_WITHOUT_EX); without a required entry (OVM_MISSING_REQUIRED).
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "tarnplat/byte_order.h"
+#include "tarnplat/test_switch.h"
 
 #define OVM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -26,8 +35,10 @@ using HANDLE = void*;
 
 HANDLE const kHandle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x0F00D));
 
+// Where a test reads what the library was given; nothing is recorded in
+// what a user installs.
 std::string RootFile(const char* name) {
-  const char* root = std::getenv("TARN_ROOT");
+  const char* root = kTarnReadsTestSwitches ? std::getenv("TARN_ROOT") : nullptr;
   return root ? std::string(root) + "/" + name : std::string();
 }
 
@@ -41,7 +52,7 @@ void Record(const std::string& line) {
 }
 
 bool Fails(const char* entry) {
-  const char* list = std::getenv("TARN_OVM_FAIL");
+  const char* list = tarn_TestSwitch("TARN_OVM_FAIL");
   return list != nullptr && std::strstr(list, entry) != nullptr;
 }
 
@@ -55,10 +66,39 @@ void Dump(const char* name, const void* a, std::size_t an, const void* b, std::s
   }
 }
 
-BOOL CopyId(char* buffer, const char* env, const char* fallback) {
+// The longest host name a client id takes (a NetBIOS name's length).
+constexpr std::size_t kClientIdChars = 15;
+
+// This machine's host name without its domain, upper case, letters, digits
+// and hyphens only.
+std::string MachineClientId() {
+  char host[256] = "";
+  if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+  std::string id;
+  for (const char* p = host; *p != 0 && *p != '.' && id.size() < kClientIdChars; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    id += std::isalnum(c) ? static_cast<char>(std::toupper(c)) : '-';
+  }
+  return id.empty() ? "LOCALHOST" : id;
+}
+
+// A new id for every job: "J", the time in seconds and 28 random bits, in
+// hex. The driver loads the library for each job, so nothing it counts
+// lasts from one job to the next.
+std::string NewJobId() {
+  std::uint32_t random = 0;
+  if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+    random = static_cast<std::uint32_t>(getpid()) ^ static_cast<std::uint32_t>(clock());
+  char id[17];
+  std::snprintf(id, sizeof id, "J%08X%07X", static_cast<unsigned>(std::time(nullptr)),
+                static_cast<unsigned>(random & 0xFFFFFFFu));
+  return id;
+}
+
+BOOL CopyId(char* buffer, const char* testSwitch, const std::string& machine) {
   if (buffer == nullptr) return 0;
-  const char* v = std::getenv(env);
-  std::strcpy(buffer, v ? v : fallback);  // the driver passes 260 bytes
+  const char* v = tarn_TestSwitch(testSwitch);
+  std::strcpy(buffer, v ? v : machine.c_str());  // the driver passes 260 bytes
   return 1;
 }
 
@@ -75,12 +115,12 @@ OVM_EXPORT BOOL OvmUnInitializePellic(HANDLE h) {
 OVM_EXPORT BOOL OvmCreateClientId(HANDLE h, char* buffer) {
   Record("CreateClientId");
   if (h != kHandle || Fails("ClientId")) return 0;
-  return CopyId(buffer, "TARN_OVM_CLIENT_ID", "CL0001");
+  return CopyId(buffer, "TARN_OVM_CLIENT_ID", MachineClientId());
 }
 OVM_EXPORT BOOL OvmCreateJobId(HANDLE h, char* buffer) {
   Record("CreateJobId");
   if (h != kHandle || Fails("JobId")) return 0;
-  return CopyId(buffer, "TARN_OVM_JOB_ID", "J000042");
+  return CopyId(buffer, "TARN_OVM_JOB_ID", NewJobId());
 }
 OVM_EXPORT BOOL OvmExecPellic(HANDLE h) {
   Record("ExecPellic");

@@ -1,6 +1,12 @@
 // The marker record's blocks: job-control attributes from the job-attribute
 // library stand-in, fax option lines, the fax job text file and the fax
 // destination lines.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +18,7 @@
 #include "pjl_support.h"
 #include "tarncore/messages.h"
 #include "tarnplat/tarnplat.h"
+#include "tarnplat/testing/fixed_job_attributes.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winstr.h"
@@ -117,6 +124,49 @@ TEST_F(JobAttrTest, OwnerFromTheSettingsWithTrayAndSheet) {
   int rc = 0;
   EXPECT_EQ(Marker({{26, "0x00450012"}}, job, &rc), "@PJL SET JOBATTR=\"@JOWN=4:100:2:Bob\"\n");
   EXPECT_NE(Calls().find("OwnerInput 4 Bob 100 2"), std::string::npos);
+}
+
+// The library's answers without the fixed ones: this machine's address (one
+// of its interfaces' IPv4 addresses, or the loopback where it has none), its
+// host name and the user the process runs as.
+TEST_F(JobAttrTest, HostAddressNameAndOwnerAreThisMachines) {
+  unsetenv(tarn::testing::kHostAddressSwitch);
+  unsetenv(tarn::testing::kHostNameSwitch);
+  unsetenv(tarn::testing::kJobUserSwitch);
+  Job job;
+  job.Set(5203, 1, 1);
+  job.Set(5127, 3, 0);
+  int rc = 0;
+  const std::string lines = Marker({{26, "0x0065001E"}}, job, &rc);
+  const std::string tag = "@HOAD=";
+  const std::size_t at = lines.find(tag);
+  ASSERT_NE(at, std::string::npos) << lines;
+  const std::string address = lines.substr(at + tag.size(), lines.find('"', at) - at - tag.size());
+  std::vector<std::string> own = {"127.0.0.1"};
+  ifaddrs* all = nullptr;
+  ASSERT_EQ(getifaddrs(&all), 0);
+  for (const ifaddrs* i = all; i != nullptr; i = i->ifa_next) {
+    char text[INET_ADDRSTRLEN] = "";
+    if (i->ifa_addr != nullptr && i->ifa_addr->sa_family == AF_INET &&
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text))
+      own.push_back(text);
+  }
+  freeifaddrs(all);
+  EXPECT_NE(std::find(own.begin(), own.end(), address), own.end()) << address << " is no address of this machine";
+  EXPECT_NE(address, tarn::testing::kFixedHostAddress);
+  char host[256] = "";
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::string name = std::string(host).substr(0, std::string(host).find('.'));
+  EXPECT_NE(lines.find("@HONM=" + name + "\""), std::string::npos) << lines;
+
+  Job owner;
+  owner.Set(5203, 1, 1);
+  owner.Set(5127, 3, 0);
+  owner.Set(321, 3, 1);
+  owner.Set(296, 3, 514);
+  const passwd* me = getpwuid(geteuid());
+  ASSERT_NE(me, nullptr);
+  EXPECT_NE(Marker({}, owner, &rc).find(std::string(":") + me->pw_name + "@" + name + "\""), std::string::npos);
 }
 
 TEST_F(JobAttrTest, HostNameAnswerIsCleaned) {

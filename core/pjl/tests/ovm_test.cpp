@@ -1,10 +1,14 @@
 // Job registration with the document-monitor client stand-in, found through
 // the registry; the stand-in records what it receives under the test root.
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "pjl_support.h"
 #include "tarnpjl/ovm.h"
@@ -27,6 +31,9 @@ class OvmTest : public PjlTest {
  protected:
   void SetUp() override {
     PjlTest::SetUp();
+    // Fixed ids, so that records can be compared whole.
+    setenv("TARN_OVM_CLIENT_ID", "CL0001", 1);
+    setenv("TARN_OVM_JOB_ID", "J000042", 1);
     const std::string models = std::string(TARN_BINARY_DIR) + "/testdata/models/VTQ820D.DDD";
     model_ = ddd_OpenContextForFile(WinPath(models).c_str());
     ASSERT_NE(model_, nullptr);
@@ -130,6 +137,30 @@ TEST_F(OvmTest, RegistersAnOrdinaryJob) {
   EXPECT_EQ(Word(rec, 664), 0u);
   EXPECT_EQ(Text(rec, 732, 80), "Finisher tray");
   for (std::size_t i = 668; i < 732; ++i) ASSERT_EQ(rec[i], 0) << i;
+}
+
+// Without fixed ids the client is this machine (its host name as the network
+// names it) and every job gets an id of its own.
+TEST_F(OvmTest, IdsAreThisMachinesAndNewForEveryJob) {
+  Install(u"tarnovm.dll");
+  unsetenv("TARN_OVM_CLIENT_ID");
+  unsetenv("TARN_OVM_JOB_ID");
+  char host[256] = "";
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  std::string client;
+  for (const char* p = host; *p != 0 && *p != '.' && client.size() < 15; ++p)
+    client += std::isalnum(static_cast<unsigned char>(*p)) ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p)))
+                                                           : '-';
+  Job job;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i) ids.push_back(Register(job));
+  for (const std::string& id : ids) {
+    ASSERT_EQ(id.substr(0, id.find('.')), client) << id;
+    EXPECT_EQ(id.size(), client.size() + 1 + 16) << id;  // "J", 8 hex digits of time, 7 random ones
+  }
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_NE(ids[1], ids[2]);
+  EXPECT_NE(ids[0], ids[2]);
 }
 
 TEST_F(OvmTest, DelayedPrintUsesTheHeadersDayRule) {

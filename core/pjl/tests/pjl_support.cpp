@@ -8,6 +8,7 @@
 #include "tarncore/fid.h"
 #include "tarncore/utils.h"
 #include "tarnmodelctx/testing/sample_driver.h"
+#include "tarnplat/testing/fixed_job_attributes.h"
 #include "tarnplat/winlocale.h"
 
 namespace pjltest {
@@ -114,7 +115,14 @@ void SetClock(int year, int month, int day, int hour, int minute, int second) {
 
 void UseSystemClock() { tarnpjl::SetClock(nullptr); }
 
+namespace {
+// The job-attribute library's answers while a test runs: whole headers are
+// compared, so they may not be this machine's.
+std::optional<tarn::testing::FixedJobAttributes> g_fixedJobAttributes;
+}  // namespace
+
 void PjlTest::SetUp() {
+  g_fixedJobAttributes.emplace();
   root_ = std::make_unique<tarn::testing::TempRoot>();
   scratch_ = root_->path() + "/scratch";
   std::filesystem::create_directories(scratch_);
@@ -134,6 +142,7 @@ void PjlTest::TearDown() {
   tarncore::testing::ResetProcessCaches();
   tarnpjl::testing::ResetEncodingMode();
   root_.reset();
+  g_fixedJobAttributes.reset();
 }
 
 std::string PjlTest::Build(DddContext* model, PjlJobContext* context, int* rc, std::size_t capacity) {

@@ -13,6 +13,7 @@
 #include "job_fixture.h"
 #include "pdev_fixture.h"
 #include "pjl_support.h"
+#include "tarnplat/testing/fixed_job_attributes.h"
 #include "tarncore/core_base.h"
 #include "tarndraw/ddi.h"
 #include "tarndraw/job.h"
@@ -64,6 +65,7 @@ TEST_F(JobPipelineTest, StreamHeaderLineCarriesTheClampedProtocolVersion) {
 // --- whole jobs ------------------------------------------------------------------------------
 
 TEST_F(JobPipelineTest, TwoPageSimplexA4JobMatchesItsListing) {
+  const tarn::testing::FixedJobAttributes fixed;  // the listing's host address
   ddtest::SetSetting(pdev_, fid::kResolution, 600);
   ASSERT_TRUE(StartDoc());
   ASSERT_TRUE(Page());

@@ -447,8 +447,8 @@ class ColourEngineTest : public ColourStateTest {
     ClearColourSettings();
     Set(fid::kColourEngineMode, 5);
     if (clr_ColourStateCreate(&state_, pdev_->devmode, nullptr, nullptr) != 0) return nullptr;
-    // The stand-ins are built into the module folder.
-    const std::u16string path = pjltest::WinPath(TARN_MODULE_DIR) + u"\\" + library;
+    // The stand-ins are built into the test-module folder.
+    const std::u16string path = pjltest::WinPath(TARN_TEST_MODULE_DIR) + u"\\" + library;
     clr_BindColourEngine(state_, path.c_str(), u"C:\\driver\\model.dat");
     return state_;
   }
@@ -657,7 +657,7 @@ class ModelEngineTest : public ColourStateTest {
   // The stand-in engine copied into the driver's folder and the one above
   // it (where a model's relative path would reach).
   void CopyStubToDriverFolder() {
-    const std::string from = std::string(TARN_MODULE_DIR) + "/libtarnqre_stub.so";
+    const std::string from = std::string(TARN_TEST_MODULE_DIR) + "/libtarnqre_stub.so";
     for (const std::string& to : {driver_.Dir(), driver_.Dir() + "/.."})
       ASSERT_EQ(std::system(("cp '" + from + "' '" + to + "/libtarnqre_stub.so'").c_str()), 0);
   }

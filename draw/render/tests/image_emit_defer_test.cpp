@@ -34,7 +34,7 @@ class BltDefer : public BlitTest {
     ASSERT_EQ(0, clr_ColourStateFree(&pdev_->render.colourState));
     ddtest::SetSetting(pdev_, tarndraw::fid::kColourEngineMode, kEngineMode);
     ASSERT_EQ(0, clr_ColourStateCreate(&pdev_->render.colourState, pdev_->devmode, nullptr, nullptr));
-    const std::u16string path = pjltest::WinPath(TARN_MODULE_DIR) + u"\\tarnqre_stub.dll";
+    const std::u16string path = pjltest::WinPath(TARN_TEST_MODULE_DIR) + u"\\tarnqre_stub.dll";
     ASSERT_EQ(0, clr_BindColourEngine(pdev_->render.colourState, path.c_str(), u"C:\\driver\\model.dat"));
   }
   SURFOBJ* Band(std::uint8_t level) { return Bitmap(BMF_24BPP, 30, 10, Bytes(30 * 10 * 3, level)); }

@@ -60,7 +60,7 @@ class BlitTestPage : public blttest::BlitTest, public ::testing::WithParamInterf
     ASSERT_EQ(0, clr_ColourStateFree(&pdev_->render.colourState));
     ddtest::SetSetting(pdev_, tarndraw::fid::kColourEngineMode, 5);
     ASSERT_EQ(0, clr_ColourStateCreate(&pdev_->render.colourState, pdev_->devmode, nullptr, nullptr));
-    const std::u16string path = pjltest::WinPath(TARN_MODULE_DIR) + u"\\tarnqre_stub.dll";
+    const std::u16string path = pjltest::WinPath(TARN_TEST_MODULE_DIR) + u"\\tarnqre_stub.dll";
     ASSERT_EQ(0, clr_BindColourEngine(pdev_->render.colourState, path.c_str(), u"C:\\driver\\model.dat"));
   }
   void RandomBlits(bool engine);

@@ -490,14 +490,19 @@ TEST_F(RefreshThroughTheApi, ATableThatNeverEndsEndsTheRefreshAtItsBound) {
 
 // The library's own calls bound their walks whatever the machine allows: a
 // table that never ends costs each call its row limit, then the call fails
-// with the bound's error (the machine's walk bounds are left at their
-// defaults, a minute and 50,000 rows).
+// with the bound's error (the machine's row limit is left at its default,
+// 50,000 rows). The row limit is the bound met, whatever the machine's
+// speed: the walk's deadline (the longer of 10 s and one request's tries)
+// is made ten minutes, by the connection's time-out and the machine's
+// deadline, a hang guard that no walk of 1,000 rows comes near.
 TEST_F(RefreshThroughTheApi, EachCallStopsAnEndlessTableAtItsOwnBound) {
   mgbtest::add_base_printer(mib_);
   for (const char* entry : {"1.3.6.1.2.1.25.3.2.1", "1.3.6.1.2.1.25.3.5.1", "1.3.6.1.4.1.253.8.59.6.1.1",
                             "1.3.6.1.4.1.253.8.59.10.1.1", "1.3.6.1.4.1.253.8.59.16.1.1"})
     mib_.endless_under(entry);
-  ASSERT_EQ(QRTInitDevice(s_, "127.0.0.1", 1, 500, 0), 0);
+  constexpr int32_t kHangGuardMs = 600000;
+  snmptest::set_driver_number(PMC_WALK_DEADLINE_VALUE_NAME, kHangGuardMs);
+  ASSERT_EQ(QRTInitDevice(s_, "127.0.0.1", 1, kHangGuardMs / 2, 1), 0);  // two tries of 300 s each
   struct Case {
     const char* name;
     std::function<int32_t()> call;

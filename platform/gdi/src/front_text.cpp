@@ -26,6 +26,7 @@
 #include "font_match.h"
 #include "front_internal.h"
 #include "tarnplat/tarnplat.h"
+#include "tarnplat/test_switch.h"
 
 namespace tarn::gdi::front {
 
@@ -272,7 +273,7 @@ bool SubstituteFace(const LOGFONTW& lf, RealFont* font, std::u16string_view need
 // The screen's font, for memory device contexts when no installed font
 // answers: what the requested weight and slant ask is simulated.
 bool ScreenFace(const LOGFONTW& lf, RealFont* font) {
-  const char* path = std::getenv(TARN_SCREEN_FONT_VARIABLE);
+  const char* path = tarn_TestSwitch(TARN_SCREEN_FONT_VARIABLE);
   if (path == nullptr || *path == 0) path = TARN_SCREEN_FONT;
   font->face = OpenFreeTypeFace(path, 0);
   if (!font->face) return false;

@@ -40,7 +40,8 @@ void tarn_ResetPlatform();
 // to the environment's choice. Answers FALSE for a code page iconv lacks.
 BOOL tarn_SetAnsiCodePage(UINT codePage);
 
-// Time scale ($TARN_TIME_SCALE, default 1; must be > 0). Setting <= 0
+// Time scale ($TARN_TIME_SCALE, a test switch read only in a build with the
+// tests; default 1; must be > 0). Setting <= 0
 // returns to the environment's choice.
 double tarn_GetTimeScale();
 void tarn_SetTimeScale(double scale);
@@ -68,7 +69,8 @@ BOOL tarn_SetFixedClock(const SYSTEMTIME* local, const ULONGLONG* ticks);
 // --- the logged-on user ------------------------------------------------------------------
 // The logon name that GetUserNameW answers and whose registry hive
 // HKEY_CURRENT_USER opens (HKEY_USERS\<name>; ".DEFAULT" for an empty name):
-// $TARN_USER_NAME, else the account the process runs as. Setting it lets one
+// $TARN_USER_NAME (a test switch, read only in a build with the tests), else
+// the account the process runs as. Setting it lets one
 // process act as several users over the same HKEY_LOCAL_MACHINE and printer
 // data; an empty name makes GetUserNameW fail. Reset returns to the default.
 std::u16string tarn_GetUserName();
@@ -78,8 +80,9 @@ void tarn_ResetUserName();
 // --- the computer name -------------------------------------------------------------------
 // Fixes the name GetComputerNameA/W answer ($TARN_COMPUTER_NAME, which every
 // copy of the platform and every program started from this one reads at each
-// call); an empty name makes them answer an empty name, null returns to the
-// host's name. Change it only while no other thread reads it.
+// call; a test switch, read only in a build with the tests); an empty name
+// makes them answer an empty name, null returns to the host's name. Change it
+// only while no other thread reads it.
 void tarn_SetComputerName(const char16_t* name);
 
 // --- modules ---------------------------------------------------------------------------

@@ -349,8 +349,8 @@ BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
 BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 
 // --- computer name -------------------------------------------------------------------
-// $TARN_COMPUTER_NAME (read at every call, so every copy of the platform
-// agrees; tarn_SetComputerName), else the host name up to its first dot, in
+// $TARN_COMPUTER_NAME (in a build with the tests; read at every call, so every
+// copy of the platform agrees; tarn_SetComputerName), else the host name up to its first dot, in
 // upper case, at most MAX_COMPUTERNAME_LENGTH characters. *nSize: the
 // buffer's characters; on success the name's length, on ERROR_BUFFER_OVERFLOW
 // the characters needed with the terminator.
@@ -402,7 +402,8 @@ DWORD WINAPI GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD
 DWORD WINAPI ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize);
 
 // --- modules ------------------------------------------------------------------------------
-// "x.dll" is found as libx.so (or the exact name) in $TARN_MODULE_PATH, the
+// "x.dll" is found as libx.so (or the exact name) in $TARN_MODULE_PATH (a test
+// switch, read only in a build with the tests), the
 // calling module's folder and the main program's folder. The entry point is
 // DllMain, or the name the module exports in TarnModuleEntryName, or one
 // registered with tarn_SetModuleEntryName, or else DllInitialize (the entry

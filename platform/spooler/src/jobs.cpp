@@ -53,6 +53,7 @@
 
 #include "spool_internal.h"
 #include "tarnplat/tarnspool.h"
+#include "tarnplat/test_switch.h"
 
 namespace tarn::spool {
 namespace {
@@ -88,7 +89,7 @@ std::optional<WritePrinterFault> ParseFault(const char* text) {
 // The fault tarn_SetWritePrinterFault set, else the environment's.
 WritePrinterFault CurrentFault(SpoolTableLock& lock) {
   if (const WritePrinterFault* set = lock.FaultOverride()) return *set;
-  return ParseFault(std::getenv(kFaultVariable)).value_or(WritePrinterFault{});
+  return ParseFault(tarn_TestSwitch(kFaultVariable)).value_or(WritePrinterFault{});
 }
 
 std::u16string JobFilePath(DWORD id, const char16_t* extension) {

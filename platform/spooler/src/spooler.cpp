@@ -5,6 +5,7 @@
 
 #include "spool_internal.h"
 #include "tarnplat/tarnspool.h"
+#include "tarnplat/test_switch.h"
 
 namespace tarn::spool {
 namespace {
@@ -150,7 +151,7 @@ void tarn_SetSpoolerCallerAdmin(int isAdmin) { g_adminOverride = isAdmin < 0 ? -
 BOOL tarn_IsSpoolerCallerAdmin(void) {
   int o = g_adminOverride;
   if (o >= 0) return o;
-  const char* env = std::getenv("TARN_SPOOLER_ADMIN");
+  const char* env = tarn_TestSwitch("TARN_SPOOLER_ADMIN");
   return env && env[0] == '1' && env[1] == '\0';
 }
 

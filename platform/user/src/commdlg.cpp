@@ -10,6 +10,7 @@
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/windows.h"
 #include "model_table.h"
+#include "tarnplat/test_switch.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr char16_t kAnswerSeparator = u'|';
 void SeedFromEnvironment(FileDialogs& f) {
   if (f.seeded) return;
   f.seeded = true;
-  const char* env = std::getenv(kAnswersVariable);
+  const char* env = tarn_TestSwitch(kAnswersVariable);
   if (env == nullptr || *env == 0) return;
   const std::u16string all = tarn_FromUtf8(env);
   std::size_t start = 0;

@@ -10,6 +10,7 @@
 
 #include "tarnplat/windows.h"
 #include "window_table.h"
+#include "tarnplat/test_switch.h"
 
 namespace tarnplat {
 namespace {
@@ -32,7 +33,7 @@ State& S() {
 void ReadEnvironment(State& s) {
   if (s.env_read) return;
   s.env_read = true;
-  const char* v = std::getenv("TARN_MSGBOX_ANSWERS");
+  const char* v = tarn_TestSwitch("TARN_MSGBOX_ANSWERS");
   if (v == nullptr) return;
   const char* p = v;
   while (*p) {

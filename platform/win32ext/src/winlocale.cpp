@@ -14,6 +14,7 @@
 #include "tarnplat/resource.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/windows.h"
+#include "tarnplat/test_switch.h"
 
 namespace tarnplat {
 namespace {
@@ -142,7 +143,7 @@ struct Settings {
     if (auto v = EnvNumber("TARN_SYSTEM_LCID")) system_lcid = *v;
     ui_language = LANGIDFROMLCID(user_lcid);
     if (auto v = EnvNumber("TARN_UI_LANGUAGE")) ui_language = static_cast<LANGID>(*v);
-    if (const char* v = std::getenv("TARN_OS_VERSION")) {
+    if (const char* v = tarn_TestSwitch("TARN_OS_VERSION")) {
       unsigned major = 0, minor = 0, build = 0;
       int n = std::sscanf(v, "%u.%u.%u", &major, &minor, &build);
       if (n >= 2) {

@@ -655,31 +655,53 @@ TEST_F(PrintTest, ASettingTheModelDoesNotHaveIsRefused) {
 
 // What a refused paper says the setting takes is what it takes: every paper
 // named prints, and the user-defined papers nobody has defined (which have
-// no form) are not named.
-TEST_F(PrintTest, ThePapersNamedAsOfferedAllPrint) {
+// no form) are not named. Each named paper is a case of its own (a print
+// and its listing each), so that the program's shards share them out.
+class PaperNamedAsOffered : public PrintTest, public ::testing::WithParamInterface<std::size_t> {
+ protected:
+  // The papers a refused paper names, as the refusal lists them.
+  std::vector<std::string> OfferedPapers() {
+    const ToolRun run = Print({"--set", "8=9999", File("none.pxl").string()});
+    EXPECT_EQ(2, run.status);
+    const std::string head = "tarn-print: setting 8 cannot be 9999: the printer's model offers ";
+    EXPECT_EQ(0u, run.err.find(head)) << run.err;
+    if (run.err.find(head) != 0) return {};
+    std::string list = run.err.substr(head.size());
+    list = list.substr(0, list.find('\n'));
+    std::vector<std::string> papers;
+    for (std::size_t at = 0; at < list.size();) {
+      std::size_t end = list.find_first_of(", ", at);
+      if (end == std::string::npos) end = list.size();
+      const std::string word = list.substr(at, end - at);
+      if (!word.empty() && word != "or") papers.push_back(word);
+      at = end + 1;
+    }
+    return papers;
+  }
+};
+
+// The sample's papers: the cases below print each of them.
+const std::vector<std::string> kOfferedPapers = {"1", "5", "7", "8", "9", "11", "27", "256"};
+
+TEST_F(PrintTest, ThePapersNamedAsOfferedAreTheModelsAndAnUndefinedOneIsRefused) {
   const ToolRun run = Print({"--set", "8=9999", File("none.pxl").string()});
   EXPECT_EQ(2, run.status);
-  const std::string head = "tarn-print: setting 8 cannot be 9999: the printer's model offers ";
-  ASSERT_EQ(0u, run.err.find(head)) << run.err;
-  std::string list = run.err.substr(head.size());
-  list = list.substr(0, list.find('\n'));
-  std::vector<std::string> papers;
-  for (std::size_t at = 0; at < list.size();) {
-    std::size_t end = list.find_first_of(", ", at);
-    if (end == std::string::npos) end = list.size();
-    const std::string word = list.substr(at, end - at);
-    if (!word.empty() && word != "or") papers.push_back(word);
-    at = end + 1;
-  }
-  EXPECT_EQ((std::vector<std::string>{"1", "5", "7", "8", "9", "11", "27", "256"}), papers) << list;
-  for (const std::string& paper : papers) {
-    SCOPED_TRACE(paper);
-    PrintAndDecode({"--set", "8=" + paper}, "paper-" + paper + ".pxl");
-  }
+  EXPECT_NE(run.err.find(std::string("offers ") + kOfferedPapers.front()), std::string::npos) << run.err;
   const ToolRun undefined = Print({"--set", "8=262", File("undefined.pxl").string()});
   EXPECT_EQ(2, undefined.status);
   EXPECT_NE(undefined.err.find("the printer has no form of that paper"), std::string::npos) << undefined.err;
 }
+
+TEST_P(PaperNamedAsOffered, Prints) {
+  const std::vector<std::string> papers = OfferedPapers();
+  EXPECT_EQ(kOfferedPapers, papers);
+  ASSERT_LT(GetParam(), papers.size());
+  const std::string& paper = papers[GetParam()];
+  SCOPED_TRACE(paper);
+  PrintAndDecode({"--set", "8=" + paper}, "paper-" + paper + ".pxl");
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintTest, PaperNamedAsOffered, ::testing::Range(std::size_t{0}, kOfferedPapers.size()));
 
 // Numbers on the command line: decimal, and 0x hexadecimal where an ID or a
 // setting's value is meant; anything else is a wrong command line naming
@@ -1999,15 +2021,21 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
   return rows;
 }
 
-TEST_F(PrintTest, EveryControlThatStoresAJobSettingChangesTheJobAsItsNameSays) {
+// The rows are shared out among four cases (every fourth row each, a few
+// sheet runs and prints a row), so that the program's shards share the work.
+constexpr std::size_t kJobControlParts = 4;
+
+class EveryJobControl : public PrintTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(EveryJobControl, ChangesTheJobAsItsNameSays) {
   const std::vector<SheetChoice>& rows = SheetChoiceRows();
   const std::vector<std::string> print = {"--pages", "2", "--blank-page", "2", "--devmode"};
   // The untouched sheet's job on a printer set by the device steps given.
   std::map<std::vector<std::string>, tarnpxl::Job> untouched;
-  int run = 0;
-  for (const SheetChoice& row : rows) {
+  for (std::size_t i = GetParam(); i < rows.size(); i += kJobControlParts) {
+    const SheetChoice& row = rows[i];
     SCOPED_TRACE(row.control);
-    const std::string n = std::to_string(++run);
+    const std::string n = std::to_string(i + 1);
     env_ = {{"TARN_ROOT", (dir_ / ("root-" + n)).string()}};
     const auto deviceSheet = [&](const std::vector<std::string>& steps) {
       if (steps.empty()) return;
@@ -2048,6 +2076,8 @@ TEST_F(PrintTest, EveryControlThatStoresAJobSettingChangesTheJobAsItsNameSays) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PrintTest, EveryJobControl, ::testing::Range(std::size_t{0}, kJobControlParts));
 
 // A printer set to black and white only in its device sheet shows it in
 // the document sheet: the colour mode opens as greyscale and a colour

@@ -776,8 +776,9 @@ DWORD WINAPI GetLayout(HDC hdc);
 #define TARN_SCREEN_HEIGHT 1024
 #define TARN_SCREEN_DPI 96
 // The screen's font: memory device contexts write with it when no
-// installed font answers a request (TARN_SCREEN_FONT_VARIABLE may name
-// another TrueType file); window pictures write with it too.
+// installed font answers a request (TARN_SCREEN_FONT_VARIABLE, a test switch
+// read only in a build with the tests, may name another TrueType file);
+// window pictures write with it too.
 #define TARN_SCREEN_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 #define TARN_SCREEN_FONT_VARIABLE "TARN_SNAPSHOT_FONT"
 // The screen font's family (a request for it that no installed font

@@ -77,7 +77,8 @@ BOOL tarn_SetPrinterDevMode(LPCWSTR printerName, const DEVMODEW* devMode);
 BOOL tarn_SetPrinterComment(LPCWSTR printerName, LPCWSTR comment, LPCWSTR location);
 
 // Whether the calling process counts as an administrator: 1 yes, 0 no,
-// -1 back to the environment ($TARN_SPOOLER_ADMIN = 1 means yes; default no).
+// -1 back to the environment ($TARN_SPOOLER_ADMIN = 1 means yes, a test switch
+// read only in a build with the tests; default no).
 void tarn_SetSpoolerCallerAdmin(int isAdmin);
 BOOL tarn_IsSpoolerCallerAdmin(void);
 
@@ -97,7 +98,8 @@ BOOL tarn_SetFormWriteFault(LPCWSTR formName);
 // n counts the job's WritePrinter calls from 1, whichever copy of the
 // platform makes them; the other calls behave. The fault set here is one per
 // process: set in any copy, it holds for the jobs every copy writes.
-// $TARN_WRITEPRINTER_FAULT holds the same text for every job of the process
+// $TARN_WRITEPRINTER_FAULT (a test switch, read only in a build with the
+// tests) holds the same text for every job of the process
 // (and of the processes it starts). NULL returns to the environment's
 // choice; "" means no fault whatever the environment says. FALSE (nothing
 // changes) for a malformed text.

@@ -1,7 +1,8 @@
 // File and colour dialogs. Nothing is shown: each dialog takes its answer
 // from a script that tests set (first in, first out), as message boxes do;
 // with an empty script the user cancels. TARN_FILEDLG_ANSWERS ("C:\\a.txt|C:\\b.txt", an
-// empty entry cancels) seeds the script at first use. Calls are recorded
+// empty entry cancels; a test switch, read only in a build with the tests)
+// seeds the script at first use. Calls are recorded
 // for FileDialogLog() while a test has asked for it.
 #pragma once
 

@@ -20,6 +20,7 @@
 #include "tarnplat/uidriver.h"
 #include "tarnplat/windows.h"
 #include "tarnplat/winuser_gdi.h"
+#include "tarnplat/test_switch.h"
 
 namespace tarnplat {
 namespace {
@@ -781,7 +782,7 @@ namespace {
 
 // The pictures' face at their text size; false when it cannot be loaded.
 bool OpenPictureFace(FT_Library* ft, FT_Face* face) {
-  const char* fontPath = std::getenv(kFontVariable);
+  const char* fontPath = tarn_TestSwitch(kFontVariable);
   if (fontPath == nullptr || *fontPath == 0) fontPath = kDefaultFont;
   *ft = nullptr;
   *face = nullptr;

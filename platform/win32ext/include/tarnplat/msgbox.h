@@ -7,7 +7,8 @@
 // the answer that ends the wait without going on (Cancel where the box has
 // it, else Abort, No, or OK for a plain box), since a default such as
 // "Retry" would only bring the same box back. The environment variable
-// TARN_MSGBOX_ANSWERS ("6,7,1") seeds the script at first use.
+// TARN_MSGBOX_ANSWERS ("6,7,1"; a test switch, read only in a build with the
+// tests) seeds the script at first use.
 // Boxes are recorded only while a test has asked for it
 // (StartRecordingMessageBoxes, or tarnplat/testing/msgbox_recorder.h), so
 // a long-running process keeps nothing of the boxes it shows.

@@ -5,8 +5,9 @@
 // defaults are English (United States) 0x0409 for the user and system locale
 // and the UI language, and Windows 10.0 build 19045 (NT, workstation). The
 // environment variables TARN_USER_LCID, TARN_SYSTEM_LCID, TARN_UI_LANGUAGE
-// (hexadecimal with 0x, or decimal), TARN_OS_VERSION ("major.minor.build")
-// and TARN_USER_NAME replace the defaults; the functions in namespace
+// (hexadecimal with 0x, or decimal), and in a build with the tests the test
+// switches TARN_OS_VERSION ("major.minor.build") and TARN_USER_NAME replace
+// the defaults; the functions in namespace
 // tarnplat below replace them at run time. The ANSI code page is the base
 // platform's setting (GetACP).
 #pragma once
