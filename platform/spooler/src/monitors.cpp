@@ -7,6 +7,7 @@
 // down. The ports and monitors belong to the copy of the spooler that
 // opened them. A port whose driver now names another monitor, or opened
 // under another platform root, is closed before the next job opens it anew.
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -257,6 +258,15 @@ size_t CloseMatching(PortTable& t, const std::function<bool(const OpenedPort&)>&
   return closed;
 }
 
+// A program may end (return from main, call exit) with its ports open,
+// knowing nothing of tarn_ClosePrinterPorts: they are closed as the process
+// ends, so a language monitor's threads (its polling) stop before anything
+// they read is freed. Registered behind each port a monitor opened, after
+// the monitor and what its opening first used were made, this runs before
+// their static objects are destroyed (and when a copy of the spooler is
+// unloaded, before it goes).
+void ClosePortsAtExit() { tarn_ClosePrinterPorts(); }
+
 // The port opened for the job's printer (opening it, and starting its
 // language monitor, on first use); null with *error set.
 std::shared_ptr<OpenedPort> OpenForJob(const PortConfig& port, const std::u16string& printer,
@@ -304,6 +314,7 @@ std::shared_ptr<OpenedPort> OpenForJob(const PortConfig& port, const std::u16str
     return nullptr;
   }
   t.ports.push_back(opened);
+  if (opened->lm) std::atexit(ClosePortsAtExit);
   return opened;
 }
 

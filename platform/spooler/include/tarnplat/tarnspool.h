@@ -191,6 +191,13 @@ BOOL tarn_SetPortKnob(LPCWSTR portName, LPCWSTR knob, DWORD value);
 // may run threads of its own.
 DWORD tarn_ClosePrinterPorts(void);
 
+// For a process about to end at once (without waiting for its jobs' ends):
+// takes the files of every job of this process that was deleted out of the
+// spool folder now, its record and spool file, rather than leave them to
+// the next job's sweep; answers how many jobs it took out. Nothing of a
+// deleted job is sent on, so nothing that still sends it needs them.
+DWORD tarn_DropDeletedJobsOfEndingProcess(void);
+
 // The stand-in port monitor of a port, as the spooler hands it to a
 // language monitor's OpenPortEx: its table (the TCP kind's has no ReadPort
 // and no GetPrinterDataFromPort) and, in *phMonitor, its handle for
