@@ -121,6 +121,27 @@ class DeliveryTest : public ::testing::Test {
     return jobs;
   }
 
+  // The printer's latest job once it is being sent to the printer (which
+  // reads nothing) and the port was offered bytes of it.
+  static tarnplat::SpoolJob BeingSent(const char16_t* printer) {
+    tarnplat::SpoolJob record;
+    for (int i = 0; i < 600; ++i) {
+      record = LatestJob(printer);
+      if (record.port == tarnplat::PortOutcome::kSending && !record.portWrites.empty()) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return record;
+  }
+
+  // Lets the stopped printer go on: it gets no finished job (one that ended
+  // in good order with bytes in it).
+  static void ExpectNoFinishedJob(tarnsim::Server& sim, const std::string& what) {
+    sim.Resume();
+    for (const tarnsim::JobRecord& j : EndedWithBytes(sim))
+      EXPECT_TRUE(j.bytes == 0 || j.end != tarnsim::JobEnd::kClosed)
+          << what << ": the printer got " << j.bytes << " bytes of it and the job's end";
+  }
+
   // A job far bigger than the sockets between the port and the printer
   // hold (the test job repeated), written to big.prn in the test's root.
   fs::path BigJob() {
@@ -841,13 +862,7 @@ TEST_F(DeliveryTest, AJobWaitingForItsStoppedPrinterEndsByItsDeleteOnEveryQueue)
       tarntool::testing::StartedTool tool(kTool, {"print", tarn_ToUtf8(name.c_str()), job_.string()},
                                           {{"TARN_TIME_SCALE", "1"}},
                                           fs::path(root_.path()) / ("ends-tool" + std::to_string(n)));
-      // Waiting: the job is being sent to the printer, which reads nothing.
-      tarnplat::SpoolJob record;
-      for (int i = 0; i < 600; ++i) {
-        record = LatestJob(name.c_str());
-        if (record.port == tarnplat::PortOutcome::kSending && !record.portWrites.empty()) break;
-        std::this_thread::sleep_for(100ms);
-      }
+      const tarnplat::SpoolJob record = BeingSent(name.c_str());
       ASSERT_EQ(record.port, tarnplat::PortOutcome::kSending) << what;
       const auto deleted = std::chrono::steady_clock::now();
       if (how == kInterrupt) {
@@ -869,10 +884,7 @@ TEST_F(DeliveryTest, AJobWaitingForItsStoppedPrinterEndsByItsDeleteOnEveryQueue)
       EXPECT_EQ(printed.status, 1) << what << ": " << printed.err;
       EXPECT_NE(printed.err.find("was deleted"), std::string::npos) << what << ": " << printed.err;
       EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(nullptr)) << what;
-      sim.Resume();
-      for (const tarnsim::JobRecord& j : EndedWithBytes(sim))
-        EXPECT_TRUE(j.bytes == 0 || j.end != tarnsim::JobEnd::kClosed)
-            << what << ": the printer printed " << j.bytes << " bytes of it";
+      ExpectNoFinishedJob(sim, what);
       sim.Stop();
       if (how != kDeletePrinter) EXPECT_TRUE(tarn_DeletePrinter(name.c_str())) << what;
     }
@@ -908,12 +920,7 @@ TEST_F(DeliveryTest, AnInterruptedJobNeverReachesThePrinterFinishedAndLeavesNoFi
       tarntool::testing::StartedTool tool(kTool, {"print", tarn_ToUtf8(name.c_str()), bigJob.string()},
                                           {{"TARN_TIME_SCALE", "1"}},
                                           fs::path(root_.path()) / ("twice-tool" + std::to_string(n)));
-      tarnplat::SpoolJob record;
-      for (int i = 0; i < 600; ++i) {
-        record = LatestJob(name.c_str());
-        if (record.port == tarnplat::PortOutcome::kSending && !record.portWrites.empty()) break;
-        std::this_thread::sleep_for(100ms);
-      }
+      const tarnplat::SpoolJob record = BeingSent(name.c_str());
       ASSERT_EQ(record.port, tarnplat::PortOutcome::kSending) << what;
       ASSERT_EQ(kill(tool.pid(), SIGINT), 0);
       if (interrupts == 2) {
@@ -931,10 +938,7 @@ TEST_F(DeliveryTest, AnInterruptedJobNeverReachesThePrinterFinishedAndLeavesNoFi
       std::vector<std::string> left;
       for (const auto& entry : fs::directory_iterator(spool)) left.push_back(entry.path().filename().string());
       EXPECT_EQ(std::vector<std::string>{}, left) << what;
-      sim.Resume();
-      for (const tarnsim::JobRecord& j : EndedWithBytes(sim))
-        EXPECT_TRUE(j.bytes == 0 || j.end != tarnsim::JobEnd::kClosed)
-            << what << ": the printer got " << j.bytes << " bytes of it and the job's end";
+      ExpectNoFinishedJob(sim, what);
       sim.Stop();
     }
   }

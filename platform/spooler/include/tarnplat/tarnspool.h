@@ -273,7 +273,9 @@ std::vector<DWORD> ReadPortResetControls(const char16_t* portName);
 // Ids of the jobs in the spool directory in id order; only those of the
 // named printer (case-insensitive) unless printer is null.
 std::vector<DWORD> SpoolJobIds(const char16_t* printer = nullptr);
-// The job's record; false when there is no such job.
+// The job's record; false when there is no such job. A job of this process
+// that has ended is read from what the process kept of it, never from the
+// record of another process's job that took its number since.
 bool ReadSpoolJob(DWORD id, SpoolJob* job);
 // The bytes in the job's spool file (empty when it has none).
 std::vector<BYTE> SpoolJobBytes(DWORD id);
