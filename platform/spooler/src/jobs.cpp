@@ -548,9 +548,15 @@ void DropDeletedJob(DWORD jobId) {
     SpoolTableLock lock;
     if (lock.OpenJob(jobId) != nullptr) return;
   }
-  if (!LetGo(job, tarn_ProcessEnded(job.process, job.processStarted))) return;
+  const bool gone = tarn_ProcessEnded(job.process, job.processStarted);
+  if (!LetGo(job, gone)) return;
   const std::u16string spool = JobFilePath(jobId, u".SPL");
-  if (DeleteFileW(spool.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) RetireEndedJob(jobId);
+  if (!DeleteFileW(spool.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return;
+  // The record goes into the process that ran the job, which still reads
+  // how it went: a live one takes it out itself once its end let go of the
+  // job (it is there already, or about to), another process leaves it.
+  const DWORD self = GetCurrentProcessId();
+  if (gone || (job.process == self && job.processStarted == tarn_ProcessStartTicks(self))) RetireEndedJob(jobId);
 }
 
 void DeletePrinterJobs(const std::u16string& printer) {
