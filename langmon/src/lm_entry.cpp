@@ -472,7 +472,9 @@ DWORD StallTimeLeft(PortContext* ctx, DWORD limit, DWORD since) {
 // handle of its own (the job's printer node is the polling thread's too).
 bool JobBeingDeleted(PortContext* ctx) {
   HANDLE printer = nullptr;
-  if (!ctx->printerName || !OpenPrinterW(ctx->printerName, &printer, nullptr)) return false;
+  if (!ctx->printerName) return false;
+  // A printer that is gone took its jobs with it.
+  if (!OpenPrinterW(ctx->printerName, &printer, nullptr)) return GetLastError() == ERROR_INVALID_PRINTER_NAME;
   DWORD needed = 0;
   GetJobW(printer, ctx->jobId, 1, nullptr, 0, &needed);
   bool deleting = false;

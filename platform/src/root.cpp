@@ -15,9 +15,20 @@
 
 namespace {
 
-std::mutex g_rootMutex;
-std::string g_root;        // empty until first asked
-bool g_driveCMade = false;  // <root>/drive_c made for this root
+// The data directory, kept until the process ends, past every static
+// destructor: a thread that still runs while the process ends (a language
+// monitor's polling thread) maps its paths under the root it meant, never
+// under what a freed string held.
+struct RootState {
+  std::mutex mutex;
+  std::string root;          // empty until first asked
+  bool driveCMade = false;  // <root>/drive_c made for this root
+};
+
+RootState& Root() {
+  static RootState* const state = tarn_Kept(new RootState);
+  return *state;
+}
 
 std::string CurrentDir() {
   std::vector<char> buf(PATH_MAX);
@@ -64,8 +75,9 @@ bool IsUnder(const std::string& path, const std::string& base) {
 }  // namespace
 
 std::string tarn_GetRoot() {
-  std::lock_guard<std::mutex> lock(g_rootMutex);
-  if (g_root.empty()) {
+  RootState& r = Root();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (r.root.empty()) {
     std::string root;
     const char* env = std::getenv("TARN_ROOT");
     if (env && *env) {
@@ -77,9 +89,9 @@ std::string tarn_GetRoot() {
       root = std::string(home && *home ? home : "/tmp") + "/.local/share/tarn";
     }
     if (root[0] != '/') root = CurrentDir() + "/" + root;
-    g_root = NormaliseAbsolute(root);
+    r.root = NormaliseAbsolute(root);
   }
-  return g_root;
+  return r.root;
 }
 
 bool tarn_MapPath(std::u16string_view windowsPath, std::string& linuxPath, DWORD* error) {
@@ -148,9 +160,10 @@ std::u16string tarn_UnmapPath(std::string_view linuxPath) {
 
 void tarn_ResetPlatform() {
   {
-    std::lock_guard<std::mutex> lock(g_rootMutex);
-    g_root.clear();
-    g_driveCMade = false;
+    RootState& r = Root();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.root.clear();
+    r.driveCMade = false;
   }
 #ifdef TARN_HAVE_REGISTRY
   tarn::detail::ResetRegistry();
@@ -174,8 +187,9 @@ bool MapForApi(LPCWSTR path, std::string& linuxPath) {
   // Drive C: always exists, as a drive does: its folder is made on first use.
   std::string driveC = DriveC();
   if (IsUnder(linuxPath, driveC)) {
-    std::lock_guard<std::mutex> lock(g_rootMutex);
-    if (!g_driveCMade) g_driveCMade = MakeDirs(driveC);
+    RootState& r = Root();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (!r.driveCMade) r.driveCMade = MakeDirs(driveC);
   }
   return true;
 }

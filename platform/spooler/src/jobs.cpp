@@ -301,7 +301,7 @@ void SweepEndedJobs(const std::string& dir) {
   for (DWORD id : ids) {
     const std::u16string spool = JobFilePath(id, u".SPL");
     tarnplat::SpoolJob job;
-    if (!tarnplat::ReadSpoolJob(id, &job)) {
+    if (!ReadSpoolJobInFolder(id, &job)) {
       DeleteFileW(spool.c_str());  // no record: no job
       continue;
     }
@@ -443,7 +443,7 @@ bool DeletedWhileOpen(SharedJob& job) {
   if (fstat(job.record.fd, &st) != 0 || static_cast<ULONGLONG>(st.st_size) == job.recordLooked) return false;
   job.recordLooked = static_cast<ULONGLONG>(st.st_size);
   tarnplat::SpoolJob record;
-  job.deleted = tarnplat::ReadSpoolJob(job.id, &record) && JobCancelled(record);
+  job.deleted = ReadSpoolJobInFolder(job.id, &record) && JobCancelled(record);
   return job.deleted;
 }
 
@@ -524,7 +524,7 @@ void RetireEndedJob(DWORD jobId) {
   // Only a record still in the folder: once another process took it out,
   // its number may belong to a new job.
   if (!tarn_MapPath(JobFilePath(jobId, u".SHD"), path) || access(path.c_str(), F_OK) != 0 ||
-      !tarnplat::ReadSpoolJob(jobId, &job))
+      !ReadSpoolJobInFolder(jobId, &job))
     return;
   bool kept;
   {
@@ -543,15 +543,21 @@ void DropDeletedJob(DWORD jobId) {
   // keeps has no files left.
   const std::u16string record = JobFilePath(jobId, u".SHD");
   if (GetFileAttributesW(record.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-  if (!tarnplat::ReadSpoolJob(jobId, &job) || !JobCancelled(job) || job.process == 0) return;
+  if (!ReadSpoolJobInFolder(jobId, &job) || !JobCancelled(job) || job.process == 0) return;
   {
     // A job still open on a handle of this process is ended by its owner.
     SpoolTableLock lock;
     if (lock.OpenJob(jobId) != nullptr) return;
   }
-  if (!LetGo(job, tarn_ProcessEnded(job.process, job.processStarted))) return;
+  const bool gone = tarn_ProcessEnded(job.process, job.processStarted);
+  if (!LetGo(job, gone)) return;
   const std::u16string spool = JobFilePath(jobId, u".SPL");
-  if (DeleteFileW(spool.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) RetireEndedJob(jobId);
+  if (!DeleteFileW(spool.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return;
+  // The record goes into the process that ran the job, which still reads
+  // how it went: a live one takes it out itself once its end let go of the
+  // job (it is there already, or about to), another process leaves it.
+  const DWORD self = GetCurrentProcessId();
+  if (gone || (job.process == self && job.processStarted == tarn_ProcessStartTicks(self))) RetireEndedJob(jobId);
 }
 
 void DeletePrinterJobs(const std::u16string& printer) {
@@ -560,8 +566,8 @@ void DeletePrinterJobs(const std::u16string& printer) {
     // A job that ended already is only a record this process keeps.
     if (GetFileAttributesW(JobFilePath(id, u".SHD").c_str()) == INVALID_FILE_ATTRIBUTES) continue;
     tarnplat::SpoolJob job;
-    if (!tarnplat::ReadSpoolJob(id, &job)) continue;
-    if (!JobCancelled(job)) AppendJobRecordLine(id, "control " + std::to_string(JOB_CONTROL_DELETE));
+    if (!ReadSpoolJobInFolder(id, &job)) continue;
+    if (!JobCancelled(job)) AppendJobRecordLine(id, "control " + std::to_string(JOB_CONTROL_DELETE), /*inFolder=*/true);
     DropDeletedJob(id);
   }
 }
@@ -576,22 +582,27 @@ bool SetJobStatusText(DWORD jobId, const std::u16string& text) {
   return AppendJobRecordLine(jobId, "status " + Escape(text));
 }
 
-bool AppendJobRecordLine(DWORD jobId, const std::string& line) {
+bool AppendJobRecordLine(DWORD jobId, const std::string& line, bool inFolder) {
   {
     SpoolTableLock lock;
     if (SharedJob* open = lock.OpenJob(jobId)) return AppendRecord(open->record, line);
   }
   std::string path;
   if (!tarn_MapPath(JobFilePath(jobId, u".SHD"), path)) return false;
-  // Appending (O_APPEND) to the record of a job no handle holds any more.
-  std::ifstream exists(path);
-  if (!exists) {
+  // An ended job of this process first, as ReadSpoolJob reads it: the
+  // folder's record under its number may be another process's job.
+  if (!inFolder) {
     SpoolTableLock lock;
-    return lock.AppendEndedRecord(path, line + "\n");
+    if (lock.AppendEndedRecord(path, line + "\n")) return true;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out << line << "\n";
-  return static_cast<bool>(out);
+  // Appended (O_APPEND) to the record of a job no handle holds any more,
+  // only while it is there: a record that went meanwhile is not made anew.
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::string text = line + "\n";
+  const bool ok = tarn_WriteAll(fd, text.data(), text.size()) == 0;
+  close(fd);
+  return ok;
 }
 
 }  // namespace tarn::spool
@@ -733,6 +744,24 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   return job && CompleteJob(job);
 }
 
+DWORD tarn_DropDeletedJobsOfEndingProcess(void) {
+  SpoolFolderLock folder;
+  const DWORD self = GetCurrentProcessId();
+  const ULONGLONG started = tarn_ProcessStartTicks(self);
+  DWORD dropped = 0;
+  for (DWORD id : tarnplat::SpoolJobIds(nullptr)) {
+    tarnplat::SpoolJob job;
+    if (!ReadSpoolJobInFolder(id, &job) || job.process != self || job.processStarted != started ||
+        !JobCancelled(job))
+      continue;
+    // The spool file first: a record without it is still a job the sweep
+    // knows, never the other way round.
+    if (!DeleteFileW(JobFilePath(id, u".SPL").c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) continue;
+    if (DeleteFileW(JobFilePath(id, u".SHD").c_str())) ++dropped;
+  }
+  return dropped;
+}
+
 BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
   SharedJob* job = TakeJob(hPrinter);
   if (!job) return FALSE;
@@ -785,22 +814,8 @@ std::string LinuxJobPath(DWORD id, const char16_t* extension) {
   return path;
 }
 
-}  // namespace
-
-bool ReadSpoolJob(DWORD id, SpoolJob* job) {
-  std::string path = LinuxJobPath(id, u".SHD");
-  if (path.empty() || job == nullptr) return false;
-  std::ifstream file(path);
-  std::istringstream ended;
-  std::istream* source = &file;
-  if (!file) {
-    std::string text;
-    SpoolTableLock lock;
-    if (!lock.EndedRecordText(path, &text)) return false;
-    ended.str(std::move(text));
-    source = &ended;
-  }
-  std::istream& in = *source;
+// Reads a record's lines into *job.
+void ParseRecord(std::istream& in, DWORD id, SpoolJob* job) {
   *job = SpoolJob{};
   job->id = id;
   job->spoolFile = JobFilePath(id, u".SPL");
@@ -852,6 +867,28 @@ bool ReadSpoolJob(DWORD id, SpoolJob* job) {
       AddUnlistedCalls(rest, &job->writeCalls, &job->failedWrites);
     }
   }
+}
+
+}  // namespace
+
+bool ReadSpoolJob(DWORD id, SpoolJob* job) {
+  const std::string path = LinuxJobPath(id, u".SHD");
+  if (path.empty() || job == nullptr) return false;
+  // A job of this process that has ended is read from what the process
+  // kept of it: its number came free when it ended, and the record in the
+  // folder under that number may be another process's job by now.
+  std::string text;
+  {
+    SpoolTableLock lock;
+    if (lock.EndedRecordText(path, &text)) {
+      std::istringstream ended(std::move(text));
+      ParseRecord(ended, id, job);
+      return true;
+    }
+  }
+  std::ifstream file(path);
+  if (!file) return false;
+  ParseRecord(file, id, job);
   return true;
 }
 
@@ -902,3 +939,16 @@ std::vector<BYTE> SpoolJobBytes(DWORD id) {
 }
 
 }  // namespace tarnplat
+
+namespace tarn::spool {
+
+bool ReadSpoolJobInFolder(DWORD id, tarnplat::SpoolJob* job) {
+  const std::string path = tarnplat::LinuxJobPath(id, u".SHD");
+  if (path.empty() || job == nullptr) return false;
+  std::ifstream file(path);
+  if (!file) return false;
+  tarnplat::ParseRecord(file, id, job);
+  return true;
+}
+
+}  // namespace tarn::spool

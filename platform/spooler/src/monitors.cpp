@@ -7,6 +7,9 @@
 // down. The ports and monitors belong to the copy of the spooler that
 // opened them. A port whose driver now names another monitor, or opened
 // under another platform root, is closed before the next job opens it anew.
+#include <link.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -257,6 +260,32 @@ size_t CloseMatching(PortTable& t, const std::function<bool(const OpenedPort&)>&
   return closed;
 }
 
+// A program may end (return from main, call exit) with its ports open,
+// knowing nothing of tarn_ClosePrinterPorts: they are closed as the process
+// ends, so a language monitor's threads (its polling) stop before anything
+// they read is freed. The process's end runs what was registered last
+// first: this is registered again whenever modules were loaded since (a
+// monitor, the status manager it loads for a job), so it runs before their
+// static objects are destroyed (and when a copy of the spooler is unloaded,
+// before it goes).
+void ClosePortsAtExit() { tarn_ClosePrinterPorts(); }
+
+void CloseAtExitBeforeLoadedModules() {
+  static std::mutex lock;
+  static std::size_t registeredAt = 0;  // the loaded modules then
+  std::size_t loaded = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info*, std::size_t, void* count) {
+        ++*static_cast<std::size_t*>(count);
+        return 0;
+      },
+      &loaded);
+  std::lock_guard<std::mutex> hold(lock);
+  if (loaded == registeredAt) return;
+  registeredAt = loaded;
+  std::atexit(ClosePortsAtExit);
+}
+
 // The port opened for the job's printer (opening it, and starting its
 // language monitor, on first use); null with *error set.
 std::shared_ptr<OpenedPort> OpenForJob(const PortConfig& port, const std::u16string& printer,
@@ -304,6 +333,7 @@ std::shared_ptr<OpenedPort> OpenForJob(const PortConfig& port, const std::u16str
     return nullptr;
   }
   t.ports.push_back(opened);
+  if (opened->lm) CloseAtExitBeforeLoadedModules();
   return opened;
 }
 
@@ -376,6 +406,7 @@ void SendJobToPort(DWORD jobId) {
         error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
     }
   }
+  if (opened && opened->lm) CloseAtExitBeforeLoadedModules();
   AppendJobRecordLine(jobId, error == ERROR_SUCCESS ? std::string("printed") : "portfailed " + std::to_string(error));
   // The port let go of the job: delivered, failed or deleted, it has ended
   // (nothing sends a job again), so its spool file goes and its record

@@ -123,13 +123,17 @@ void CloseFd(PortState& p) {
   p.fd = -1;
 }
 
+// Whether closing the connection resets it (discarding what it still
+// holds for the printer) or ends it in good order.
+void CloseResets(int fd, bool reset) {
+  const linger how{reset ? 1 : 0, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &how, sizeof how);
+}
+
 // Closes the connection with a reset: whatever it still holds for the
 // printer is discarded instead of reaching it later.
 void AbortConnection(PortState& p) {
-  if (p.fd >= 0) {
-    const linger now{1, 0};
-    setsockopt(p.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-  }
+  if (p.fd >= 0) CloseResets(p.fd, true);
   CloseFd(p);
 }
 
@@ -373,6 +377,11 @@ BOOL WINAPI PmStartDocPort(HANDLE hPort, LPWSTR, DWORD JobId, DWORD Level, LPBYT
       if (p->fd < 0) return Fail(ERROR_GEN_FAILURE);  // no printer behind the port
       break;
   }
+  // Until the job's end is confirmed the connection ends with a reset
+  // however it is closed, also by the system when the process ends on the
+  // way (a second interrupt, a kill): the printer then gets no half job
+  // that ends like a whole one, nor what the connection still held.
+  if (p->config.kind != PortKind::kFile) CloseResets(p->fd, true);
   p->inJob = true;
   p->jobId = JobId;
   p->dropped = p->lost = p->cancelled = false;
@@ -586,6 +595,7 @@ DWORD CloseConnection(PortState& p, DWORD closeWait, CloseWait how) {
     }
   }
   if (result == ERROR_SUCCESS) {
+    if (p.config.kind != PortKind::kFile) CloseResets(p.fd, false);  // confirmed whole: closed in good order
     CloseFd(p);
   } else {
     AbortConnection(p);

@@ -91,6 +91,11 @@ void SendJobToPort(DWORD jobId);
 // buffer is the answer then. ERROR_FILE_NOT_FOUND when no monitor took it.
 DWORD AskPortMonitorData(const std::u16string& printer, LPWSTR valueName, LPDWORD type, LPBYTE data, DWORD size,
                          LPDWORD needed);
+// The record in the spool folder under the job's number, whatever this
+// process kept of an ended job of its own with that number
+// (tarnplat::ReadSpoolJob reads that first): what the folder's own
+// clean-up and deletes look at before they take files out.
+bool ReadSpoolJobInFolder(DWORD id, tarnplat::SpoolJob* job);
 // Whether a job was cancelled (JOB_CONTROL_DELETE or _CANCEL).
 bool JobCancelled(DWORD jobId);
 bool JobCancelled(const tarnplat::SpoolJob& job);
@@ -116,9 +121,11 @@ void DropDeletedJob(DWORD jobId);
 // when its port let go of it or its process ended; else when its port
 // lets go or the next sweep after its process ended).
 void DeletePrinterJobs(const std::u16string& printer);
-// Appends a line to the record of a job, open or not; false when there is
-// no such job.
-bool AppendJobRecordLine(DWORD jobId, const std::string& line);
+// Appends a line to the record of a job, open or not, the one
+// tarnplat::ReadSpoolJob reads (`inFolder`: the one in the spool folder,
+// never what this process kept of an ended job); false when there is no
+// such job.
+bool AppendJobRecordLine(DWORD jobId, const std::string& line, bool inFolder = false);
 // Sets the text GetJobW answers as the job's status (empty: none).
 bool SetJobStatusText(DWORD jobId, const std::u16string& text);
 // Takes the record of a job that has ended (delivered or aborted) out of the

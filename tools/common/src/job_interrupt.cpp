@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "tarnplat/tarnspool.h"
 #include "tarnplat/winspool.h"
 
 namespace tarntool {
@@ -48,7 +49,16 @@ void JobInterrupt::Watch() {
       if (look_) look_();
       continue;
     }
-    if (interrupted_.exchange(true) || !starting_) std::_Exit(kSignalStatusBase + signal);
+    if (interrupted_.exchange(true) || !starting_) {
+      // The job (deleted, also when the first interrupt came before its
+      // number) leaves nothing behind: its port resets its connection as
+      // the process ends, and its files go now.
+      if (starting_) {
+        Delete();
+        tarn_DropDeletedJobsOfEndingProcess();
+      }
+      std::_Exit(kSignalStatusBase + signal);
+    }
     std::fprintf(stderr, "%s: interrupted: deleting the job\n", tool_.c_str());
     Delete();
   }

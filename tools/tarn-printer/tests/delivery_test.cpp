@@ -10,12 +10,14 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -118,6 +120,27 @@ class DeliveryTest : public ::testing::Test {
     for (int more = 0; more < 20 && std::none_of(jobs.begin(), jobs.end(), carried); ++more)
       jobs = sim.WaitForJobs(jobs.size() + 1, 500ms);
     return jobs;
+  }
+
+  // The printer's latest job once it is being sent to the printer (which
+  // reads nothing) and the port was offered bytes of it.
+  static tarnplat::SpoolJob BeingSent(const char16_t* printer) {
+    tarnplat::SpoolJob record;
+    for (int i = 0; i < 600; ++i) {
+      record = LatestJob(printer);
+      if (record.port == tarnplat::PortOutcome::kSending && !record.portWrites.empty()) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return record;
+  }
+
+  // Lets the stopped printer go on: it gets no finished job (one that ended
+  // in good order with bytes in it).
+  static void ExpectNoFinishedJob(tarnsim::Server& sim, const std::string& what) {
+    sim.Resume();
+    for (const tarnsim::JobRecord& j : EndedWithBytes(sim))
+      EXPECT_TRUE(j.bytes == 0 || j.end != tarnsim::JobEnd::kClosed)
+          << what << ": the printer got " << j.bytes << " bytes of it and the job's end";
   }
 
   // A job far bigger than the sockets between the port and the printer
@@ -852,3 +875,143 @@ TEST_F(DeliveryTest, TheStallLimitSetWithTheToolFailsAWaitingJob) {
 }
 
 }  // namespace
+
+// Whether the started program has ended, waiting for it up to `guard`; it
+// is left to be collected (StartedTool::Wait).
+bool EndsWithin(const tarntool::testing::StartedTool& tool, std::chrono::milliseconds guard) {
+  const auto until = std::chrono::steady_clock::now() + guard;
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(tool.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+      return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+// A job waiting for its stopped printer (the simulator's stop knob at 0),
+// deleted by an interrupt of the tool, by SetJob and by deleting its
+// printer, on a USB-kind and a standard TCP/IP queue, with the language
+// monitor and without (a driver that names none). The tool runs in real
+// time. The delete ends the job: the tool ends (long before a guard no
+// passing run comes near) saying the job was deleted, which it says only
+// when the port stopped for the delete (a wait that ran out says that the
+// printer did not take it). Nothing of it stays in the spool folder and the
+// printer gets no finished job, once it goes on.
+TEST_F(DeliveryTest, AJobWaitingForItsStoppedPrinterEndsByItsDeleteOnEveryQueue) {
+  constexpr auto kHangGuard = 60s;
+  const char16_t* kPlainDriver = u"Plain TQ820";
+  ASSERT_TRUE(tarn_InstallPrinterDriver(kPlainDriver, tarnlm::testing::kMonitoredDriverDir, u"tarndraw.dll",
+                                        u"VTQ820.DDD", u"tarnui.dll", u"tarnui.hlp"));
+  enum How { kInterrupt, kSetJob, kDeletePrinter };
+  const char* const kHowNames[] = {"an interrupt", "SetJob", "deleting the printer"};
+  const struct {
+    const char16_t* driver;
+    bool tcp;
+  } queues[] = {{tarnlm::testing::kMonitoredDriver, false},
+                {tarnlm::testing::kMonitoredDriver, true},
+                {kPlainDriver, false},
+                {kPlainDriver, true}};
+  int n = 0;
+  for (const auto& q : queues) {
+    for (How how : {kInterrupt, kSetJob, kDeletePrinter}) {
+      const std::string what = std::string(q.tcp ? "TCP/IP" : "USB") +
+                               (q.driver == kPlainDriver ? " without" : " with") + " the monitor, by " +
+                               kHowNames[how];
+      tarnsim::ServerOptions options;
+      options.logFolder = fs::path(root_.path()) / ("ends" + std::to_string(n));
+      options.stopAfter = 0;
+      tarnsim::Server sim(options);
+      std::string why;
+      ASSERT_TRUE(sim.Start(&why)) << why;
+      const std::u16string name = u"Ends " + tarn_FromUtf8(std::to_string(n));
+      const std::u16string port = (q.tcp ? u"IP_ends" : u"USB06") + tarn_FromUtf8(std::to_string(n));
+      ++n;
+      ASSERT_TRUE(q.tcp ? tarn_AddTcpPort(port.c_str(), u"127.0.0.1", sim.port())
+                        : tarn_AddLocalPort(port.c_str(), sim.port(), 0));
+      ASSERT_TRUE(tarn_AddPrinter(name.c_str(), q.driver, port.c_str(),
+                                  PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
+      tarntool::testing::StartedTool tool(kTool, {"print", tarn_ToUtf8(name.c_str()), job_.string()},
+                                          {{"TARN_TIME_SCALE", "1"}},
+                                          fs::path(root_.path()) / ("ends-tool" + std::to_string(n)));
+      const tarnplat::SpoolJob record = BeingSent(name.c_str());
+      ASSERT_EQ(record.port, tarnplat::PortOutcome::kSending) << what;
+      const auto deleted = std::chrono::steady_clock::now();
+      if (how == kInterrupt) {
+        ASSERT_EQ(kill(tool.pid(), SIGINT), 0);
+      } else if (how == kDeletePrinter) {
+        EXPECT_TRUE(tarn_DeletePrinter(name.c_str())) << what << ": " << GetLastError();
+      } else {
+        HANDLE h = nullptr;
+        ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr));
+        EXPECT_TRUE(SetJobW(h, record.id, 0, nullptr, JOB_CONTROL_DELETE)) << what;
+        ClosePrinter(h);
+      }
+      const bool ended = EndsWithin(tool, kHangGuard);
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - deleted);
+      RecordProperty("ms " + what, std::to_string(took.count()));
+      EXPECT_TRUE(ended) << what << ": the job did not end";
+      if (!ended) kill(tool.pid(), SIGKILL);
+      const ToolRun printed = tool.Wait();
+      EXPECT_EQ(printed.status, 1) << what << ": " << printed.err;
+      EXPECT_NE(printed.err.find("was deleted"), std::string::npos) << what << ": " << printed.err;
+      EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(nullptr)) << what;
+      ExpectNoFinishedJob(sim, what);
+      sim.Stop();
+      if (how != kDeletePrinter) EXPECT_TRUE(tarn_DeletePrinter(name.c_str())) << what;
+    }
+  }
+}
+
+// A job to a stopped printer whose tool is interrupted twice (the second
+// ending the tool at once), on a USB-kind and a standard TCP/IP queue the
+// language monitor follows, with one interrupt and with two: once the
+// printer goes on it gets no finished job (the connection the job held is
+// reset, never ended in good order), and the spool folder is empty as soon
+// as the tool has ended.
+TEST_F(DeliveryTest, AnInterruptedJobNeverReachesThePrinterFinishedAndLeavesNoFiles) {
+  const fs::path bigJob = BigJob();
+  ASSERT_FALSE(HasFailure());
+  int n = 0;
+  for (bool tcp : {false, true}) {
+    for (int interrupts : {1, 2}) {
+      const std::string what = std::string(tcp ? "TCP/IP" : "USB") + ", " + std::to_string(interrupts) + " interrupts";
+      const std::u16string name = u"Twice " + tarn_FromUtf8(std::to_string(n));
+      std::unique_ptr<tarnsim::Server> printer;
+      if (tcp) {
+        printer = StoppingNetworkPrinter(name, 0);
+      } else {
+        tarnsim::ServerOptions options;
+        options.logFolder = fs::path(root_.path()) / ("twice" + std::to_string(n));
+        options.stopAfter = 0;
+        printer = UsbPrinter(name, u"USB07" + tarn_FromUtf8(std::to_string(n)), options);
+      }
+      ++n;
+      ASSERT_NE(printer, nullptr);
+      tarnsim::Server& sim = *printer;
+      tarntool::testing::StartedTool tool(kTool, {"print", tarn_ToUtf8(name.c_str()), bigJob.string()},
+                                          {{"TARN_TIME_SCALE", "1"}},
+                                          fs::path(root_.path()) / ("twice-tool" + std::to_string(n)));
+      const tarnplat::SpoolJob record = BeingSent(name.c_str());
+      ASSERT_EQ(record.port, tarnplat::PortOutcome::kSending) << what;
+      ASSERT_EQ(kill(tool.pid(), SIGINT), 0);
+      if (interrupts == 2) {
+        // The second once the first was taken: the tool said so.
+        const fs::path err = fs::path(root_.path()) / ("twice-tool" + std::to_string(n) + ".err");
+        for (int i = 0; i < 600 && tarntool::testing::ReadText(err).find("interrupted") == std::string::npos; ++i)
+          std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(kill(tool.pid(), SIGINT), 0);
+      }
+      const ToolRun printed = tool.Wait();
+      EXPECT_EQ(printed.status, interrupts == 2 ? 128 + SIGINT : 1) << what << ": " << printed.err;
+      EXPECT_NE(printed.err.find("interrupted: deleting the job"), std::string::npos) << what << ": " << printed.err;
+      std::string spool;
+      ASSERT_TRUE(tarn_MapPath(u"C:\\Windows\\System32\\spool\\PRINTERS", spool));
+      std::vector<std::string> left;
+      for (const auto& entry : fs::directory_iterator(spool)) left.push_back(entry.path().filename().string());
+      EXPECT_EQ(std::vector<std::string>{}, left) << what;
+      ExpectNoFinishedJob(sim, what);
+      sim.Stop();
+    }
+  }
+}

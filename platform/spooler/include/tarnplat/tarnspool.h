@@ -199,6 +199,13 @@ BOOL tarn_SetPortKnob(LPCWSTR portName, LPCWSTR knob, DWORD value);
 // may run threads of its own.
 DWORD tarn_ClosePrinterPorts(void);
 
+// For a process about to end at once (without waiting for its jobs' ends):
+// takes the files of every job of this process that was deleted out of the
+// spool folder now, its record and spool file, rather than leave them to
+// the next job's sweep; answers how many jobs it took out. Nothing of a
+// deleted job is sent on, so nothing that still sends it needs them.
+DWORD tarn_DropDeletedJobsOfEndingProcess(void);
+
 // The stand-in port monitor of a port, as the spooler hands it to a
 // language monitor's OpenPortEx: its table (the TCP kind's has no ReadPort
 // and no GetPrinterDataFromPort) and, in *phMonitor, its handle for
@@ -274,7 +281,9 @@ std::vector<DWORD> ReadPortResetControls(const char16_t* portName);
 // Ids of the jobs in the spool directory in id order; only those of the
 // named printer (case-insensitive) unless printer is null.
 std::vector<DWORD> SpoolJobIds(const char16_t* printer = nullptr);
-// The job's record; false when there is no such job.
+// The job's record; false when there is no such job. A job of this process
+// that has ended is read from what the process kept of it, never from the
+// record of another process's job that took its number since.
 bool ReadSpoolJob(DWORD id, SpoolJob* job);
 // The bytes in the job's spool file (empty when it has none).
 std::vector<BYTE> SpoolJobBytes(DWORD id);

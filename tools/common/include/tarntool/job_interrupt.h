@@ -22,7 +22,8 @@ namespace tarntool {
 // the job is known deletes it as soon as it is; one before the tool began
 // the job (JobStarting) ends the tool at once, as it would without the
 // watch, since nothing of a job is there yet. A second interrupt ends the
-// tool at once (exit status 128 + the signal).
+// tool at once (exit status 128 + the signal), the job deleted and its files
+// gone; the printer gets nothing of it that ends like a whole job.
 class JobInterrupt {
  public:
   // Made before the tool starts any thread (the spooler's, the driver's):
