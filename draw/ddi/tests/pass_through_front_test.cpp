@@ -116,7 +116,7 @@ class PassThroughFront : public dditest::DriverHost {
     EXPECT_GT(EndPage(dc_), 0);
     EXPECT_GT(EndDoc(dc_), 0);
     tarnpxl::Job job = DecodeSpoolJob(job_);
-    *images = tarnpxl::DecodeImages(job.operators);
+    *images = tarnpxl::DecodeImages(job.operators, job.streamHeader ? job.streamHeader->offset : 0);
     for (const tarnpxl::Problem& problem : images->problems)
       ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
     return job;

@@ -455,6 +455,7 @@ class Decoder {
       op.hasData = true;
       op.dataOffset = pos_;
       ok = EmbeddedData(op.data);
+      op.dataStart = op.dataOffset + dataPrefix_;
     }
     if (ok && info) CheckData(*info, op);
     if (ok) FollowStreams(op);
