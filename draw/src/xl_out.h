@@ -21,9 +21,19 @@
 
 namespace xlw {
 
+// An image left open between calls is ended before anything else is
+// written (see DriverPdev::openImageEnd): 0, or -1 when ending it failed.
+inline int EndOpenImage(DriverPdev* pdev) {
+  if (pdev->openImageEnd == nullptr) return 0;
+  const auto end = pdev->openImageEnd;
+  pdev->openImageEnd = nullptr;
+  return end(pdev);
+}
+
 // The one place that hands bytes to the PDEV's stream.
 inline int StreamWrite(DriverPdev* pdev, std::uint32_t length, const void* bytes) {
   if (length == 0) return 0;
+  if (EndOpenImage(pdev) != 0) return -1;
   // spl_Write answers the length, or -1; anything else is a failed write too.
   const std::int32_t n = spl_Write(pdev->stream, length, bytes);
   return n >= 0 && static_cast<std::uint32_t>(n) == length ? 0 : -1;
@@ -253,6 +263,7 @@ class XlPacked {
 // otherwise the bytes go through spl_Write like any other piece, so the
 // stream buffers, flushes and fails exactly as for XlOut.
 inline int EmitPacked(DriverPdev* pdev, const XlPacked& packed) {
+  if (EndOpenImage(pdev) != 0) return -1;
   std::uint8_t bytes[8];
   const std::uint64_t bits = packed.Bits();
   if constexpr (std::endian::native == std::endian::little) {
@@ -273,6 +284,7 @@ inline int EmitPacked(DriverPdev* pdev, const XlPacked& packed) {
 // One operator (or value) built by f and written in one piece.
 template <typename F>
 int Emit(DriverPdev* pdev, F&& f) {
+  if (EndOpenImage(pdev) != 0) return -1;
   XlOut o(pdev);
   f(o);
   return o.Flush();

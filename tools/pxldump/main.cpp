@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         std::fputs(lines.c_str(), stdout);
         lines.clear();
         // Image and pattern data that does not decode to its announced rows.
-        images.Add(op);
+        images.Add(op, sofar.streamHeader ? sofar.streamHeader->offset : 0);
       },
       &job);
   const bool readFailed = std::ferror(in) != 0;

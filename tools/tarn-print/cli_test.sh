@@ -22,6 +22,28 @@ grep -q 'EndSession' "$tmp/three.txt"
 grep -q '@PJL COMMENT DNAME=three pages' "$tmp/three.txt"
 grep -q 'QVJOBINFO' "$tmp/three.txt"
 
+# Skipping blank pages (setting 1334): the count says what the job holds,
+# and a job of nothing but blank pages says it printed none. Without the
+# setting every page is printed, blank or not.
+for case in "2|1 2|0|printed no page as job" "3|2|2|printed 2 page(s) as job" "3|1 3|1|printed 1 page(s) as job"; do
+  IFS='|' read -r pages blanks kept said <<EOF2
+$case
+EOF2
+  set -- --pages "$pages" --set 1334=1
+  for b in $blanks; do set -- "$@" --blank-page "$b"; done
+  "$print" "$@" "$tmp/skip.pxl" > "$tmp/skip.txt"
+  grep -q "^$said" "$tmp/skip.txt"
+  if [ "$kept" -eq 0 ]; then
+    grep -q 'every page was blank, and blank pages are skipped (setting 1334)' "$tmp/skip.txt"
+  else
+    test "$("$dump" "$tmp/skip.pxl" | grep -c ' BeginPage ')" -eq "$kept"
+  fi
+  "$print" --pages "$pages" $(for b in $blanks; do printf -- '--blank-page %s ' "$b"; done) "$tmp/all.pxl" > "$tmp/all.txt"
+  grep -q "^printed $pages page(s)" "$tmp/all.txt"
+  test "$("$dump" "$tmp/all.pxl" | grep -c ' BeginPage ')" -eq "$pages"
+done
+set -- "$print" "$dump" "$jpeg"
+
 # Landscape (setting 7) and 1200 dots per inch (settings 20 and 21), on the
 # same installation.
 "$print" --set 7=2 --set 20=1200 --set 21=1200 "$tmp/landscape.pxl" > /dev/null

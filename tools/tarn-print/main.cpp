@@ -774,6 +774,17 @@ FormStore FormStoreOf(const std::vector<std::uint8_t>& devmode) {
   return store;
 }
 
+// Whether the driver leaves out the pages with nothing drawn on them (the
+// printer's skip-blank-pages setting, as the job reads it).
+bool SkipsBlankPages(const std::vector<std::uint8_t>& devmode) {
+  if (devmode.size() < tarndm::kDriverDevmodeSize) return false;
+  const Printer printer(PRINTER_ACCESS_USE);
+  std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+  if (!printer.open() || pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1) return false;
+  std::vector<std::uint8_t> settings(devmode);
+  return fid_GetEffectiveInt(settings.data(), block.data(), tarncore::fid::kDropEmptyPages) != 0;
+}
+
 // Pieces of a pass-through image as an application sends them; the first
 // piece is longer when the image's header is.
 constexpr std::uint32_t kJpegPieceSize = 2048;
@@ -997,7 +1008,20 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode, tarntool::
                                            : "EndDoc failed");
   SetLastError(0);
   if (!DeleteDC(dc)) return Failed("DeleteDC failed");
-  std::printf("printed %d page(s) as job %d to %s\n", o.pages, job, o.output.c_str());
+  // The pages left blank are not in the job when the driver skips them:
+  // the count says what the job holds.
+  std::vector<int> blank(o.blankPages);
+  std::sort(blank.begin(), blank.end());
+  blank.erase(std::unique(blank.begin(), blank.end()), blank.end());
+  const int skipped = SkipsBlankPages(devmode) ? static_cast<int>(blank.size()) : 0;
+  if (skipped == o.pages)
+    std::printf("printed no page as job %d to %s: every page was blank, and blank pages are skipped (setting %u)\n",
+                job, o.output.c_str(), unsigned{tarncore::fid::kDropEmptyPages});
+  else if (skipped != 0)
+    std::printf("printed %d page(s) as job %d to %s (%d blank page(s) skipped, setting %u)\n", o.pages - skipped, job,
+                o.output.c_str(), skipped, unsigned{tarncore::fid::kDropEmptyPages});
+  else
+    std::printf("printed %d page(s) as job %d to %s\n", o.pages, job, o.output.c_str());
   return 0;
 }
 

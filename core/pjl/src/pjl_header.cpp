@@ -502,7 +502,11 @@ int WriteCommentLines(Build* b) {
   std::snprintf(line, sizeof line, "@PJL COMMENT TIME=%02d:%02d:%02d\n", now.wHour, now.wMinute, now.wSecond);
   rc = pjl_AppendAnsi(line, b->out);
   if (rc < 0) return rc;
-  const std::u16string name = BoundedDocumentName(b->context->documentName);
+  std::u16string name = BoundedDocumentName(b->context->documentName);
+  // Control characters (a tab, an ESC, line breaks) are written as spaces,
+  // as in every value: the name is judged as it is written, so that one of
+  // them does not cost the name its line.
+  pjl_CleanValue(name.data());
   if (DocumentNameQualifies(AnsiText(name.c_str()))) {
     rc = pjl_AppendWide(u"@PJL COMMENT DNAME=", b->out);
     if (rc >= 0) rc = pjl_AppendValue(name.c_str(), b->out);

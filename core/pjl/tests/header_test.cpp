@@ -399,11 +399,13 @@ TEST_F(HeaderTest, HostileTextsKeepTheHeaderWellFormed) {
     start = end + 1;
     ++lines;
   }
-  EXPECT_EQ(header.find("DNAME"), std::string::npos);  // the name does not qualify
+  // The name's controls are written as spaces, its quote as an apostrophe.
+  EXPECT_NE(header.find("@PJL COMMENT DNAME=Evil  @PJL SET DUPLEX=ON %-12345X'q\n"), std::string::npos) << header;
   EXPECT_NE(header.find("@PJL JOB NAME=\"a'b  @PJL X \"\n"), std::string::npos) << header;
   EXPECT_NE(header.find("@PJL SET JOBATTR=\"@LUNA=UnknownUser\"\n"), std::string::npos);
   EXPECT_NE(header.find("@PJL SET JOBATTR=\"@JCID=CL'01 .J 2\"\n"), std::string::npos) << header;
-  EXPECT_EQ(header.find("DUPLEX=ON"), std::string::npos);
+  // The name's text stays inside its comment: no line of its own sets anything.
+  EXPECT_EQ(header.find("\n@PJL SET DUPLEX=ON"), std::string::npos);
   EXPECT_NE(header.find("@PJL SET DUPLEX=OFF\n"), std::string::npos);  // the sample's own line
   EXPECT_GT(lines, 10);
 }
@@ -513,6 +515,31 @@ TEST_F(HeaderTest, TextSettingsAreCleanedEvenAfterTheDocumentNameIsBounded) {
   PjlJobContext ctx = job.Context(longName.c_str());
   const std::string header = Build(model_->get(), &ctx);
   EXPECT_NE(header.find("@PJL COMMENT DNAME=" + std::string(255, 'x') + "\n"), std::string::npos);
+}
+
+// A document name with control characters keeps its line, the controls
+// written as spaces; one of nothing but controls has none.
+TEST_F(HeaderTest, ADocumentNameWithControlsKeepsItsLine) {
+  const struct {
+    const char16_t* name;
+    const char* line;  // null: no DNAME line
+  } cases[] = {
+      {u"Report\tQ3", "@PJL COMMENT DNAME=Report Q3\n"},
+      {u"Draft\x1b" u"copy", "@PJL COMMENT DNAME=Draft copy\n"},
+      {u"Two\r\nlines", "@PJL COMMENT DNAME=Two  lines\n"},
+      {u"\t\x1b\r\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    Job job;
+    Basic(job);
+    PjlJobContext ctx = job.Context(c.name);
+    const std::string header = Build(model_->get(), &ctx);
+    if (c.line == nullptr) {
+      EXPECT_EQ(std::string::npos, header.find("DNAME")) << header;
+    } else {
+      EXPECT_NE(std::string::npos, header.find(c.line)) << header;
+    }
+  }
 }
 
 TEST_F(HeaderTest, AFullBufferFailsWithoutWritingPastIt) {

@@ -152,53 +152,149 @@ int job_JpegIsColour(const PassThroughPiece& p) {
              : 0;
 }
 
-int job_EmitJpegImage(DriverPdev* pdev, const PassThroughPiece& p) {
-  if (pdev == nullptr || job_CheckJpegPiece(p) != 0) return -1;
+namespace {
+
+// The piece's bytes up to the image's end-of-image marker (all of them when
+// it is not among them), written without fill bytes. *ended: the marker was
+// reached; its two bytes are left for the image's end to write.
+int WriteImageBytes(DriverPdev* pdev, const PassThroughPiece& p, bool* ended) {
+  ExtEscapeState& s = pdev->extState;
+  constexpr std::uint32_t kMarkerLength = 2;
+  const std::uint8_t* at = p.data;
+  std::uint32_t left = p.pieceLength;
+  *ended = false;
+  while (left != 0 && !*ended) {
+    bool fill = false;
+    const std::uint32_t span = job_JpegScanEnd(&s.passEndScan, at, left, ended, &fill);
+    // The marker's 0xFF may have gone with the span or piece before (then
+    // the span is the marker's second byte alone).
+    const std::uint32_t keep = *ended ? (span >= kMarkerLength ? span - kMarkerLength : 0) : span;
+    if (WriteRuns(pdev, at, keep) != 0) return -1;
+    s.passWritten += keep;
+    const std::uint32_t passed = span + (fill ? 1 : 0);  // a fill byte is passed over, not written
+    at += passed;
+    left -= passed;
+  }
+  return 0;
+}
+
+// The rest of the announced length, ending in the end-of-image marker, then
+// EndImage; the image is ended even when a write fails.
+int CompleteImage(DriverPdev* pdev) {
+  ExtEscapeState& s = pdev->extState;
+  const std::uint32_t missing = s.passTotal > s.passWritten ? s.passTotal - s.passWritten : 0;
+  s.passWritten += missing;
+  const int rc = WritePadding(pdev, missing);
+  return (EndImage(pdev) != 0 || rc != 0) ? -1 : 0;
+}
+
+// Frees the held bytes of an image not begun.
+void DropHeld(ExtEscapeState& s) {
+  if (s.passHeld != nullptr) GlobalFree(s.passHeld);
+  s.passHeld = nullptr;
+  s.passHeldSize = s.passHeldRoom = 0;
+  s.passHolding = 0;
+}
+
+// Adds `length` bytes to the held ones: 0, or -1 when there is no memory.
+int Hold(ExtEscapeState& s, const std::uint8_t* bytes, std::uint32_t length) {
+  constexpr std::uint64_t kFirstRoom = 4096;
+  const std::uint64_t need = std::uint64_t{s.passHeldSize} + length;
+  if (need > UINT32_MAX) return -1;
+  if (need > s.passHeldRoom) {
+    const std::uint64_t room = std::min<std::uint64_t>(std::max({need, 2 * std::uint64_t{s.passHeldRoom}, kFirstRoom}),
+                                                       UINT32_MAX);
+    auto* grown = static_cast<std::uint8_t*>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(room)));
+    if (grown == nullptr) return -1;
+    if (s.passHeldSize != 0) std::memcpy(grown, s.passHeld, s.passHeldSize);
+    if (s.passHeld != nullptr) GlobalFree(s.passHeld);
+    s.passHeld = grown;
+    s.passHeldRoom = static_cast<std::uint32_t>(room);
+  }
+  if (length != 0) std::memcpy(s.passHeld + s.passHeldSize, bytes, length);
+  s.passHeldSize += length;
+  return 0;
+}
+
+int EmitPiece(DriverPdev* pdev, const PassThroughPiece& p) {
   ExtEscapeState& s = pdev->extState;
   if (s.passImageOpen == 0 && s.passDataEnded != 0) {
     // Bytes after the image's end: taken, not sent.
     s.passReceived += p.pieceLength;
     return 0;
   }
+  PassThroughPiece bytes = p;  // what is written now
   if (s.passImageOpen == 0) {
-    // Only an image the job can describe is begun (see job_JpegFrameDescribable).
-    JpegFrame frame{};
-    if (p.pieceOffset != 0 || job_JpegFrame(p.data, p.pieceLength, &frame) != 0 || !job_JpegFrameDescribable(frame))
+    if (s.passHolding == 0) {
+      // Only an image the job can describe is begun (see job_JpegFrameDescribable).
+      JpegFrame frame{};
+      if (p.pieceOffset != 0 || job_JpegFrame(p.data, p.pieceLength, &frame) != 0 ||
+          !job_JpegFrameDescribable(frame))
+        return -1;
+      if (job_IsPageColourSettled(pdev) == 0 && frame.components > 1) job_MarkPageColour(pdev);
+      s.passFirst = p;
+      s.passFirst.data = nullptr;
+      s.passHolding = 1;
+    }
+    if (Hold(s, p.data, p.pieceLength) != 0) {
+      DropHeld(s);
       return -1;
-    const std::uint32_t components = frame.components;
-    if (job_IsPageColourSettled(pdev) == 0 && components > 1) job_MarkPageColour(pdev);
+    }
+    s.passReceived += p.pieceLength;
+    if (job_JpegCodedDataStart(s.passHeld, s.passHeldSize) == 0) {
+      // An image whose every byte came without a scan has nothing to print.
+      if (s.passReceived >= s.passTotal) DropHeld(s);
+      return 0;
+    }
+    JpegFrame frame{};
     s.passEndScan = JpegEndScan{};
-    if (BeginImage(pdev, p, components) != 0) return -1;
+    s.passWritten = 0;
+    if (job_JpegFrame(s.passHeld, s.passHeldSize, &frame) != 0 || BeginImage(pdev, s.passFirst, frame.components) != 0) {
+      DropHeld(s);
+      return -1;
+    }
+    bytes.data = s.passHeld;
+    bytes.pieceLength = s.passHeldSize;
+  } else {
+    s.passReceived += p.pieceLength;
   }
   bool ended = false;
-  const std::uint32_t upToEnd = job_JpegScanEnd(&s.passEndScan, p.data, p.pieceLength, &ended);
-  if (ended && std::uint64_t{s.passReceived} + upToEnd < s.passTotal) {
-    // The image ends before its announced length: its bytes before the
-    // end-of-image marker, then the marker after fill bytes for the rest
-    // (a marker's 0xFF sent with an earlier piece is a fill byte too).
-    constexpr std::uint32_t kMarkerLength = 2;
-    const std::uint32_t before = upToEnd > kMarkerLength ? upToEnd - kMarkerLength : 0;
-    const int rc = WriteRuns(pdev, p.data, before) != 0 || WritePadding(pdev, s.passTotal - s.passReceived - before) != 0
-                       ? -1
-                       : 0;
-    s.passReceived += p.pieceLength;
+  const int rc = WriteImageBytes(pdev, bytes, &ended);
+  DropHeld(s);
+  if (ended) {
+    // The image ends at its marker, however many bytes were announced: the
+    // rest is made up before the marker, and what follows it is taken, not sent.
     s.passDataEnded = 1;
-    return (EndImage(pdev) != 0 || rc != 0) ? -1 : 0;
+    return (CompleteImage(pdev) != 0 || rc != 0) ? -1 : 0;
   }
-  if (WriteRuns(pdev, p.data, p.pieceLength) != 0) return -1;
-  s.passReceived += p.pieceLength;
-  if (s.passReceived >= s.passTotal) return EndImage(pdev);
+  if (rc != 0) return -1;
+  if (s.passReceived >= s.passTotal) return CompleteImage(pdev);
   return 0;
+}
+
+// The open image's end as the writer calls it before anything else.
+int EndImageCutShort(DriverPdev* pdev) { return job_EndOpenPassThrough(pdev); }
+
+}  // namespace
+
+int job_EmitJpegImage(DriverPdev* pdev, const PassThroughPiece& p) {
+  if (pdev == nullptr || job_CheckJpegPiece(p) != 0) return -1;
+  // The piece's own bytes go into the open image.
+  pdev->openImageEnd = nullptr;
+  const int rc = EmitPiece(pdev, p);
+  // Whatever the application does before its next piece ends the image first.
+  if (pdev->extState.passImageOpen != 0 || pdev->extState.passHolding != 0) pdev->openImageEnd = EndImageCutShort;
+  return rc;
 }
 
 int job_EndOpenPassThrough(DriverPdev* pdev) {
   if (pdev == nullptr) return -1;
+  pdev->openImageEnd = nullptr;
   ExtEscapeState& s = pdev->extState;
   s.passSeqId = 0;
   s.passDataEnded = 0;
+  DropHeld(s);
   if (s.passImageOpen == 0) return 0;
-  const std::uint32_t missing = s.passTotal > s.passReceived ? s.passTotal - s.passReceived : 0;
   s.passReceived = s.passTotal;
-  const int rc = WritePadding(pdev, missing);
-  return (EndImage(pdev) != 0 || rc != 0) ? -1 : 0;
+  return CompleteImage(pdev);
 }

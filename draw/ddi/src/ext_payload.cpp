@@ -180,6 +180,21 @@ bool job_JpegFrameDescribable(const JpegFrame& frame) {
          frame.height != 0;
 }
 
+std::uint32_t job_JpegCodedDataStart(const std::uint8_t* data, std::uint32_t length) {
+  if (data == nullptr || length < 2 || data[0] != kMarker || data[1] != kSoi) return 0;
+  const std::uint64_t end = length;
+  for (std::uint64_t pos = 2;;) {
+    pos = NextMarker(data, pos, end);
+    if (pos + 4 > end) return 0;
+    const std::uint8_t m = data[pos + 1];
+    if (m == kEoi || m == kSoi || IsRestart(m)) return 0;
+    const std::uint32_t segment = static_cast<std::uint32_t>(data[pos + 2]) << 8 | data[pos + 3];
+    if (segment < 2) return 0;
+    pos += 2 + std::uint64_t{segment};
+    if (m == kSos) return pos <= end ? static_cast<std::uint32_t>(pos) : 0;
+  }
+}
+
 bool job_JpegWhole(const std::uint8_t* data, std::uint32_t length) {
   if (data == nullptr || length < 2 || data[0] != kMarker || data[1] != kSoi) return false;
   const std::uint64_t end = length;
@@ -212,8 +227,10 @@ bool job_JpegWhole(const std::uint8_t* data, std::uint32_t length) {
   }
 }
 
-std::uint32_t job_JpegScanEnd(JpegEndScan* scan, const std::uint8_t* data, std::uint32_t length, bool* ended) {
+std::uint32_t job_JpegScanEnd(JpegEndScan* scan, const std::uint8_t* data, std::uint32_t length, bool* ended,
+                              bool* fill) {
   *ended = false;
+  if (fill != nullptr) *fill = false;
   if (scan == nullptr || data == nullptr) return length;
   for (std::uint32_t i = 0; i < length; ++i) {
     const std::uint8_t b = data[i];
@@ -222,7 +239,11 @@ std::uint32_t job_JpegScanEnd(JpegEndScan* scan, const std::uint8_t* data, std::
         if (b == kMarker) scan->state = kScanMarker;
         break;
       case kScanMarker:
-        if (b == kMarker) break;  // fill byte
+        if (b == kMarker) {  // fill byte: the 0xFF before it stands for the marker's
+          if (fill == nullptr) break;
+          *fill = true;
+          return i;
+        }
         if (b == 0x00) {          // a stuffed 0xFF in coded data
           scan->state = kScanData;
         } else if (b == kEoi) {

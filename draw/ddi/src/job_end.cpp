@@ -40,6 +40,10 @@ int FreeEscapeBlocks(DriverPdev* pdev) {
   // A pass-through sequence does not outlive the stream its image was begun in.
   pdev->extState.passSeqId = 0;
   pdev->extState.passImageOpen = 0;
+  pdev->openImageEnd = nullptr;
+  if (pdev->extState.passHeld != nullptr && GlobalFree(pdev->extState.passHeld) != nullptr) rc = -1;
+  pdev->extState.passHeld = nullptr;
+  pdev->extState.passHeldSize = pdev->extState.passHeldRoom = pdev->extState.passHolding = 0;
   pdev->extState.passRotation = 0;
   pdev->extState.passDataEnded = 0;
   return rc;

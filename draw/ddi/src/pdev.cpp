@@ -183,12 +183,16 @@ void MoveJobObjects(DriverPdev* oldPdev, DriverPdev* newPdev) {
   newPdev->pageBaseRotation = oldPdev->pageBaseRotation;
   newPdev->stream = oldPdev->stream;
   oldPdev->stream = nullptr;
+  newPdev->openImageEnd = oldPdev->openImageEnd;
+  oldPdev->openImageEnd = nullptr;
   newPdev->fax = oldPdev->fax;
   oldPdev->fax.recipients = nullptr;
   newPdev->marginRecord = oldPdev->marginRecord;
   newPdev->pageMargins = oldPdev->pageMargins;
   newPdev->pageMarginsSet = oldPdev->pageMarginsSet;
   newPdev->extState = oldPdev->extState;
+  oldPdev->extState.passHeld = nullptr;
+  oldPdev->extState.passHeldSize = oldPdev->extState.passHeldRoom = oldPdev->extState.passHolding = 0;
   newPdev->blobASize = oldPdev->blobASize;
   newPdev->blobA = oldPdev->blobA;
   newPdev->blobBSize = oldPdev->blobBSize;

@@ -129,6 +129,10 @@ Bytes FakeJpeg(std::uint32_t length, std::uint8_t components = 3) {
   Bytes b(length, 0x11);
   const std::uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x08, 0x00, 0x08, components};
   std::memcpy(b.data(), head, sizeof head);
+  // A start of scan after the frame header (17 bytes): the coded data follows it.
+  constexpr std::size_t kScanAt = 4 + 0x11;
+  const std::uint8_t scan[] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
+  if (length >= kScanAt + sizeof scan) std::memcpy(b.data() + kScanAt, scan, sizeof scan);
   return b;
 }
 

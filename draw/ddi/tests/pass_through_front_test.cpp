@@ -116,7 +116,7 @@ class PassThroughFront : public dditest::DriverHost {
     EXPECT_GT(EndPage(dc_), 0);
     EXPECT_GT(EndDoc(dc_), 0);
     tarnpxl::Job job = DecodeSpoolJob(job_);
-    *images = tarnpxl::DecodeImages(job.operators);
+    *images = tarnpxl::DecodeImages(job.operators, job.streamHeader ? job.streamHeader->offset : 0);
     for (const tarnpxl::Problem& problem : images->problems)
       ADD_FAILURE() << problem.reason << " at offset " << problem.offset;
     return job;
@@ -131,6 +131,30 @@ class PassThroughFront : public dditest::DriverHost {
       if (mode != nullptr && mode->value.Int() == 2) found.push_back(op.data);
     }
     return found;
+  }
+
+  // Sends the first `sent` bytes of `jpeg`, announced whole, in pieces of
+  // `pieceSize`; every piece answers the sequence's id.
+  void PlaceCut(const JpegBytes& jpeg, int width, int height, std::uint32_t sent, std::uint32_t pieceSize) {
+    PassThroughImage image;
+    image.imageLength = static_cast<std::uint32_t>(jpeg.size());
+    image.sourceWidth = image.destWidth = static_cast<std::uint16_t>(width);
+    image.sourceHeight = image.destHeight = static_cast<std::uint16_t>(height);
+    image.destX = 600;
+    image.destY = 900;
+    JpegFrame frame{};
+    std::uint32_t header = 2;
+    while (header < image.imageLength && job_JpegFrame(jpeg.data(), header, &frame) != 0) ++header;
+    for (std::uint32_t at = 0; at < sent;) {
+      const std::uint32_t length = std::min(at == 0 ? std::max(pieceSize, header) : pieceSize, sent - at);
+      const JpegBytes block = ext_BuildPassThroughPiece(image, at, jpeg.data() + at, length);
+      const int answer = ExtEscape(dc_, static_cast<int>(tarndraw::kEscExtPassThrough), static_cast<int>(block.size()),
+                                   reinterpret_cast<LPCSTR>(block.data()), 0, nullptr);
+      ASSERT_GT(answer, 0) << "piece at byte " << at;
+      if (at == 0) image.sequenceId = static_cast<std::uint16_t>(answer);
+      ASSERT_EQ(image.sequenceId, answer) << "piece at byte " << at;
+      at += length;
+    }
   }
 
   HDC dc_ = nullptr;
@@ -295,6 +319,179 @@ TEST_F(PassThroughFront, BytesAfterTheEndMarkerLeaveAnImageEveryDecoderReads) {
       EXPECT_EQ((JpegBytes{0xFF, 0xD9}), JpegBytes(sent.end() - 2, sent.end()));
       ASSERT_EQ(1u, images.images.size());
       EXPECT_EQ(48u, images.images[0].rows.size());
+    }
+  }
+}
+
+// Where a JPEG's markers lie: the offset of each marker's 0xFF, in order,
+// those in its coded data included.
+std::vector<std::uint32_t> MarkerOffsets(const JpegBytes& jpeg) {
+  std::vector<std::uint32_t> found;
+  for (std::uint32_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] != 0x00 && jpeg[i + 1] != 0xFF) found.push_back(i);
+  return found;
+}
+
+// An application stops sending a pass-through image part way and goes on:
+// ends the page, draws text or shapes, starts another image or ends the
+// document. Whatever comes next, the open image is ended first (made up to
+// its announced length, then EndImage), so that the job decodes clean with
+// every page, the image decodes, and what was drawn after it follows the
+// image instead of landing in its data. An image cut before its coded data
+// starts has no picture and no decoder could end its header: it is left out
+// whole, and the page keeps the rest. Cuts at every part of the image:
+// inside each header segment, at the scan's start and middle, before, in
+// and after the end-of-image marker. The jobs are written to
+// $TARN_PASS_THROUGH_CUT_OUT<cut>-<next>.prn when it is set, to be rendered.
+TEST_F(PassThroughFront, AnImageCutShortIsEndedBeforeWhateverTheApplicationDoesNext) {
+  JpegBytes jpeg = MakeJpeg(240, 160, Coding{});
+  const std::uint32_t whole = static_cast<std::uint32_t>(jpeg.size());
+  JpegBytes trailing = jpeg;  // bytes after the end marker, announced and never sent
+  trailing.insert(trailing.end(), 40, 0x11);
+  std::vector<std::pair<const JpegBytes*, std::uint32_t>> cuts;
+  for (const std::uint32_t marker : MarkerOffsets(jpeg)) {
+    if (marker == 0) continue;
+    // In the segment or data before the marker, on its 0xFF and on its code.
+    for (const std::uint32_t at : {marker - 1, marker, marker + 1, marker + 3})
+      if (at < whole) cuts.emplace_back(&jpeg, at);
+  }
+  for (const std::uint32_t at : {whole / 2, whole - 2, whole - 1}) cuts.emplace_back(&jpeg, at);
+  for (const std::uint32_t at : {whole, whole + 1, whole + 39}) cuts.emplace_back(&trailing, at);
+  enum class Next { kPageEnd, kText, kShapes, kAnotherImage, kDocumentEnd };
+  const std::pair<Next, const char*> nexts[] = {{Next::kPageEnd, "page end"},
+                                                {Next::kText, "text"},
+                                                {Next::kShapes, "shapes"},
+                                                {Next::kAnotherImage, "another image"},
+                                                {Next::kDocumentEnd, "document end"}};
+  const JpegBytes second = MakeJpeg(32, 24, Coding{.components = 1});
+  for (const auto& [image, cut] : cuts) {
+    // The frame header must be in the first piece: shorter cuts are refused at once.
+    JpegFrame frame{};
+    if (job_JpegFrame(image->data(), cut, &frame) != 0) continue;
+    for (const auto& [next, name] : nexts) {
+      SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(image->size()) + " bytes, then " +
+                   name);
+      Start();
+      PlaceCut(*image, 240, 160, cut, 700);
+      switch (next) {
+        case Next::kText: {
+          SelectObject(dc_, Keep(dditest::Font(u"DejaVu Sans", 100)));
+          const std::u16string text = u"After the image";
+          ASSERT_TRUE(ExtTextOutW(dc_, 300, 300, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr));
+          break;
+        }
+        case Next::kShapes:
+          SelectObject(dc_, Keep(CreateSolidBrush(RGB(0, 0, 200))));
+          ASSERT_TRUE(Rectangle(dc_, 300, 300, 1500, 700));
+          ASSERT_TRUE(Ellipse(dc_, 1600, 300, 2400, 700));
+          break;
+        case Next::kAnotherImage:
+          ASSERT_GT(Place(second, 32, 24, 300, 300, 0x10000), 0);
+          break;
+        default:
+          break;
+      }
+      if (next != Next::kDocumentEnd) {
+        ASSERT_GT(EndPage(dc_), 0);
+        // A second page that keeps its own content.
+        ASSERT_GT(StartPage(dc_), 0);
+        ASSERT_TRUE(Rectangle(dc_, 300, 300, 900, 900));
+      }
+      tarnpxl::ImageDecode images;
+      const tarnpxl::Job job = Finish(&images);
+      if (const char* out = std::getenv("TARN_PASS_THROUGH_CUT_OUT")) {
+        const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(static_cast<DWORD>(job_));
+        std::ofstream(std::string(out) + std::to_string(cut) + "-" + std::to_string(static_cast<int>(next)) + ".prn",
+                      std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      }
+      // The operators in order: the cut image's data block is whole and
+      // ended before anything else.
+      std::vector<std::string> names;
+      for (const tarnpxl::Operator& op : job.operators) names.push_back(op.name);
+      const std::size_t pages = static_cast<std::size_t>(std::count(names.begin(), names.end(), "BeginPage"));
+      EXPECT_EQ(next == Next::kDocumentEnd ? 1u : 2u, pages);
+      EXPECT_EQ(pages, static_cast<std::size_t>(std::count(names.begin(), names.end(), "EndPage")));
+      const std::vector<JpegBytes> data = JpegData(job);
+      if (cut < job_JpegCodedDataStart(image->data(), whole)) {
+        EXPECT_EQ(next == Next::kAnotherImage ? std::vector<JpegBytes>{second} : std::vector<JpegBytes>{}, data);
+        continue;
+      }
+      const auto begin = std::find(names.begin(), names.end(), "BeginImage");
+      ASSERT_NE(names.end(), begin);
+      ASSERT_LT(begin + 2, names.end());
+      EXPECT_EQ("ReadImage", *(begin + 1));
+      EXPECT_EQ("EndImage", *(begin + 2));
+      ASSERT_FALSE(data.empty());
+      EXPECT_EQ(image->size(), data[0].size()) << "the announced length is kept";
+      const std::uint32_t imageBytes = std::min<std::uint32_t>(cut, whole - 2);
+      EXPECT_EQ(JpegBytes(image->begin(), image->begin() + imageBytes - (cut == whole - 1 ? 1 : 0)),
+                JpegBytes(data[0].begin(), data[0].begin() + imageBytes - (cut == whole - 1 ? 1 : 0)))
+          << "what was sent is kept";
+      EXPECT_EQ((JpegBytes{0xFF, 0xD9}), JpegBytes(data[0].end() - 2, data[0].end()));
+      const auto after = [&](const char* op) { return std::find(begin + 3, names.end(), op) != names.end(); };
+      switch (next) {
+        case Next::kText: EXPECT_TRUE(after("Text") || after("TextPath")); break;
+        case Next::kShapes: EXPECT_TRUE(after("Rectangle") && after("Ellipse")); break;
+        case Next::kAnotherImage:
+          ASSERT_EQ(2u, images.images.size());
+          EXPECT_EQ(second, data.back());
+          break;
+        default: break;
+      }
+      ASSERT_FALSE(images.images.empty());
+      EXPECT_EQ(160u, images.images[0].rows.size());
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A run of `count` fill bytes (0xFF) before the marker at `at`.
+JpegBytes WithFill(const JpegBytes& jpeg, std::uint32_t at, std::uint32_t count) {
+  JpegBytes filled(jpeg.begin(), jpeg.begin() + at);
+  filled.insert(filled.end(), count, 0xFF);
+  filled.insert(filled.end(), jpeg.begin() + at, jpeg.end());
+  return filled;
+}
+
+// JPEGs with a run of fill bytes before each kind of marker (header
+// segments, the scans of a progressive image, restart markers, the end),
+// sent through the escape in one piece and in pieces that cut the runs: the
+// driver drops the fill bytes, so the image it writes is the JPEG as if it
+// had none, made up to its announced length before its end marker, and it
+// decodes whole. GhostPCL printed no page of a job that carried such a run.
+TEST_F(PassThroughFront, FillBytesBeforeAnyMarkerAreDroppedAndTheImageDecodes) {
+  const JpegBytes kinds[] = {MakeJpeg(240, 160, Coding{}), MakeJpeg(240, 160, Coding{.restartRows = 4}),
+                             MakeJpeg(240, 160, Coding{.components = 1, .progressive = true})};
+  for (const JpegBytes& jpeg : kinds) {
+    std::vector<std::uint8_t> done;  // one case per kind of marker
+    for (const std::uint32_t marker : MarkerOffsets(jpeg)) {
+      const std::uint8_t kind = jpeg[marker + 1];
+      if (marker == 0 || std::find(done.begin(), done.end(), kind) != done.end()) continue;
+      done.push_back(kind);
+      for (const std::uint32_t count : {1u, 2u, 3u, 4u, 1009u, 5000u}) {
+        for (const std::uint32_t pieceSize : {0x10000u, 997u}) {
+          SCOPED_TRACE(std::to_string(count) + " fill bytes before marker 0x" + std::to_string(kind) + " at " +
+                       std::to_string(marker) + ", pieces of " + std::to_string(pieceSize));
+          const JpegBytes filled = WithFill(jpeg, marker, count);
+          Start();
+          ASSERT_GT(Place(filled, 240, 160, 300, 300, pieceSize), 0);
+          tarnpxl::ImageDecode images;
+          const tarnpxl::Job job = Finish(&images);
+          const std::vector<JpegBytes> data = JpegData(job);
+          ASSERT_EQ(1u, data.size());
+          ASSERT_EQ(filled.size(), data[0].size()) << "the announced length is kept";
+          const std::size_t body = jpeg.size() - 2;
+          EXPECT_EQ(JpegBytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(body)),
+                    JpegBytes(data[0].begin(), data[0].begin() + static_cast<std::ptrdiff_t>(body)));
+          EXPECT_EQ((JpegBytes{0xFF, 0xD9}), JpegBytes(data[0].end() - 2, data[0].end()));
+          ASSERT_EQ(1u, images.images.size());
+          EXPECT_EQ(160u, images.images[0].rows.size());
+        }
+      }
     }
   }
 }

@@ -34,6 +34,20 @@ struct ExtEscapeState {
   // bytes (those are taken and counted, never written).
   JpegEndScan passEndScan;
   std::uint32_t passDataEnded;
+  // Bytes of the image's data block written so far: the bytes received
+  // less the fill bytes dropped (a decoder reads the image without them,
+  // and some give up on a long run), the rest of the announced length
+  // being made up at the image's end.
+  std::uint32_t passWritten;
+  // The image's first bytes, held back until its coded data starts
+  // (GlobalAlloc'ed, passHeldSize of passHeldRoom bytes used; null when
+  // none): an image cut short before it has no picture to show, and is then
+  // left out whole instead of being begun with a header no decoder can end.
+  std::uint8_t* passHeld;
+  std::uint32_t passHeldSize;
+  std::uint32_t passHeldRoom;
+  std::uint32_t passHolding;  // 1 from the first piece until the image is begun or dropped
+  PassThroughPiece passFirst;  // the first piece's placement (its data pointer not kept)
 };
 
 namespace tarndraw {

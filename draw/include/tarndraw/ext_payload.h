@@ -106,6 +106,11 @@ bool job_JpegFrameDescribable(const JpegFrame& frame);
 // anywhere, a scan before the frame or a marker segment that overruns.
 bool job_JpegWhole(const std::uint8_t* data, std::uint32_t length);
 
+// Where the coded data of the JPEG's first scan starts: the offset just
+// after its first start-of-scan segment, 0 while the `length` bytes do not
+// reach it (or the image ends, or is no JPEG, before it).
+std::uint32_t job_JpegCodedDataStart(const std::uint8_t* data, std::uint32_t length);
+
 // Where a JPEG's end-of-image marker lies in data that arrives in parts:
 // the marker walk kept between the parts. All zero at the image's start.
 struct JpegEndScan {
@@ -116,8 +121,13 @@ struct JpegEndScan {
 // Feeds the next `length` bytes of the image (the first part from its start
 // of image): how many of them lie up to and including the end-of-image
 // marker, with *ended true; `length` with *ended false when the marker is
-// not among them. Bytes after the marker are not read.
-std::uint32_t job_JpegScanEnd(JpegEndScan* scan, const std::uint8_t* data, std::uint32_t length, bool* ended);
+// not among them. Bytes after the marker are not read. With `fill` given,
+// the walk also stops at the first fill byte (a 0xFF after the 0xFF of a
+// marker to come: JPEG lets any number stand before a marker) and answers
+// how many bytes lie before it, with *fill true: the caller drops that byte,
+// so that of a run only the marker's own 0xFF is kept, and goes on after it.
+std::uint32_t job_JpegScanEnd(JpegEndScan* scan, const std::uint8_t* data, std::uint32_t length, bool* ended,
+                              bool* fill = nullptr);
 // The length of the JPEG image at the start of the `length` bytes: up to and
 // including its end-of-image marker; `length` when it has none.
 std::uint32_t job_JpegImageLength(const std::uint8_t* data, std::uint32_t length);

@@ -202,6 +202,11 @@ struct DriverPdev {
   // The job's output stream: every byte the writer produces goes through
   // spl_Write. Null (or a closed stream) fails every write.
   XlOutputStream* stream;
+  // Ends an image whose data block is still open between calls (a
+  // pass-through image waiting for the application's next piece). The
+  // writer calls it, once, before it writes any other byte, so that nothing
+  // else lands inside the block; null when no such image is open.
+  int (*openImageEnd)(DriverPdev* pdev);
   JobSettings jobSettings;
   PageRecord pageRecord;
   JobState job;

@@ -68,7 +68,17 @@ class Decoder {
     if (!pending_.empty())
       Fail(pending_.front().offset, "attributes without an operator before the end of the PCL XL data");
     const std::size_t dataEnd = pos_;
-    while (pos_ < n_) job_.pjlTrailer.push_back(Line());
+    bool another = false;
+    while (Fill(kTokenLookahead), pos_ < n_) {
+      // A file of two jobs: the second one's lines would read as the
+      // first one's trailer and its PCL XL as data.
+      if (wholeJob_ && !another && AtStreamHeader()) {
+        another = true;
+        Fail(pos_, "another job's PCL XL stream starts here, after the end of the first: the file holds more than "
+                   "one job, and only the first is listed");
+      }
+      job_.pjlTrailer.push_back(Line());
+    }
     EndOfTokens();
     if (wholeJob_) CheckJobEnd(dataEnd);
   }
@@ -455,6 +465,7 @@ class Decoder {
       op.hasData = true;
       op.dataOffset = pos_;
       ok = EmbeddedData(op.data);
+      op.dataStart = op.dataOffset + dataPrefix_;
     }
     if (ok && info) CheckData(*info, op);
     if (ok) FollowStreams(op);

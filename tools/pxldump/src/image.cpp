@@ -48,21 +48,56 @@ struct JpegErrors {
 
 void JpegQuiet(j_common_ptr /*info*/) {}
 
-// The most fill bytes (0xFF before a marker) a printer's decoder is known
-// to take in one run: GhostPCL gives up on longer ones at some places in
-// the data and prints nothing more of the job, though JPEG allows any
-// number.
-constexpr std::size_t kMostFillBytes = 1008;
-
-// The longest run of fill bytes in the data: 0xFF bytes followed by
-// another 0xFF (entropy-coded data follows its 0xFF with 0 or a marker code).
-std::size_t LongestFillRun(const std::uint8_t* data, std::size_t size) {
+// The longest run of fill bytes (0xFF followed by another 0xFF) from `at`
+// on, and where it starts.
+std::size_t FillRunFrom(const std::uint8_t* data, std::size_t size, std::size_t at, std::size_t* start) {
   std::size_t longest = 0, run = 0;
-  for (std::size_t i = 0; i + 1 < size; ++i) {
+  *start = at;
+  for (std::size_t i = at; i + 1 < size; ++i) {
     run = data[i] == 0xFF && data[i + 1] == 0xFF ? run + 1 : 0;
-    longest = std::max(longest, run);
+    if (run > longest) {
+      longest = run;
+      *start = i + 1 - run;
+    }
   }
   return longest;
+}
+
+// A source that hands libjpeg what GhostPCL would have in its buffer and
+// suspends at its end (see JpegFeedsThrough).
+struct FeedSource {
+  jpeg_source_mgr manager;
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t end;    // bytes handed over so far
+  std::size_t skip;   // bytes libjpeg asked to pass over beyond them
+};
+
+void FeedInit(j_decompress_ptr /*info*/) {}
+boolean FeedSuspend(j_decompress_ptr /*info*/) { return FALSE; }
+void FeedSkip(j_decompress_ptr info, long count) {
+  auto* source = reinterpret_cast<FeedSource*>(info->src);
+  const auto n = static_cast<std::size_t>(std::max(count, 0L));
+  const std::size_t here = std::min(n, source->manager.bytes_in_buffer);
+  source->manager.next_input_byte += here;
+  source->manager.bytes_in_buffer -= here;
+  source->skip += n - here;
+}
+void FeedTerm(j_decompress_ptr /*info*/) {}
+
+// Hands over more after a suspension: false when nothing more comes
+// though the decoder still waits.
+bool FeedMore(FeedSource* source, std::size_t streamPosition) {
+  std::size_t at = static_cast<std::size_t>(source->manager.next_input_byte - source->data) + source->skip;
+  source->skip = 0;
+  at = std::min(at, source->size);
+  const std::size_t piece = (streamPosition + at) / kJpegFeedPiece * kJpegFeedPiece + kJpegFeedPiece - streamPosition;
+  const std::size_t end = std::min(source->size, std::max(piece, at + kJpegFeedCarry));
+  if (end <= source->end) return false;
+  source->end = end;
+  source->manager.next_input_byte = source->data + at;
+  source->manager.bytes_in_buffer = end - at;
+  return true;
 }
 
 // Plain data only across the jump. 0, or -1 with errors->message set.
@@ -108,11 +143,6 @@ int JpegDecompress(const std::uint8_t* data, std::size_t size, JpegErrors* error
   jpeg_destroy_decompress(&info);
   if (after != 0) {
     std::snprintf(errors->message, sizeof errors->message, "%zu byte(s) after the end-of-image marker", after);
-    return -1;
-  }
-  if (const std::size_t fill = LongestFillRun(data, size); fill > kMostFillBytes) {
-    std::snprintf(errors->message, sizeof errors->message,
-                  "%zu fill bytes (0xFF) in a row, more than the %zu a printer's decoder takes", fill, kMostFillBytes);
     return -1;
   }
   return 0;
@@ -213,6 +243,79 @@ bool DeltaRows(const std::vector<std::uint8_t>& data, std::uint32_t rows, std::v
   return true;
 }
 
+bool JpegFeedsThrough(const std::vector<std::uint8_t>& data, std::size_t streamPosition, std::string* reason) {
+  FeedSource source{};
+  source.manager.init_source = FeedInit;
+  source.manager.fill_input_buffer = FeedSuspend;
+  source.manager.skip_input_data = FeedSkip;
+  source.manager.resync_to_restart = jpeg_resync_to_restart;
+  source.manager.term_source = FeedTerm;
+  source.data = data.data();
+  source.size = data.size();
+  source.manager.next_input_byte = source.data;
+  if (!FeedMore(&source, streamPosition)) return true;
+  JpegErrors errors{};
+  jpeg_decompress_struct info;
+  std::memset(&info, 0, sizeof info);
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = JpegFail;
+  errors.manager.output_message = JpegQuiet;
+  std::vector<std::uint8_t> row;
+  bool through = true;
+  if (setjmp(errors.back) != 0) {
+    // Not decodable at all: not this check's fault to find.
+    jpeg_destroy_decompress(&info);
+    return true;
+  }
+  jpeg_create_decompress(&info);
+  info.src = &source.manager;
+  enum { kHeader, kStart, kRows, kFinish, kDone } step = kHeader;
+  while (step != kDone) {
+    bool suspended = false;
+    switch (step) {
+      case kHeader:
+        suspended = jpeg_read_header(&info, TRUE) == JPEG_SUSPENDED;
+        if (!suspended) step = kStart;
+        break;
+      case kStart:
+        suspended = !jpeg_start_decompress(&info);
+        if (!suspended) {
+          row.resize(static_cast<std::size_t>(info.output_width) * static_cast<std::size_t>(info.output_components));
+          step = kRows;
+        }
+        break;
+      case kRows:
+        if (info.output_scanline >= info.output_height) {
+          step = kFinish;
+        } else {
+          JSAMPROW out = row.data();
+          suspended = jpeg_read_scanlines(&info, &out, 1) == 0;
+        }
+        break;
+      default:
+        suspended = !jpeg_finish_decompress(&info);
+        if (!suspended) step = kDone;
+        break;
+    }
+    if (suspended && !FeedMore(&source, streamPosition)) {
+      through = source.end >= source.size;  // the data ended: JpegRows says what is wrong
+      break;
+    }
+  }
+  if (!through) {
+    const std::size_t at = static_cast<std::size_t>(source.manager.next_input_byte - source.data);
+    std::size_t start = at;
+    const std::size_t fill = FillRunFrom(source.data, source.size, at, &start);
+    *reason = "a printer's decoder gives up at byte " + std::to_string(at) + " of the JPEG data: " +
+              (fill != 0 ? std::to_string(fill) + " fill bytes (0xFF) in a row at byte " + std::to_string(start) +
+                               " do not fit its input buffer (pieces of " + std::to_string(kJpegFeedPiece) +
+                               " bytes of the stream, " + std::to_string(kJpegFeedCarry) + " carried over)"
+                         : std::string("what it must read whole does not fit its input buffer"));
+  }
+  jpeg_destroy_decompress(&info);
+  return through;
+}
+
 bool JpegRows(const std::vector<std::uint8_t>& data, std::uint32_t width, std::uint32_t rows,
               std::uint32_t components, std::vector<std::vector<std::uint8_t>>* out, std::string* reason) {
   const std::size_t stride = static_cast<std::size_t>(width) * components;
@@ -252,9 +355,9 @@ bool JpegRows(const std::vector<std::uint8_t>& data, std::uint32_t width, std::u
   return true;
 }
 
-ImageDecode DecodeImages(const std::vector<Operator>& operators) {
+ImageDecode DecodeImages(const std::vector<Operator>& operators, std::size_t streamStart) {
   ImageChecker checker(true);
-  for (const Operator& op : operators) checker.Add(op);
+  for (const Operator& op : operators) checker.Add(op, streamStart);
   return checker.Finish();
 }
 
@@ -286,7 +389,7 @@ ImageDecode ImageChecker::Finish() {
   return std::move(result_);
 }
 
-void ImageChecker::Add(const Operator& op) {
+void ImageChecker::Add(const Operator& op, std::size_t streamStart) {
   DecodedImage* open = Open();
   auto fail = [&](std::size_t offset, std::string reason) { Fail(offset, std::move(reason)); };
   auto close = [&](std::size_t offset) {
@@ -382,7 +485,8 @@ void ImageChecker::Add(const Operator& op) {
               reason = "JPEG data for an image that is not 8 bits a component";
               ok = false;
             } else {
-              ok = JpegRows(op.data, open->width, rows, Components(*open), &open->rows, &reason);
+              ok = JpegRows(op.data, open->width, rows, Components(*open), &open->rows, &reason) &&
+                   JpegFeedsThrough(op.data, op.dataStart >= streamStart ? op.dataStart - streamStart : 0, &reason);
             }
             break;
           default:

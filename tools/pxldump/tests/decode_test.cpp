@@ -263,6 +263,7 @@ TEST(PxlDecode, AJobCutShortBetweenTokensIsAFault) {
   const std::string end = text(Hex("42"));              // EndSession
   const std::string exit = "\x1b%-12345X";
   const std::size_t dataStart = head.size();
+  const std::string whole = head + page + end + exit + "@PJL EOJ\r\n" + exit;
   const struct {
     const char* name;
     std::string bytes;
@@ -280,6 +281,8 @@ TEST(PxlDecode, AJobCutShortBetweenTokensIsAFault) {
        {{dataStart + 4, "does not end in a line feed"}}},
       {"the last line feed missing after the plain command set's end", head + page + end + exit + "@EOJO\r",
        {{dataStart + 4, "does not end in a line feed"}}},
+      // Two jobs in one file: the second one's stream is no trailer data.
+      {"two jobs", whole + whole, {{whole.size() + head.size() - std::string(kHeader).size(), "more than one job"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

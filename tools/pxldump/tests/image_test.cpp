@@ -3,6 +3,8 @@
 // match their data.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,16 +187,17 @@ TEST(ImageJpeg, WhatAPrinterDoesNotDecodeIsAFault) {
     const char* name;
     Bytes data;
     const char* reason;  // null: decodes
+    bool feeds = true;   // a printer's decoder reads it to its end (the data at the stream's start)
   };
   const Case cases[] = {
       {"arithmetic", arithmetic, "JPEG data does not decode: arithmetic-coded, which a printer does not decode"},
       {"two bytes after the end", twoAfter, "JPEG data does not decode: 2 byte(s) after the end-of-image marker"},
       {"fill bytes before the end", filled, nullptr},
       {"1008 fill bytes", fillOf(1008), nullptr},
-      {"1009 fill bytes", fillOf(1009),
-       "JPEG data does not decode: 1009 fill bytes (0xFF) in a row, more than the 1008 a printer's decoder takes"},
-      {"65536 fill bytes", fillOf(65536),
-       "JPEG data does not decode: 65536 fill bytes (0xFF) in a row, more than the 1008 a printer's decoder takes"},
+      // Legal JPEG, which libjpeg decodes: whether a printer reads it
+      // depends on where the run lies in its input buffer.
+      {"1009 fill bytes, inside the first piece of the stream", fillOf(1009), nullptr},
+      {"65536 fill bytes", fillOf(65536), nullptr, false},
       {"a comment before the end", commented, nullptr},
   };
   for (const Case& c : cases) {
@@ -204,6 +207,11 @@ TEST(ImageJpeg, WhatAPrinterDoesNotDecodeIsAFault) {
     EXPECT_EQ(c.reason == nullptr, JpegRows(c.data, 24, 16, 1, &rows, &reason)) << reason;
     if (c.reason != nullptr) {
       EXPECT_EQ(reason, c.reason);
+    }
+    std::string fed;
+    EXPECT_EQ(c.feeds, JpegFeedsThrough(c.data, 0, &fed)) << fed;
+    if (!c.feeds) {
+      EXPECT_NE(std::string::npos, fed.find("65536 fill bytes (0xFF) in a row")) << fed;
     }
   }
 }
@@ -291,4 +299,98 @@ TEST(ImageDecode, JpegBlockDecodesRgbRows) {
 }
 
 }  // namespace
+
+
+// Fill bytes (0xFF before a marker) as GhostPCL reads them: a run before any
+// marker (header segments, the scan, restart markers, the end) that does
+// not fit the decoder's input buffer makes it give up and print no page;
+// the same run where it fits prints. The cases were run against GhostPCL
+// 10.09 by hand: each JPEG (240 x 160, made by libjpeg) with a run of
+// `count` fill bytes before the marker at `at`, as the data of a one-page
+// job whose data starts `position` bytes into the PCL XL stream; `prints`
+// is what GhostPCL did. The listing faults exactly the jobs it printed no page of.
+TEST(JpegFeed, FaultsExactlyTheFillRunsAPrinterGivesUpOn) {
+  struct Case {
+    const char* file;
+    int marker;
+    std::size_t at;
+    std::size_t position;
+    std::size_t count;
+    bool prints;
+  };
+  const Case cases[] = {
+      {"fill_runs_baseline.jpg", 0xe0, 2, 136, 1891, true},
+      {"fill_runs_baseline.jpg", 0xe0, 2, 136, 2100, false},
+      {"fill_runs_baseline.jpg", 0xe0, 2, 1136, 1022, true},
+      {"fill_runs_baseline.jpg", 0xe0, 2, 1136, 1023, false},
+      {"fill_runs_baseline.jpg", 0xdb, 20, 136, 1890, true},
+      {"fill_runs_baseline.jpg", 0xdb, 20, 136, 1891, false},
+      {"fill_runs_baseline.jpg", 0xdb, 20, 1136, 1022, true},
+      {"fill_runs_baseline.jpg", 0xdb, 20, 1136, 1023, false},
+      {"fill_runs_baseline.jpg", 0xc0, 158, 136, 1500, true},
+      {"fill_runs_baseline.jpg", 0xc0, 158, 136, 1890, false},
+      {"fill_runs_baseline.jpg", 0xc0, 158, 1136, 1022, true},
+      {"fill_runs_baseline.jpg", 0xc0, 158, 1136, 1023, false},
+      {"fill_runs_baseline.jpg", 0xc4, 177, 136, 1500, true},
+      {"fill_runs_baseline.jpg", 0xc4, 177, 136, 1890, false},
+      {"fill_runs_baseline.jpg", 0xc4, 177, 1136, 1022, true},
+      {"fill_runs_baseline.jpg", 0xc4, 177, 1136, 1023, false},
+      {"fill_runs_baseline.jpg", 0xda, 609, 136, 1024, true},
+      {"fill_runs_baseline.jpg", 0xda, 609, 136, 1500, false},
+      {"fill_runs_baseline.jpg", 0xda, 609, 1136, 1022, true},
+      {"fill_runs_baseline.jpg", 0xda, 609, 1136, 1023, false},
+      {"fill_runs_baseline.jpg", 0xd9, 21662, 136, 897, true},
+      {"fill_runs_baseline.jpg", 0xd9, 21662, 136, 898, false},
+      {"fill_runs_baseline.jpg", 0xd9, 21662, 1136, 1500, true},
+      {"fill_runs_baseline.jpg", 0xd9, 21662, 1136, 1890, false},
+      {"fill_runs_restarts.jpg", 0xe0, 2, 136, 1891, true},
+      {"fill_runs_restarts.jpg", 0xe0, 2, 136, 2100, false},
+      {"fill_runs_restarts.jpg", 0xe0, 2, 1136, 1022, true},
+      {"fill_runs_restarts.jpg", 0xe0, 2, 1136, 1023, false},
+      {"fill_runs_restarts.jpg", 0xdb, 20, 136, 1890, true},
+      {"fill_runs_restarts.jpg", 0xdb, 20, 136, 1891, false},
+      {"fill_runs_restarts.jpg", 0xdb, 20, 1136, 1022, true},
+      {"fill_runs_restarts.jpg", 0xdb, 20, 1136, 1023, false},
+      {"fill_runs_restarts.jpg", 0xc0, 158, 136, 1500, true},
+      {"fill_runs_restarts.jpg", 0xc0, 158, 136, 1890, false},
+      {"fill_runs_restarts.jpg", 0xc0, 158, 1136, 1022, true},
+      {"fill_runs_restarts.jpg", 0xc0, 158, 1136, 1023, false},
+      {"fill_runs_restarts.jpg", 0xc4, 177, 136, 1500, true},
+      {"fill_runs_restarts.jpg", 0xc4, 177, 136, 1890, false},
+      {"fill_runs_restarts.jpg", 0xc4, 177, 1136, 1022, true},
+      {"fill_runs_restarts.jpg", 0xc4, 177, 1136, 1023, false},
+      {"fill_runs_restarts.jpg", 0xdd, 609, 136, 1024, true},
+      {"fill_runs_restarts.jpg", 0xdd, 609, 136, 1500, false},
+      {"fill_runs_restarts.jpg", 0xdd, 609, 1136, 1022, true},
+      {"fill_runs_restarts.jpg", 0xdd, 609, 1136, 1023, false},
+      {"fill_runs_restarts.jpg", 0xda, 615, 136, 1024, true},
+      {"fill_runs_restarts.jpg", 0xda, 615, 136, 1500, false},
+      {"fill_runs_restarts.jpg", 0xda, 615, 1136, 1022, true},
+      {"fill_runs_restarts.jpg", 0xda, 615, 1136, 1023, false},
+      {"fill_runs_restarts.jpg", 0xd0, 2716, 136, 1024, true},
+      {"fill_runs_restarts.jpg", 0xd0, 2716, 136, 1500, false},
+      {"fill_runs_restarts.jpg", 0xd0, 2716, 1136, 1022, true},
+      {"fill_runs_restarts.jpg", 0xd0, 2716, 1136, 1023, false},
+      {"fill_runs_restarts.jpg", 0xd9, 21694, 136, 898, true},
+      {"fill_runs_restarts.jpg", 0xd9, 21694, 136, 1000, false},
+      {"fill_runs_restarts.jpg", 0xd9, 21694, 1136, 1500, true},
+      {"fill_runs_restarts.jpg", 0xd9, 21694, 1136, 1890, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + std::to_string(c.count) + " fill bytes before marker " +
+                 std::to_string(c.marker) + " at " + std::to_string(c.at) + ", data at " + std::to_string(c.position));
+    std::ifstream in(std::string(TARN_SOURCE_DIR) + "/testdata/images/" + c.file, std::ios::binary);
+    std::vector<std::uint8_t> jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(jpeg.size(), c.at + 1);
+    ASSERT_EQ(0xFF, jpeg[c.at]);
+    ASSERT_EQ(c.marker, jpeg[c.at + 1]);
+    jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(c.at), c.count, 0xFF);
+    std::string reason;
+    EXPECT_EQ(c.prints, JpegFeedsThrough(jpeg, c.position, &reason)) << reason;
+    // libjpeg decodes every one of them: JPEG allows any number of fill bytes.
+    std::vector<std::vector<std::uint8_t>> rows;
+    EXPECT_TRUE(JpegRows(jpeg, 240, 160, 3, &rows, &reason)) << reason;
+  }
+}
+
 }  // namespace tarnpxl

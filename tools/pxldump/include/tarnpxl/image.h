@@ -44,7 +44,7 @@ struct ImageDecode {
   bool Ok() const { return problems.empty(); }
 };
 
-ImageDecode DecodeImages(const std::vector<Operator>& operators);
+ImageDecode DecodeImages(const std::vector<Operator>& operators, std::size_t streamStart = 0);
 
 // The same, an operator at a time as a job is decoded (DecodeJobFile).
 // Without `keepImages` only the faults are kept: an image's rows go when it
@@ -52,7 +52,9 @@ ImageDecode DecodeImages(const std::vector<Operator>& operators);
 class ImageChecker {
  public:
   explicit ImageChecker(bool keepImages);
-  void Add(const Operator& op);
+  // `streamStart`: where the PCL XL stream (its header line) starts in the
+  // job, which decides how a printer's decoder is fed the image data.
+  void Add(const Operator& op, std::size_t streamStart = 0);
   // The images (when kept) and the faults, an image left open among them.
   ImageDecode Finish();
 
@@ -77,6 +79,18 @@ bool UnpackBitsRows(const std::vector<std::uint8_t>& data, std::uint32_t rows, s
 // Delta row against `seed` (rowBytes long; it becomes the last row).
 bool DeltaRows(const std::vector<std::uint8_t>& data, std::uint32_t rows, std::vector<std::uint8_t>* seed,
                std::vector<std::vector<std::uint8_t>>* out, std::string* reason);
+// Whether a printer's decoder, fed the JPEG data the way GhostPCL feeds it
+// (the stream in pieces of kJpegFeedPiece bytes counted from the stream's
+// start; where the decoder stops at a piece's end without finishing what it
+// reads, a marker with its fill bytes or a unit of coded data being read
+// whole or not at all, the bytes from there are carried over and the buffer
+// is topped up to kJpegFeedCarry bytes), reads it to its end: false with a
+// reason when it can go no further though data is left, which a printer
+// answers by printing nothing more of the job. `streamPosition`: where the
+// data's first byte lies in the stream. Data that does not decode at all is
+// JpegRows' to fault, not this.
+inline constexpr std::size_t kJpegFeedPiece = 2048, kJpegFeedCarry = 1024;
+bool JpegFeedsThrough(const std::vector<std::uint8_t>& data, std::size_t streamPosition, std::string* reason);
 // A baseline JPEG of `width` x `rows` with `components` components.
 bool JpegRows(const std::vector<std::uint8_t>& data, std::uint32_t width, std::uint32_t rows,
               std::uint32_t components, std::vector<std::vector<std::uint8_t>>* out, std::string* reason);

@@ -84,6 +84,7 @@ struct Operator {
   std::vector<Attribute> attributes;
   bool hasData = false;        // embedded data followed the operator
   std::size_t dataOffset = 0;  // its length prefix (0xFA or 0xFB)
+  std::size_t dataStart = 0;   // its first byte
   std::vector<std::uint8_t> data;
   // LinePath, LineRelPath, BezierPath and BezierRelPath with NumberOfPoints
   // and PointType: the embedded points, when the data matches them.
