@@ -448,24 +448,36 @@ TEST(DddRecords, PjlCommandsSequencesTriples) {
   ASSERT_EQ(ddd_GetVersionedRecordWord(marker, &w), kDddOk);
   EXPECT_EQ(w, 1);
   // Record 24 sends the user's job note as a job attribute, only while the
-  // note is switched on; the finishing and stored-job records follow it:
-  // the mailbox job's box, then the PINs of a secure job and of a box,
-  // then the sheets' other choices (20); the finisher's fold and saddle
-  // staple come last.
-  EXPECT_EQ(ddd_GetRecordCount(&m.primary, kKindPjlCommand), 59);
-  for (const auto& [n, id, fixed] : {std::tuple<WORD, WORD, const char*>{36, 5130, "@USPW="}, {37, 436, "@MBPW="}}) {
+  // note is switched on; the stored-job records follow it: the mailbox
+  // job's box, then the PINs of a secure job and of a box, each sent only
+  // for its job type. They are found by what they send, so records added
+  // elsewhere in the model leave the test alone; their order is checked.
+  const WORD pjlCount = ddd_GetRecordCount(&m.primary, kKindPjlCommand);
+  const auto findPjl = [&](WORD functionId, const char* fixed) -> WORD {
+    for (WORD n = 1; n <= pjlCount; ++n) {
+      auto* r = Load<DddPjlCommandRecord>(m, kKindPjlCommand, n);
+      RecordHolder h(r);
+      const WCHAR* value = ddd_GetPjlFixedValue(r);
+      if (r->functionId == functionId && value && ToUtf8(value) == fixed) return n;
+    }
+    return 0;
+  };
+  const WORD boxAt = findPjl(435, "@MBOX="), userPinAt = findPjl(5130, "@USPW="), boxPinAt = findPjl(436, "@MBPW=");
+  ASSERT_NE(boxAt, 0);
+  ASSERT_NE(userPinAt, 0);
+  ASSERT_NE(boxPinAt, 0);
+  EXPECT_LT(24, boxAt);
+  EXPECT_LT(boxAt, userPinAt);
+  EXPECT_LT(userPinAt, boxPinAt);
+  for (const WORD n : {userPinAt, boxPinAt}) {
     auto* pin = Load<DddPjlCommandRecord>(m, kKindPjlCommand, n);
     RecordHolder hp(pin);
-    EXPECT_EQ(pin->functionId, id);
-    EXPECT_EQ(ToUtf8(ddd_GetPjlFixedValue(pin)), fixed);
     ASSERT_EQ(pin->conditions.size(), 1u);
     EXPECT_EQ(pin->conditions[0].entry.functionId, 334);
   }
-  auto* box = Load<DddPjlCommandRecord>(m, kKindPjlCommand, 35);
+  auto* box = Load<DddPjlCommandRecord>(m, kKindPjlCommand, boxAt);
   RecordHolder hb(box);
-  EXPECT_EQ(box->functionId, 435);
   EXPECT_EQ(ToUtf8(ddd_GetPjlCommandText(box)), "@PJL SET JOBATTR=");
-  EXPECT_EQ(ToUtf8(ddd_GetPjlFixedValue(box)), "@MBOX=");
   ASSERT_EQ(box->conditions.size(), 1u);
   EXPECT_EQ(box->conditions[0].entry.functionId, 334);
   auto* note = Load<DddPjlCommandRecord>(m, kKindPjlCommand, 24);

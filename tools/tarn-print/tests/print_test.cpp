@@ -2246,7 +2246,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsTabsHasARow) {
   const std::map<std::pair<int, int>, const char*> elsewhere = {
       {{1, 1013}, "the favourites: a favourite sets the other controls' settings"},
       {{1, 1699}, "the job type: its own tests (secure, proof, mailbox, hold, delayed)"},
-      {{1, 1763}, "the finishing edge on the left: the default; top and right are rows"},
       {{2, 1351}, "pages per sheet, poster and booklet: the booklet and N-up tables"},
       {{4, 1361}, "the stamp list: the stamp tests"},
       {{4, 1362}, "the stamp on the first page only: the stamp tests"},
@@ -2254,6 +2253,9 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsTabsHasARow) {
   // Controls that still need a row of the table above: each reads a setting
   // the job reads, and what it must change is still to be written down.
   const std::map<std::pair<int, int>, const char*> noRowYet = {
+      {{1, 1763}, "the finishing edge, left: the staple and holes follow the page, not this edge"},
+      {{1, 1764}, "the finishing edge, top: the staple and holes follow the page, not this edge"},
+      {{1, 1769}, "the finishing edge, right: the staple and holes follow the page, not this edge"},
       {{2, 1107}, "page order of pages per sheet"},
       {{2, 3834}, "page borders"},
       {{2, 1008}, "output paper"},

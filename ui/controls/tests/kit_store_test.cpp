@@ -54,6 +54,12 @@ std::string ModelSource(int stapleConflictKind) {
   const std::size_t staple = source.find(setting);
   if (staple == std::string::npos) return {};
   source.insert(staple + setting.size(), "  constraint @c_staple_needs_finisher\n");
+  // The sample also clears a staple once the finisher is gone (a rule of
+  // the finisher's own value): the rule under test alone judges it here.
+  const std::string clears = "@opt_c_fin_staple ";
+  const std::size_t cleared = source.find("constraint " + clears);
+  if (cleared == std::string::npos) return {};
+  source.erase(cleared + std::string("constraint ").size(), clears.size());
   return tarn::testing::WithSettings(source, tarn::testing::RangedGutterSettingSource());
 }
 

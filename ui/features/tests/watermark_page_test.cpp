@@ -526,12 +526,12 @@ TEST_F(WatermarkPage, TheFaceListsLiveWhileThePageIsActiveWithoutVerticalFaces) 
     listsAfterLeaving = itm_GetCachedOptionList(&context, kFidStampFace) != nullptr ||
                         itm_GetCachedOptionList(&context, kFidAnnotationFont) != nullptr;
   })});
-  // The computer's faces in their order, vertical ones left out; the
-  // model's device fonts after them.
-  EXPECT_EQ(arrayFaces, (std::vector<std::u16string>{u"Bravo Sans", u"Alpha Serif"}));
+  // The computer's faces in the order the system lists them (by name),
+  // vertical ones left out; the model's device fonts after them.
+  EXPECT_EQ(arrayFaces, (std::vector<std::u16string>{u"Alpha Serif", u"Bravo Sans"}));
   ASSERT_GE(stampFaces.size(), 2u);
-  EXPECT_EQ(stampFaces[0], u"Bravo Sans");
-  EXPECT_EQ(stampFaces[1], u"Alpha Serif");
+  EXPECT_EQ(stampFaces[0], u"Alpha Serif");
+  EXPECT_EQ(stampFaces[1], u"Bravo Sans");
   EXPECT_EQ(stampFaces, annotationFaces);
   for (const std::u16string& face : stampFaces) EXPECT_NE(face.front(), u'@');
   EXPECT_EQ(afterLeaving, 0);

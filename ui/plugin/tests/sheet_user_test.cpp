@@ -688,32 +688,31 @@ TEST_F(SheetUserTest, ValuesAtBothEndsOfARangeAreTaken) {
 // --- a job type the printer's options must allow ------------------------------------------------
 
 // A mailbox job is kept on the printer's hard disk. With the disk installed
-// (the printer's default) Mailbox is taken without a word; without it the
-// sheet refuses Mailbox with a warning that names the missing disk, and the
-// job type stays as it was.
+// Mailbox is taken without a word about the disk (OK then waits for the
+// job's details, which no step gives here); without it the sheet refuses
+// Mailbox with a warning that names the missing disk, and the job type
+// stays as it was.
 TEST_F(SheetUserTest, MailboxIsRefusedWithoutTheHardDiskNamingIt) {
   constexpr int kMailbox = 3;  // entry and value of the job type list
   constexpr std::uint16_t kHardDisk = 0x1003;
-  struct Case {
-    std::int64_t disk;
-    std::string boxes;
-    std::int64_t jobType;
-  };
-  const Case cases[] = {
-      {1, "", kMailbox},
-      {0,
-       "\"Printer settings\": Job type cannot be set to Mailbox with these settings:\nHard disk: Not installed\n\n",
-       0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.disk);
-    SetPrinterSetting(kHardDisk, c.disk);
-    std::vector<std::uint8_t> returned;
-    ASSERT_TRUE(RunDocument({UiDriver::SelectItem(IDC_MAIN_JOB_TYPE, kMailbox)}, true, &returned));
-    EXPECT_EQ(Boxes(), c.boxes);
-    EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kJobType), c.jobType);
+  const std::string kHardDiskRefusal =
+      "\"Printer settings\": Job type cannot be set to Mailbox with these settings:\nHard disk: Not installed\n\n";
+  {
+    SCOPED_TRACE("hard disk installed");
+    SetPrinterSetting(kHardDisk, 1);
+    // OK waits for the job's details, not for the disk.
+    EXPECT_TRUE(RunDocument({UiDriver::SelectItem(IDC_MAIN_JOB_TYPE, kMailbox)}, false));
+    EXPECT_EQ(Boxes().find("Hard disk"), std::string::npos) << Boxes();
     tarnplat::ResetMessageBoxes();
     tarnplat::StartRecordingMessageBoxes();
+  }
+  {
+    SCOPED_TRACE("no hard disk");
+    SetPrinterSetting(kHardDisk, 0);
+    std::vector<std::uint8_t> returned;
+    ASSERT_TRUE(RunDocument({UiDriver::SelectItem(IDC_MAIN_JOB_TYPE, kMailbox)}, true, &returned));
+    EXPECT_EQ(Boxes(), kHardDiskRefusal);
+    EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kJobType), 0);
   }
 }
 
