@@ -15,7 +15,10 @@ constexpr DWORD kDefaultJobPriority = 1;
 // done with it any more.
 bool Listed(const SpoolJob& job) {
   if (job.state == SpoolJob::State::kAborted) return false;
-  return !(JobCancelled(job) && job.state == SpoolJob::State::kComplete && job.port != PortOutcome::kSending);
+  // A deleted job is gone once it ended (spooled whole, or ended by the
+  // delete itself), unless its port is still sending it.
+  const bool ended = job.state == SpoolJob::State::kComplete || job.state == SpoolJob::State::kFailed;
+  return !(JobCancelled(job) && ended && job.port != PortOutcome::kSending);
 }
 
 DWORD StatusOf(const SpoolJob& job) {

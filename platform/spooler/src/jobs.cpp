@@ -498,16 +498,26 @@ BOOL CompleteJob(SharedJob* job) {
   DWORD rc = ERROR_SUCCESS;
   // The job "prints" to its output file, or else to its printer's port.
   const bool toFile = *job->outputFile != 0;
-  if (toFile) rc = CopyToOutputFile(*job);
+  if (toFile) {
+    rc = CopyToOutputFile(*job);
+  } else {
+    // A job deleted before its end (by this process or another) is never
+    // handed to its port, and its end says so, as it does for a job with an
+    // output file.
+    SpoolFolderLock folder;
+    if (DeletedWhileOpen(*job)) rc = ERROR_PRINT_CANCELLED;
+  }
   // A job its output file did not take is not done.
   AppendRecord(job->record, rc == ERROR_SUCCESS ? std::string("complete") : "failed " + std::to_string(rc));
-  if (toFile) DeleteFileW(JobFilePath(job->id, u".SPL").c_str());  // delivered, or failed for good
+  // Delivered to its file, or failed for good: nothing of it goes further.
+  const bool endsHere = toFile || rc != ERROR_SUCCESS;
+  if (endsHere) DeleteFileW(JobFilePath(job->id, u".SPL").c_str());
   const DWORD id = job->id;
   FreeSharedJob(job);
-  if (toFile) RetireEndedJob(id);
+  if (endsHere) RetireEndedJob(id);
   // How the port took the job is the job's record's business: the
   // document was spooled whole, so EndDocPrinter succeeds either way.
-  if (!toFile && rc == ERROR_SUCCESS) SendJobToPort(id);
+  if (!endsHere) SendJobToPort(id);
   if (rc != ERROR_SUCCESS) {
     SetLastError(rc);
     return FALSE;

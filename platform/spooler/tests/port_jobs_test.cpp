@@ -452,9 +452,9 @@ TEST_F(PortJobsTest, AFailedJobGoesOnceItsPortLetsGoOfIt) {
 // ERROR_PRINT_CANCELLED and writes nothing), and its end records it deleted
 // and opens no port job, so the printer (a file, a TCP listener, both behind
 // the language monitor) gets nothing of it, and an output file it was to
-// replace stays as it was. Its end succeeds where the job goes to a port
-// (the document was spooled) and fails with ERROR_PRINT_CANCELLED where it
-// goes to an output file (which did not get it). Its files and number go.
+// replace stays as it was. Its end fails with ERROR_PRINT_CANCELLED, as the
+// job did not print, whether it was to go to a port or to an output file.
+// Its files and number go.
 TEST_F(PortJobsTest, AJobDeletedBeforeItsEndIsNeverHandedToItsPort) {
   InstallTestMonitor();
   const std::string bytes = AllBytes(150000);
@@ -493,21 +493,12 @@ TEST_F(PortJobsTest, AJobDeletedBeforeItsEndIsNeverHandedToItsPort) {
         EXPECT_EQ(0u, w);
         EXPECT_EQ(first, tarnplat::SpoolJobBytes(id).size());
       }
-      if (to.outputFile) {
-        EXPECT_FALSE(EndDocPrinter(h));
-        EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), GetLastError());
-      } else {
-        EXPECT_TRUE(EndDocPrinter(h));
-      }
+      EXPECT_FALSE(EndDocPrinter(h));
+      EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), GetLastError());
       const SpoolJob job = Job(id);
-      if (to.outputFile) {
-        EXPECT_EQ(SpoolJob::State::kFailed, job.state);
-        EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.deliveryError);
-        EXPECT_EQ(PortOutcome::kNone, job.port);
-      } else {
-        EXPECT_EQ(PortOutcome::kFailed, job.port);
-        EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.portError);
-      }
+      EXPECT_EQ(SpoolJob::State::kFailed, job.state);
+      EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.deliveryError);
+      EXPECT_EQ(PortOutcome::kNone, job.port);
       EXPECT_TRUE(job.portWrites.empty());
       EXPECT_FALSE(OnDisk(id, u".SPL"));
       EXPECT_FALSE(OnDisk(id, u".SHD"));
@@ -612,10 +603,12 @@ TEST_F(PortJobsTest, DeletingAPrinterDeletesItsJobs) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/90001.SHD"));
   EXPECT_TRUE(std::filesystem::exists(dir + "/90002.SPL"));
   EXPECT_TRUE(std::filesystem::exists(dir + "/90002.SHD"));
-  EXPECT_TRUE(EndDocPrinter(h));
+  // Its end says it did not print.
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), GetLastError());
   const SpoolJob job = Job(id);
-  EXPECT_EQ(PortOutcome::kFailed, job.port);
-  EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.portError);
+  EXPECT_EQ(PortOutcome::kNone, job.port);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.deliveryError);
   EXPECT_FALSE(OnDisk(id, u".SPL"));
   EXPECT_FALSE(OnDisk(id, u".SHD"));
   EXPECT_EQ("", FileBytes(kOutFile));

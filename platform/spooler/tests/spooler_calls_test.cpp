@@ -93,8 +93,9 @@ TEST_F(SpoolerCallsTest, SetJobCommandsAreKeptAndShowInTheStatus) {
   EXPECT_FALSE(SetJobW(h, id, 0, nullptr, 99));
   EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
   EXPECT_EQ(4u, Job(id).controls.size());
-  // A deleted job is gone once it is complete.
-  ASSERT_TRUE(EndDocPrinter(h));
+  // A deleted job is gone once it ended; its end says it did not print.
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), GetLastError());
   DWORD need = 0;
   EXPECT_FALSE(GetJobW(h, id, 1, nullptr, 0, &need));
   EXPECT_FALSE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED));

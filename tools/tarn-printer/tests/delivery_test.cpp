@@ -476,11 +476,13 @@ TEST_F(DeliveryTest, AJobDeletedBeforeItsEndNeverReachesThePrinter) {
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED)) << what;
         EXPECT_EQ(written, 0u) << what;
       }
-      EXPECT_TRUE(EndDocPrinter(h)) << what;
+      // Its end says it did not print; its port never got it.
+      EXPECT_FALSE(EndDocPrinter(h)) << what;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED)) << what;
       tarnplat::SpoolJob record;
       ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record)) << what;
-      EXPECT_EQ(record.port, tarnplat::PortOutcome::kFailed) << what;
-      EXPECT_EQ(record.portError, static_cast<DWORD>(ERROR_PRINT_CANCELLED)) << what;
+      EXPECT_EQ(record.port, tarnplat::PortOutcome::kNone) << what;
+      EXPECT_EQ(record.deliveryError, static_cast<DWORD>(ERROR_PRINT_CANCELLED)) << what;
       EXPECT_EQ(record.portWriteCalls, 0u) << what;
       EXPECT_EQ(tarnlm::testing::EjectedReports(record), 0u) << what;
       EXPECT_EQ(GetFileAttributesW(record.spoolFile.c_str()), INVALID_FILE_ATTRIBUTES) << what;
