@@ -623,9 +623,10 @@ TEST_F(DeliveryTest, TheStallLimitIsTheBoundOfAWaitingJobOnEveryMonitoredQueue) 
         EXPECT_NE(printed.err.find("did not take all of job"), std::string::npos) << what << ": " << printed.err;
         EXPECT_GE(took, limit) << what << ": the job ended before its printer had taken nothing for the limit";
         // A wait longer than the monitor's polling period is told.
-        if (waitTold)
+        if (waitTold) {
           EXPECT_NE(printed.err.find("waits: the printer stopped taking data"), std::string::npos)
               << what << ": " << printed.err;
+        }
         EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(name.c_str())) << what;
       }
     }
@@ -960,7 +961,9 @@ TEST_F(DeliveryTest, AJobWaitingForItsStoppedPrinterEndsByItsDeleteOnEveryQueue)
       EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(nullptr)) << what;
       ExpectNoFinishedJob(sim, what);
       sim.Stop();
-      if (how != kDeletePrinter) EXPECT_TRUE(tarn_DeletePrinter(name.c_str())) << what;
+      if (how != kDeletePrinter) {
+        EXPECT_TRUE(tarn_DeletePrinter(name.c_str())) << what;
+      }
     }
   }
 }
