@@ -2664,6 +2664,68 @@ TEST_F(PrintTest, TheBookletLayoutsChoicesReachTheJob) {
   }
 }
 
+// A booklet prints on both sides turned on the short edge; leaving it gives
+// back the two-sided choice made before it, whichever dialog lays the pages
+// out as a booklet and leaves it: in one sheet, across two sheets and a
+// saved DEVMODE, and through --set on a DEVMODE.
+TEST_F(PrintTest, LeavingABookletGivesBackTheTwoSidedChoiceMadeBeforeIt) {
+  const auto sides = [](const tarnpxl::Job& job) {
+    std::vector<std::string> lines = PjlLinesFrom(job.pjlHeader, "@PJL SET DUPLEX=");
+    for (const std::string& l : PjlLinesFrom(job.pjlHeader, "@PJL SET BINDING=")) lines.push_back(l);
+    return lines;
+  };
+  const std::vector<std::string> shortEdge = {"@PJL SET DUPLEX=ON", "@PJL SET BINDING=SHORTEDGE"};
+  struct Way {
+    const char* name;
+    std::string on, off;                  // --set
+    std::vector<std::string> tick, clear;  // sheet steps
+  };
+  const Way ways[] = {
+      {"booklet box", "343=1", "343=0", {"click 1003", "click 1531", "click 1092"},
+       {"click 1003", "click 1531", "click 1092"}},
+      {"page layout", "321=2", "321=0", {"tab 2", "click 1352", "click 1515", "click 1092"},
+       {"tab 2", "click 1352", "click 1513", "click 1092"}},
+  };
+  // The main page's two-sided list: one-sided, long edge, short edge.
+  for (int index = 0; index < 3; ++index) {
+    const std::string chosen = "select 1012 " + std::to_string(index);
+    const std::string value = std::to_string(index + 1);
+    SCOPED_TRACE("two-sided setting " + value);
+    const std::string before = File("before-" + value + ".dm").string();
+    const std::vector<std::string> expected =
+        sides(PrintAndDecode({"--pages", "1", "--set", "16=" + value, "--save-devmode", before}, "before.pxl"));
+    ASSERT_FALSE(expected.empty());
+    for (const Way& w : ways) {
+      SCOPED_TRACE(w.name);
+      // --set on a DEVMODE: laid out, then left.
+      const std::string on = File("on.dm").string();
+      EXPECT_EQ(sides(PrintAndDecode({"--pages", "1", "--devmode", before, "--set", w.on, "--save-devmode", on},
+                                     "on.pxl")),
+                shortEdge);
+      EXPECT_EQ(sides(PrintAndDecode({"--pages", "1", "--devmode", on, "--set", w.off}, "off.pxl")), expected);
+      // Given with the two-sided choice, in either order.
+      EXPECT_EQ(sides(PrintAndDecode({"--pages", "1", "--set", "16=" + value, "--set", w.on}, "both.pxl")),
+                shortEdge);
+      // The sheet: ticked and cleared in one sheet, and in two.
+      std::vector<std::string> steps = {chosen};
+      steps.insert(steps.end(), w.tick.begin(), w.tick.end());
+      const std::string ticked = File("ticked.dm").string();
+      ASSERT_EQ(0, RunSheet(steps, ticked).status);
+      EXPECT_EQ(sides(PrintAndDecode({"--pages", "1", "--devmode", ticked}, "ticked.pxl")), shortEdge);
+      steps.insert(steps.end(), w.clear.begin(), w.clear.end());
+      const std::string one = File("one.dm").string();
+      ASSERT_EQ(0, RunSheet(steps, one).status);
+      EXPECT_EQ(sides(PrintAndDecode({"--pages", "1", "--devmode", one}, "one.pxl")), expected);
+      std::vector<std::string> again = {"--document", "--devmode", ticked};
+      for (const std::string& step : w.clear) again.insert(again.end(), {"--do", step});
+      const std::string two = File("two.dm").string();
+      again.insert(again.end(), {"--apply", "--save-devmode", two});
+      ASSERT_EQ(0, RunTool(kUi, again, env_, dir_ / "sheet").status);
+      EXPECT_EQ(sides(PrintAndDecode({"--pages", "1", "--devmode", two}, "two.pxl")), expected);
+    }
+  }
+}
+
 // Folding is the finisher's: without it the booklet layout offers none.
 TEST_F(PrintTest, FoldingIsNotOfferedWithoutTheFinisher) {
   for (const char* entry : {"select 1532 1", "select 1532 2"}) {
