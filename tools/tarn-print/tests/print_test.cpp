@@ -2554,33 +2554,43 @@ TEST_F(PrintTest, ARuleJudgesAPairWhicheverIsChosenFirst) {
 // short edge as the fold needs (the header and the job information agree),
 // and the job information says it is a booklet. Without the finisher it
 // leaves on the main tray; with the finisher fitted, on the finisher's.
-TEST_F(PrintTest, TheBookletPresetPrintsABooklet) {
-  for (const bool finisher : {false, true}) {
-    SCOPED_TRACE(finisher ? "finisher fitted" : "no finisher");
-    const std::string name = finisher ? "finisher" : "plain";
-    env_ = {{"TARN_ROOT", (dir_ / ("root-" + name)).string()}};
-    // The printer keeps the finisher for later jobs, and the sheet sees it.
-    if (finisher) PrintAndDecode({"--pages", "1", "--set", "0x1002=1"}, name + "-fitted.pxl");
-    const std::string devmode = File(name + ".dm").string();
-    const ToolRun sheet = RunTool(kUi, {"--document", "--do", "select 1013 4", "--apply", "--save-devmode", devmode},
-                                  env_, dir_ / "sheet");
-    ASSERT_EQ(0, sheet.status) << sheet.err;
-    EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
-    const tarnpxl::Job job = PrintAndDecode({"--pages", "4", "--devmode", devmode}, name + ".pxl");
-    const auto trailer = [&](const std::string& text) {
-      return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(),
-                         [&](const tarnpxl::PjlLine& l) { return l.text.find(text) != std::string::npos; });
-    };
-    EXPECT_TRUE(trailer("QVJOBINFO BOOKLETTYPE=TYPE[NONEDIVIDE]"));
-    EXPECT_TRUE(trailer("QVJOBINFO LOGICALPAGES=4"));
-    EXPECT_TRUE(trailer("QVJOBINFO PHYSICALPAGES=2")) << "two sides of one sheet";
-    EXPECT_TRUE(trailer("QVJOBINFO DUPLEXTYPE=TUMBLE"));
-    EXPECT_EQ(2u, All(job, "BeginPage").size());
-    EXPECT_TRUE(HasPjl(job, "@PJL SET DUPLEX=ON"));
-    EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET BINDING="), std::vector<std::string>{"@PJL SET BINDING=SHORTEDGE"});
-    EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET OUTBIN="),
-              std::vector<std::string>{finisher ? "@PJL SET OUTBIN=OUTTRAY2" : "@PJL SET OUTBIN=OUTTRAY1"});
-  }
+// The booklet preset leaves on the finisher tray: a printer without the
+// finisher does not offer it (the favourites list ends before it), offers
+// it once the finisher is installed, and prints it as a booklet on the
+// finisher tray; removed again, the finisher takes the preset with it.
+TEST_F(PrintTest, TheBookletPresetIsOfferedWithTheFinisherAndPrintsABooklet) {
+  const std::string pick = "select 1013 4";  // the fifth preset
+  const auto sheet = [&](const std::string& name) {
+    return RunTool(kUi, {"--document", "--do", pick, "--apply", "--save-devmode", File(name).string()}, env_,
+                   dir_ / "sheet");
+  };
+  const auto notOffered = [&](const std::string& name) {
+    const ToolRun run = sheet(name);
+    EXPECT_NE(0, run.status);
+    EXPECT_NE(run.err.find("step failed: " + pick), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(File(name)));
+  };
+  notOffered("plain.dm");
+  // The printer keeps the finisher for later jobs, and the sheet sees it.
+  PrintAndDecode({"--pages", "1", "--set", "0x1002=1"}, "fitted.pxl");
+  const ToolRun picked = sheet("finisher.dm");
+  ASSERT_EQ(0, picked.status) << picked.err;
+  EXPECT_NE(picked.out.find("message boxes: none"), std::string::npos) << picked.out;
+  const tarnpxl::Job job = PrintAndDecode({"--pages", "4", "--devmode", File("finisher.dm").string()}, "finisher.pxl");
+  const auto trailer = [&](const std::string& text) {
+    return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(),
+                       [&](const tarnpxl::PjlLine& l) { return l.text.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(trailer("QVJOBINFO BOOKLETTYPE=TYPE[NONEDIVIDE]"));
+  EXPECT_TRUE(trailer("QVJOBINFO LOGICALPAGES=4"));
+  EXPECT_TRUE(trailer("QVJOBINFO PHYSICALPAGES=2")) << "two sides of one sheet";
+  EXPECT_TRUE(trailer("QVJOBINFO DUPLEXTYPE=TUMBLE"));
+  EXPECT_EQ(2u, All(job, "BeginPage").size());
+  EXPECT_TRUE(HasPjl(job, "@PJL SET DUPLEX=ON"));
+  EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET BINDING="), std::vector<std::string>{"@PJL SET BINDING=SHORTEDGE"});
+  EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET OUTBIN="), std::vector<std::string>{"@PJL SET OUTBIN=OUTTRAY2"});
+  PrintAndDecode({"--pages", "1", "--set", "0x1002=0"}, "removed.pxl");
+  notOffered("removed.dm");
 }
 
 // Each choice of the booklet layout dialog (the main page's "Back...") and
