@@ -609,9 +609,15 @@ bool FollowTheSheet(const Printer& printer, const std::vector<tarndevmode::DcOve
   for (const tarndevmode::DcOverride& change : changes)
     if (change.type != tarndm::kTypeString && !InPrinterData(change)) choices.push_back({change.id, change.value});
   std::vector<std::uint8_t> start(before);
-  if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1 ||
-      !tarndevmode::dm_ApplyOverrides(start.data(), block.data(), dataChanges) ||
-      dm_FollowSheetChoices(printer.handle(), printer.model(), start.data(), devmode->data(), block.data(),
+  if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1) {
+    *failure = "cannot load the printer's settings block";
+    return false;
+  }
+  // The printer's settings as the job will find them; one that cannot be
+  // stored is refused, naming it, by the checks that follow.
+  for (const tarndevmode::DcOverride& change : dataChanges)
+    tarndevmode::dm_ApplyOverrides(start.data(), block.data(), {change});
+  if (dm_FollowSheetChoices(printer.handle(), printer.model(), start.data(), devmode->data(), block.data(),
                             choices) != 1) {
     *failure = "the printer's model rules cannot be applied to the settings";
     return false;
