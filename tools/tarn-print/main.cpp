@@ -594,6 +594,37 @@ bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOv
   return change == changes.end() || refuse(*change, judged.text);
 }
 
+// The settings given, chosen in their order as the sheet's controls choose
+// them on `before` (the settings they change): what the sheet sets beside a
+// choice (the booklet box lays the pages out, and clearing it gives the
+// two-sided choice back) follows here too. False, with why in *failure,
+// when that cannot be done.
+bool FollowTheSheet(const Printer& printer, const std::vector<tarndevmode::DcOverride>& changes,
+                    const std::vector<std::uint8_t>& before, std::vector<std::uint8_t>* devmode,
+                    std::string* failure) {
+  std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+  std::vector<tarndevmode::DcOverride> dataChanges;
+  std::copy_if(changes.begin(), changes.end(), std::back_inserter(dataChanges), InPrinterData);
+  std::vector<tarndevmode::DmChoice> choices;
+  for (const tarndevmode::DcOverride& change : changes)
+    if (change.type != tarndm::kTypeString && !InPrinterData(change)) choices.push_back({change.id, change.value});
+  std::vector<std::uint8_t> start(before);
+  if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1) {
+    *failure = "cannot load the printer's settings block";
+    return false;
+  }
+  // The printer's settings as the job will find them; one that cannot be
+  // stored is refused, naming it, by the checks that follow.
+  for (const tarndevmode::DcOverride& change : dataChanges)
+    tarndevmode::dm_ApplyOverrides(start.data(), block.data(), {change});
+  if (dm_FollowSheetChoices(printer.handle(), printer.model(), start.data(), devmode->data(), block.data(),
+                            choices) != 1) {
+    *failure = "the printer's model rules cannot be applied to the settings";
+    return false;
+  }
+  return true;
+}
+
 // Where the data model keeps a setting: its area and its row (offset and
 // stored type). Null when it keeps none.
 const tarndm::FidItemRow* PlaceOf(WORD id, std::uint16_t* area) {
@@ -703,8 +734,13 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, b
     }
     return {};
   }
-  if (given.empty())
-    return ApplyModelRules(printer, o.overrides, &devmode, failure, refused) ? devmode : std::vector<std::uint8_t>{};
+  if (given.empty()) {
+    const std::vector<std::uint8_t> defaults = tarndevmode::dm_BuildDcDevmode(printer.handle(), {});
+    return !defaults.empty() && FollowTheSheet(printer, o.overrides, defaults, &devmode, failure) &&
+                   ApplyModelRules(printer, o.overrides, &devmode, failure, refused)
+               ? devmode
+               : std::vector<std::uint8_t>{};
+  }
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
   const auto* head = reinterpret_cast<const DEVMODEW*>(given.data());
   if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1 ||
@@ -714,6 +750,7 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, b
     *failure = "the DEVMODE of " + o.devmodeFile + " cannot be merged into the driver's";
     return {};
   }
+  const std::vector<std::uint8_t> merged(devmode);
   for (const tarndevmode::DcOverride& change : changes)
     if (!tarndevmode::dm_ApplyOverrides(devmode.data(), block.data(), {change})) {
       *failure = Refusal(change, printer.model());
@@ -738,7 +775,9 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, b
       *refused = true;
       return {};
     }
-  if (!ApplyModelRules(printer, o.overrides, &devmode, failure, refused)) return {};
+  if (!FollowTheSheet(printer, o.overrides, merged, &devmode, failure) ||
+      !ApplyModelRules(printer, o.overrides, &devmode, failure, refused))
+    return {};
   return devmode;
 }
 

@@ -334,8 +334,13 @@ bool cst_AppendInvolvedList(std::u16string* out, HMODULE module, const CstSettin
   return true;
 }
 
-bool cst_AppendSubConditionList(std::u16string* out, HMODULE module, const CstSettingsRef* s, const CstItem* item,
-                                const CstConflictReport* report, std::vector<WORD>* listed, CstUnitFlags units) {
+namespace {
+
+// The conflicting sub-conditions of the report's records, appended to `out`;
+// `quiet` leaves out the settings never named as a conflicting condition.
+bool AppendSubConditions(std::u16string* out, HMODULE module, const CstSettingsRef* s, const CstItem* item,
+                         const CstConflictReport* report, std::vector<WORD>* listed, CstUnitFlags units,
+                         bool quiet) {
   // The conditions are judged on the stored settings.
   const CstItem stored{item->functionId, item->type, nullptr};
   auto listRange = [&](std::vector<DddConditionEntry>& conds, std::size_t from, std::size_t to) {
@@ -343,7 +348,7 @@ bool cst_AppendSubConditionList(std::u16string* out, HMODULE module, const CstSe
       const DddTypedEntry& e = conds[k].entry;
       const WORD id = e.functionId;
       if (e.comparison == kCmpSizeRange || id == item->functionId || Has(*listed, id) ||
-          In(kNeverSubCondition, id) || (IsOnOff(id) && HasOnOff(*listed))) {
+          (quiet && In(kNeverSubCondition, id)) || (IsOnOff(id) && HasOnOff(*listed))) {
         continue;
       }
       if (!AppendStoredLine(out, 0, module, s, id, units)) return false;
@@ -385,6 +390,19 @@ bool cst_AppendSubConditionList(std::u16string* out, HMODULE module, const CstSe
     }
     return true;
   });
+}
+
+}  // namespace
+
+bool cst_AppendSubConditionList(std::u16string* out, HMODULE module, const CstSettingsRef* s, const CstItem* item,
+                                const CstConflictReport* report, std::vector<WORD>* listed, CstUnitFlags units) {
+  const std::size_t before = out->size();
+  if (!AppendSubConditions(out, module, s, item, report, listed, units, true)) return false;
+  // A refusal whose only reasons are settings the lists leave out (the
+  // booklet layout's fold, its booklet box) names them all the same: a
+  // message that refuses without a reason leaves the user nothing to change.
+  if (out->size() != before) return true;
+  return AppendSubConditions(out, module, s, item, report, listed, units, false);
 }
 
 bool cst_AppendChangeList(std::u16string* out, HMODULE module, const CstSettingsRef* s,

@@ -199,6 +199,37 @@ TEST_F(Conflicts, InvolvedSettingsFollowTheSubConditions) {
             "<Paper source=Tray 1 (bypass) <90.0,148.0..304.8,1200.0>>]");
 }
 
+// A corner staple beside "Fold and staple" is refused whichever is chosen
+// last, and each message names the other choice by the model's names: the
+// fold, which the lists otherwise leave out, when it is the only reason.
+TEST_F(Conflicts, AFoldAndStapleRefusalNamesItsReasonInBothOrders) {
+  Set(0x1002, 1, 1);  // the finisher
+  // Held wide enough for any stored width (little-endian).
+  const std::uint64_t corner = 1;
+  const std::uint64_t stitch = 2;
+  struct Order {
+    const char* name;
+    WORD first, second;
+    std::uint64_t firstValue, secondValue;
+    std::string expected;
+  } orders[] = {
+      {"staple last", 342, 0x0140, stitch, corner, "701[Staple|Top left|<Folding=Fold and staple>]"},
+      {"fold last", 0x0140, 342, corner, stitch, "701[Folding|Fold and staple|<Staple=Top left>]"},
+  };
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.name);
+    Set(342, TypeOf(342), 0);
+    Set(0x0140, TypeOf(0x0140), 0);
+    Set(o.first, TypeOf(o.first), static_cast<std::int64_t>(o.firstValue));
+    Asked a;
+    Ask(&a, o.second, TypeOf(o.second), &o.secondValue);
+    ASSERT_EQ(a.rc, 0);
+    ASSERT_EQ(a.report.kind, 7);
+    const CstItem item{o.second, TypeOf(o.second), &o.secondValue};
+    EXPECT_EQ(Build(false, item, a.report), o.expected);
+  }
+}
+
 TEST_F(Conflicts, KindTexts) {
   const CstSettingsRef s = Settings();
   const WORD staple = 1;

@@ -150,6 +150,14 @@ void FillRefusal(const CstSettingsRef* s, std::uint16_t id, WORD position, const
   if (refusal->text.empty()) refusal->text = SheetConflictText(s, *refusal);
 }
 
+// The kind-7 record at `position`; null when it cannot be read.
+std::unique_ptr<DddRecord> LoadConstraint(DddContext* context, WORD position) {
+  DddRecord* loaded = nullptr;
+  if (ddd_LoadRecord(1, &context->primary, &context->shared, tarnmodel::kKindConstraint, position, &loaded) != 0)
+    return nullptr;
+  return std::unique_ptr<DddRecord>(loaded);
+}
+
 }  // namespace
 
 int dm_ApplyModelRules(HANDLE printer, DddContext* context, void* devmode, void* printerData,
@@ -175,16 +183,13 @@ int dm_FindRefusingRule(HANDLE printer, DddContext* context, void* devmode, void
       printer, &settings,
       [&](std::uint16_t id, const CstConflictReport& report) {
         for (WORD i = 0; i < report.fired7.list.count; ++i) {
-          DddRecord* loaded = nullptr;
           const WORD position = report.fired7.list.ids[i];
-          if (ddd_LoadRecord(1, &context->primary, &context->shared, tarnmodel::kKindConstraint, position, &loaded) !=
-                  0 ||
-              loaded == nullptr) {
+          const std::unique_ptr<DddRecord> loaded = LoadConstraint(context, position);
+          if (!loaded) {
             failed = true;
             return false;
           }
-          std::unique_ptr<DddRecord> hold(loaded);
-          const auto& record = *static_cast<DddConstraintRecord*>(loaded);
+          const auto& record = *static_cast<DddConstraintRecord*>(loaded.get());
           const WORD kind = record.value & tarncst::kCstFlagKindMask;
           if (!record.targets.empty() || !tarncst::KindRefusesChange(kind)) continue;
           FillRefusal(&settings, id, position, record, refusal);
@@ -241,17 +246,53 @@ int dm_FindRefusedSetting(HANDLE printer, DddContext* context, void* devmode, vo
     if (rc != tarncst::kCstOk) return 0;
     const ChangedIdList& fired = report->fired7.list;
     for (WORD i = 0; i < fired.count; ++i) {
-      DddRecord* loaded = nullptr;
-      if (ddd_LoadRecord(1, &context->primary, &context->shared, tarnmodel::kKindConstraint, fired.ids[i], &loaded) !=
-              0 ||
-          loaded == nullptr)
-        return 0;
-      std::unique_ptr<DddRecord> hold(loaded);
-      const auto& record = *static_cast<DddConstraintRecord*>(loaded);
+      const std::unique_ptr<DddRecord> loaded = LoadConstraint(context, fired.ids[i]);
+      if (!loaded) return 0;
+      const auto& record = *static_cast<DddConstraintRecord*>(loaded.get());
       if (!tarncst::KindShowsRefusal(record.value & tarncst::kCstFlagKindMask)) continue;
       FillRefusal(&settings, id, fired.ids[i], record, refusal);
       return 2;
     }
+  }
+  return 1;
+}
+
+int dm_FollowSheetChoices(HANDLE printer, DddContext* context, const void* before, void* devmode,
+                          void* printerData, const std::vector<DmChoice>& choices) {
+  if (context == nullptr || before == nullptr || devmode == nullptr || printerData == nullptr) return 0;
+  const auto* first = static_cast<const std::uint8_t*>(before);
+  std::vector<std::uint8_t> made(first, first + tarndm::kDriverDevmodeSize);
+  const CstSettingsRef settings{context, made.data(), printerData};
+  std::unique_ptr<CstConflictReport, ReportDeleter> report(cst_NewConflictReport());
+  if (!report) return 0;
+  std::vector<std::uint16_t> followed;
+  for (const DmChoice& choice : choices) {
+    CstStoredValue stored;
+    if (cst_ReadStoredValue(&settings, choice.id, &stored) != tarndm::kDmaOk) return 0;
+    tarncore::FidValueHolder value;
+    value.SetRaw(static_cast<std::uint64_t>(choice.value));
+    const CstItem item{choice.id, stored.type, value.bytes};
+    cst_ClearConflictReport(report.get());
+    const WORD rc = cst_ApplyModelConstraints(tarncst::kCstModeAll, printer, &settings, &item, nullptr, nullptr,
+                                              report.get(), nullptr, 0);
+    if (rc != tarncst::kCstOk && rc != tarncst::kCstNotRun) return 0;
+    if (!WriteNumber(choice.id, made.data(), printerData, choice.value)) return 0;
+    const ChangedIdList& fired = report->fired7.list;
+    for (WORD i = 0; i < fired.count; ++i) {
+      const std::unique_ptr<DddRecord> loaded = LoadConstraint(context, fired.ids[i]);
+      if (!loaded) return 0;
+      const auto& record = *static_cast<DddConstraintRecord*>(loaded.get());
+      if ((record.value & tarncst::kCstFlagSkipMode2) == 0) continue;  // the whole-DEVMODE checks apply it
+      const WORD applied = cst_ApplyRecordTargets(&settings, &record, nullptr);
+      if (applied != tarncst::kCstWritten && applied != tarncst::kCstNothingWritten) return 0;
+      for (const DddTypedEntry& target : record.targets)
+        if (std::find(followed.begin(), followed.end(), target.functionId) == followed.end())
+          followed.push_back(target.functionId);
+    }
+  }
+  for (const std::uint16_t id : followed) {
+    std::int64_t value = 0;
+    if (!ReadNumber(id, made.data(), printerData, &value) || !WriteNumber(id, devmode, printerData, value)) return 0;
   }
   return 1;
 }

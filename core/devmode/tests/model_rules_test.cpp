@@ -1,13 +1,19 @@
 // The model's rules over whole settings: every rule of the sample that
 // refuses a pair judges the pair whichever of its settings is chosen last.
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "devmode_fixture.h"
 #include "tarncore/fid.h"
+#include "tarncore/setting_ids.h"
+#include "tarncore/core_base.h"
 #include "tarncst/cst_engine.h"
+#include "tarncst/cst_messages.h"
+#include "tarncst/cst_rules.h"
 #include "tarndevmode/devmode.h"
 #include "tarnmodel/ddd_format.h"
 #include "tarnmodel/ddd_records.h"
@@ -16,6 +22,9 @@ namespace dmtest {
 namespace {
 
 using RuleTest = DevmodeTest;
+
+// The sample's finisher (a device option of the printer).
+constexpr WORD kFinisher = 0x1002;
 
 bool Holds(BYTE comparison, std::int64_t listed, std::int64_t current) {
   switch (comparison) {
@@ -74,6 +83,34 @@ class PairTest : public RuleTest {
   int Judge(WORD id, tarndevmode::DmRuleRefusal* refusal) {
     return dm_FindRefusedSetting(printer_, model_, devmode_.data(), printerData_.data(), {id}, refusal);
   }
+  // The settings the sheet's message names as the reasons why the stored
+  // value of `setting` is refused, as it would be chosen now (the
+  // conflicting settings of every record it fires); false when the list
+  // cannot be made.
+  bool SheetReasons(WORD setting, std::vector<WORD>* listed, std::u16string* list) {
+    std::unique_ptr<CstConflictReport, void (*)(CstConflictReport*)> report(cst_NewConflictReport(),
+                                                                           cst_FreeConflictReport);
+    const CstSettingsRef settings{model_, devmode_.data(), printerData_.data()};
+    CstStoredValue stored;
+    if (!report || cst_ReadStoredValue(&settings, setting, &stored) != 0 ||
+        cst_SetValueWithConstraints(tarncst::kCstModeAll, printer_, model_, devmode_.data(), printerData_.data(),
+                                    nullptr, setting, stored.type, stored.Address(), report.get(), nullptr,
+                                    0) != tarncst::kCstOk)
+      return false;
+    const CstItem item{setting, stored.type, stored.Address()};
+    return cst_AppendSubConditionList(list, utl_GetResourceModule(), &settings, &item, report.get(), listed,
+                                      nullptr);
+  }
+  // The sheet's message for `setting` names `partner` as its reason (the
+  // page layout standing for the booklet box, which it follows).
+  void ExpectNamedAsReason(WORD setting, WORD partner) {
+    std::vector<WORD> listed;
+    std::u16string list;
+    ASSERT_TRUE(SheetReasons(setting, &listed, &list));
+    const auto names = [&](WORD id) { return std::find(listed.begin(), listed.end(), id) != listed.end(); };
+    EXPECT_TRUE(names(partner) || (partner == tarncore::fid::kBookletBox && names(tarncore::fid::kLayout)))
+        << setting << " refused naming " << Narrow(list.c_str());
+  }
 };
 
 // For every rule that refuses a choice beside another setting's value (a
@@ -117,6 +154,12 @@ TEST_F(PairTest, EveryRefusingRuleJudgesItsPairInBothOrders) {
     EXPECT_EQ(Judge(trigger, &first), 2);
     EXPECT_EQ(Judge(other, &second), 2) << "chosen last, " << other << " is taken without a word";
     EXPECT_FALSE(second.text.empty());
+    // The sheet's message says why, whichever came last: it names the
+    // setting chosen before.
+    // (With the finisher fitted, which would be a reason of its own.)
+    Set(kFinisher, TypeOf(kFinisher), 1);
+    ExpectNamedAsReason(trigger, other);
+    ExpectNamedAsReason(other, trigger);
     ++judged;
   }
   EXPECT_GE(judged, 5u);

@@ -64,6 +64,7 @@ inline constexpr std::uint16_t kLayout = 321;  // 0 normal, 1 poster, 2 booklet
 inline constexpr std::int16_t kLayoutValuePoster = 1;
 inline constexpr std::int16_t kLayoutValueBooklet = 2;
 inline constexpr std::uint16_t kBookletDirection = 322;
+inline constexpr std::uint16_t kBookletBox = 343;  // 1: "Print as a booklet" ticked (the layout follows it)
 inline constexpr std::uint16_t kBookletSubsetSheets = 323;
 inline constexpr std::uint16_t kBookletGutter = 324;
 inline constexpr std::uint16_t kFeedCodeFirst = 326;

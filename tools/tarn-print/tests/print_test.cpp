@@ -2554,33 +2554,43 @@ TEST_F(PrintTest, ARuleJudgesAPairWhicheverIsChosenFirst) {
 // short edge as the fold needs (the header and the job information agree),
 // and the job information says it is a booklet. Without the finisher it
 // leaves on the main tray; with the finisher fitted, on the finisher's.
-TEST_F(PrintTest, TheBookletPresetPrintsABooklet) {
-  for (const bool finisher : {false, true}) {
-    SCOPED_TRACE(finisher ? "finisher fitted" : "no finisher");
-    const std::string name = finisher ? "finisher" : "plain";
-    env_ = {{"TARN_ROOT", (dir_ / ("root-" + name)).string()}};
-    // The printer keeps the finisher for later jobs, and the sheet sees it.
-    if (finisher) PrintAndDecode({"--pages", "1", "--set", "0x1002=1"}, name + "-fitted.pxl");
-    const std::string devmode = File(name + ".dm").string();
-    const ToolRun sheet = RunTool(kUi, {"--document", "--do", "select 1013 4", "--apply", "--save-devmode", devmode},
-                                  env_, dir_ / "sheet");
-    ASSERT_EQ(0, sheet.status) << sheet.err;
-    EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
-    const tarnpxl::Job job = PrintAndDecode({"--pages", "4", "--devmode", devmode}, name + ".pxl");
-    const auto trailer = [&](const std::string& text) {
-      return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(),
-                         [&](const tarnpxl::PjlLine& l) { return l.text.find(text) != std::string::npos; });
-    };
-    EXPECT_TRUE(trailer("QVJOBINFO BOOKLETTYPE=TYPE[NONEDIVIDE]"));
-    EXPECT_TRUE(trailer("QVJOBINFO LOGICALPAGES=4"));
-    EXPECT_TRUE(trailer("QVJOBINFO PHYSICALPAGES=2")) << "two sides of one sheet";
-    EXPECT_TRUE(trailer("QVJOBINFO DUPLEXTYPE=TUMBLE"));
-    EXPECT_EQ(2u, All(job, "BeginPage").size());
-    EXPECT_TRUE(HasPjl(job, "@PJL SET DUPLEX=ON"));
-    EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET BINDING="), std::vector<std::string>{"@PJL SET BINDING=SHORTEDGE"});
-    EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET OUTBIN="),
-              std::vector<std::string>{finisher ? "@PJL SET OUTBIN=OUTTRAY2" : "@PJL SET OUTBIN=OUTTRAY1"});
-  }
+// The booklet preset leaves on the finisher tray: a printer without the
+// finisher does not offer it (the favourites list ends before it), offers
+// it once the finisher is installed, and prints it as a booklet on the
+// finisher tray; removed again, the finisher takes the preset with it.
+TEST_F(PrintTest, TheBookletPresetIsOfferedWithTheFinisherAndPrintsABooklet) {
+  const std::string pick = "select 1013 4";  // the fifth preset
+  const auto sheet = [&](const std::string& name) {
+    return RunTool(kUi, {"--document", "--do", pick, "--apply", "--save-devmode", File(name).string()}, env_,
+                   dir_ / "sheet");
+  };
+  const auto notOffered = [&](const std::string& name) {
+    const ToolRun run = sheet(name);
+    EXPECT_NE(0, run.status);
+    EXPECT_NE(run.err.find("step failed: " + pick), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(File(name)));
+  };
+  notOffered("plain.dm");
+  // The printer keeps the finisher for later jobs, and the sheet sees it.
+  PrintAndDecode({"--pages", "1", "--set", "0x1002=1"}, "fitted.pxl");
+  const ToolRun picked = sheet("finisher.dm");
+  ASSERT_EQ(0, picked.status) << picked.err;
+  EXPECT_NE(picked.out.find("message boxes: none"), std::string::npos) << picked.out;
+  const tarnpxl::Job job = PrintAndDecode({"--pages", "4", "--devmode", File("finisher.dm").string()}, "finisher.pxl");
+  const auto trailer = [&](const std::string& text) {
+    return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(),
+                       [&](const tarnpxl::PjlLine& l) { return l.text.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(trailer("QVJOBINFO BOOKLETTYPE=TYPE[NONEDIVIDE]"));
+  EXPECT_TRUE(trailer("QVJOBINFO LOGICALPAGES=4"));
+  EXPECT_TRUE(trailer("QVJOBINFO PHYSICALPAGES=2")) << "two sides of one sheet";
+  EXPECT_TRUE(trailer("QVJOBINFO DUPLEXTYPE=TUMBLE"));
+  EXPECT_EQ(2u, All(job, "BeginPage").size());
+  EXPECT_TRUE(HasPjl(job, "@PJL SET DUPLEX=ON"));
+  EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET BINDING="), std::vector<std::string>{"@PJL SET BINDING=SHORTEDGE"});
+  EXPECT_EQ(PjlLinesFrom(job.pjlHeader, "@PJL SET OUTBIN="), std::vector<std::string>{"@PJL SET OUTBIN=OUTTRAY2"});
+  PrintAndDecode({"--pages", "1", "--set", "0x1002=0"}, "removed.pxl");
+  notOffered("removed.dm");
 }
 
 // Each choice of the booklet layout dialog (the main page's "Back...") and
@@ -2661,6 +2671,68 @@ TEST_F(PrintTest, TheBookletLayoutsChoicesReachTheJob) {
     const ToolRun run = sheet("not-offered", steps);
     EXPECT_NE(0, run.status);
     EXPECT_NE(run.err.find("step failed: " + steps.back()), std::string::npos) << run.err;
+  }
+}
+
+// A booklet prints on both sides turned on the short edge; leaving it gives
+// back the two-sided choice made before it, whichever dialog lays the pages
+// out as a booklet and leaves it: in one sheet, across two sheets and a
+// saved DEVMODE, and through --set on a DEVMODE.
+TEST_F(PrintTest, LeavingABookletGivesBackTheTwoSidedChoiceMadeBeforeIt) {
+  const auto sides = [](const tarnpxl::Job& job) {
+    std::vector<std::string> lines = PjlLinesFrom(job.pjlHeader, "@PJL SET DUPLEX=");
+    for (const std::string& l : PjlLinesFrom(job.pjlHeader, "@PJL SET BINDING=")) lines.push_back(l);
+    return lines;
+  };
+  const std::vector<std::string> shortEdge = {"@PJL SET DUPLEX=ON", "@PJL SET BINDING=SHORTEDGE"};
+  struct Way {
+    const char* name;
+    std::string on, off;                  // --set
+    std::vector<std::string> tick, clear;  // sheet steps
+  };
+  const Way ways[] = {
+      {"booklet box", "343=1", "343=0", {"click 1003", "click 1531", "click 1092"},
+       {"click 1003", "click 1531", "click 1092"}},
+      {"page layout", "321=2", "321=0", {"tab 2", "click 1352", "click 1515", "click 1092"},
+       {"tab 2", "click 1352", "click 1513", "click 1092"}},
+  };
+  // The main page's two-sided list: one-sided, long edge, short edge.
+  for (int index = 0; index < 3; ++index) {
+    const std::string chosen = "select 1012 " + std::to_string(index);
+    const std::string value = std::to_string(index + 1);
+    SCOPED_TRACE("two-sided setting " + value);
+    const std::string before = File("before-" + value + ".dm").string();
+    const std::vector<std::string> expected =
+        sides(PrintAndDecode({"--pages", "1", "--set", "16=" + value, "--save-devmode", before}, "before.pxl"));
+    ASSERT_FALSE(expected.empty());
+    for (const Way& w : ways) {
+      SCOPED_TRACE(w.name);
+      // --set on a DEVMODE: laid out, then left.
+      const std::string on = File("on.dm").string();
+      EXPECT_EQ(sides(PrintAndDecode({"--pages", "1", "--devmode", before, "--set", w.on, "--save-devmode", on},
+                                     "on.pxl")),
+                shortEdge);
+      EXPECT_EQ(sides(PrintAndDecode({"--pages", "1", "--devmode", on, "--set", w.off}, "off.pxl")), expected);
+      // Given with the two-sided choice, in either order.
+      EXPECT_EQ(sides(PrintAndDecode({"--pages", "1", "--set", "16=" + value, "--set", w.on}, "both.pxl")),
+                shortEdge);
+      // The sheet: ticked and cleared in one sheet, and in two.
+      std::vector<std::string> steps = {chosen};
+      steps.insert(steps.end(), w.tick.begin(), w.tick.end());
+      const std::string ticked = File("ticked.dm").string();
+      ASSERT_EQ(0, RunSheet(steps, ticked).status);
+      EXPECT_EQ(sides(PrintAndDecode({"--pages", "1", "--devmode", ticked}, "ticked.pxl")), shortEdge);
+      steps.insert(steps.end(), w.clear.begin(), w.clear.end());
+      const std::string one = File("one.dm").string();
+      ASSERT_EQ(0, RunSheet(steps, one).status);
+      EXPECT_EQ(sides(PrintAndDecode({"--pages", "1", "--devmode", one}, "one.pxl")), expected);
+      std::vector<std::string> again = {"--document", "--devmode", ticked};
+      for (const std::string& step : w.clear) again.insert(again.end(), {"--do", step});
+      const std::string two = File("two.dm").string();
+      again.insert(again.end(), {"--apply", "--save-devmode", two});
+      ASSERT_EQ(0, RunTool(kUi, again, env_, dir_ / "sheet").status);
+      EXPECT_EQ(sides(PrintAndDecode({"--pages", "1", "--devmode", two}, "two.pxl")), expected);
+    }
   }
 }
 

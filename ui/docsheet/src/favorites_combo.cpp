@@ -276,6 +276,27 @@ int fav_PruneFavoriteIndex(HANDLE printer, DddContext* model, void* devmode, voi
   return 1;
 }
 
+int fav_PresetOffered(HANDLE printer, DddContext* model, void* devmode, void* printerData, WORD preset) {
+  if (!model) return 0;
+  int kind = 0;
+  DddRecord* loaded = nullptr;
+  if (ddd_GetOptionItem(1, &model->primary, &model->shared, tarndevmode::kFidPresetFavorites, preset, &kind,
+                        &loaded) != 0 ||
+      !loaded)
+    return 0;
+  std::unique_ptr<DddRecord> option(loaded);
+  const auto& value = static_cast<const DddOptionRecord*>(loaded)->value;
+  std::unique_ptr<CstConflictReport, void (*)(CstConflictReport*)> report(cst_NewConflictReport(),
+                                                                         cst_FreeConflictReport);
+  if (!report) return 0;
+  const CstSettingsRef settings{model, devmode, printerData};
+  const CstItem item{tarndevmode::kFidPresetFavorites, value.type, value.data};
+  if (cst_EvaluateConstraints(tarncst::kCstModeAll, 1, 0, printer, &settings, &item, report.get(), loaded, nullptr,
+                              nullptr) != tarncst::kCstOk)
+    return 0;
+  return report->kind == tarncst::kCstConflictRefused || report->kind == tarncst::kCstConflictUnavailable ? 0 : 1;
+}
+
 int fav_BuildFavoriteList(void* devmode, void* printerData, DddContext* model, HANDLE printer, const WORD* order,
                           FavoritesState* state) {
   if (!state || !order) return 0;
@@ -299,6 +320,11 @@ int fav_BuildFavoriteList(void* devmode, void* printerData, DddContext* model, H
       continue;
     WORD preset = static_cast<WORD>(count);
     if (flag == tarndevmode::kPresetFavoriteFlag && !fav_FindPresetNumber(model, name, &preset)) return 0;
+    // A preset the printer's options rule out (one that needs an option no
+    // longer installed) is left out, as a favourite that cannot be read is;
+    // it stays in the order list and comes back with the option.
+    if (flag == tarndevmode::kPresetFavoriteFlag && !fav_PresetOffered(printer, model, devmode, printerData, preset))
+      continue;
     FavoriteEntry* entry = fav_NewEntry(name, comment, flag, order[i], preset);
     if (!entry) return 0;
     if (uiu_ListPush(state->entries, entry->number, 0, entry) != 1) {

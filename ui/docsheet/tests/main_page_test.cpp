@@ -331,8 +331,11 @@ const std::u16string kEco = u"Eco print";
 const std::u16string kPhoto = u"Photo";
 // The combo shows a name of at most 35 characters.
 const std::u16string kBooklet = u"Booklet on the finisher tray";
+// The sample's finisher, which the booklet preset needs.
+constexpr WORD kFinisher = 0x1002;
 
 TEST_F(MainPage, FirstUseListsThePresetsAndStoresTheDriverVersion) {
+  SetNumber(kFinisher, 1);  // every preset listed (the booklet needs the finisher)
   std::vector<std::u16string> shown;
   LRESULT selected = -1;
   std::int32_t modified = -1;
@@ -354,6 +357,32 @@ TEST_F(MainPage, FirstUseListsThePresetsAndStoresTheDriverVersion) {
   EXPECT_EQ(version, Number(kFidDriverVersionSetting));
 }
 
+// A preset that needs an option the printer does not have (the booklet on
+// the finisher tray) is not listed; it stays stored, in its place, and is
+// listed again once the option is installed.
+TEST_F(MainPage, APresetIsListedOnlyWhileThePrinterHasTheOptionItNeeds) {
+  const auto shown = [&] {
+    std::vector<std::u16string> texts;
+    Run({Look([&](HWND page) { texts = ComboTexts(page); })});
+    fav_DestroyFavoritesState(&sheet_);
+    EXPECT_TRUE(fav_CreateFavoritesState(&sheet_));
+    return texts;
+  };
+  const std::vector<std::u16string> withFinisher = {kStandard, kLastUsed, kEco, kPhoto, kBooklet};
+  const std::vector<std::u16string> without = {kStandard, kLastUsed, kEco, kPhoto};
+  EXPECT_EQ(shown(), without);
+  SetNumber(kFinisher, 1);
+  EXPECT_EQ(shown(), withFinisher);
+  SetNumber(kFinisher, 0);
+  EXPECT_EQ(shown(), without);
+  // The preset stays in the stored order all along.
+  WORD order[64] = {};
+  ASSERT_TRUE(pd_ReadFavoriteIndex(printer_, model_, order, 64));
+  EXPECT_EQ(std::count_if(std::begin(order), std::end(order), [](WORD n) { return n != 0; }), 5);
+  SetNumber(kFinisher, 1);
+  EXPECT_EQ(shown(), withFinisher);
+}
+
 TEST_F(MainPage, UserFavouritesFollowThePresetsInStoredOrder) {
   // Presets made by a first opening; then two favourites the user saved.
   Run({});
@@ -364,6 +393,7 @@ TEST_F(MainPage, UserFavouritesFollowThePresetsInStoredOrder) {
   fav_DestroyFavoritesState(&sheet_);
   ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
   std::vector<std::u16string> shown;
+  SetNumber(kFinisher, 1);  // every preset listed (the booklet needs the finisher)
   Run({Look([&](HWND page) { shown = ComboTexts(page); })});
   // The newest favourite comes first in the stored order.
   WORD order[64] = {};
@@ -612,6 +642,7 @@ TEST_F(MainPage, DriverUpdatePrunesPresetsTheModelDropped) {
   ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
   std::vector<std::u16string> shown;
   LRESULT at = -1;
+  SetNumber(kFinisher, 1);  // every preset listed (the booklet needs the finisher)
   Run({Look([&](HWND page) {
     shown = ComboTexts(page);
     at = SendDlgItemMessageW(page, kCombo, CB_GETCURSEL, 0, 0);
@@ -774,6 +805,7 @@ TEST_F(MainPage, AFavouriteDeletedInTheManagerLeavesTheComboEvenOnCancel) {
   ASSERT_TRUE(fav_CreateFavoritesState(&sheet_));
   std::vector<std::u16string> before, after;
   std::u16string selected;
+  SetNumber(kFinisher, 1);  // every preset listed (the booklet needs the finisher)
   Run({UiDriver::SelectItem(kCombo, 0), Look([&](HWND page) {
          before = ComboTexts(page);
          SendMessageW(page, WM_COMMAND, MAKEWPARAM(1356, BN_CLICKED),
@@ -801,6 +833,7 @@ TEST_F(MainPage, PresetsAreDrawnWithTheirPicturesAndEveryEntryIsDrawn) {
   std::vector<std::u16string> names;
   std::vector<std::size_t> drawn;
   std::vector<bool> ecoGreen;  // the eco preset's picture colour among the pixels
+  SetNumber(kFinisher, 1);     // every preset listed (the booklet needs the finisher)
   Run({Look([&](HWND page) {
     names = ComboTexts(page);
     for (int i = 0; i < static_cast<int>(names.size()); ++i)
@@ -842,6 +875,7 @@ class BrokenPresetIcon : public MainPage {
 
 TEST_F(BrokenPresetIcon, ItsEntryIsDrawnWithoutAPicture) {
   std::vector<std::size_t> drawn;
+  SetNumber(kFinisher, 1);  // every preset listed (the booklet needs the finisher)
   Run({Look([&](HWND page) {
     const LRESULT count = SendDlgItemMessageW(page, kCombo, CB_GETCOUNT, 0, 0);
     for (int i = 0; i < count; ++i) drawn.push_back(DrawEntry(page, i, 0).size());

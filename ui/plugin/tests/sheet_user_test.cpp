@@ -67,6 +67,9 @@ namespace {
 
 using tarnplat::UiDriver;
 
+// The sample's finisher (a device option), which the booklet preset needs.
+constexpr std::uint16_t kFinisher = 0x1002;
+
 // --- every store, as text -------------------------------------------------------------------
 
 std::string Hex(const BYTE* bytes, std::size_t n) {
@@ -366,6 +369,8 @@ TEST_F(SheetUserTest, TheFavouritesListOpensOnTheEntryTheSettingsAre) {
     int position;
     const char* name;
   };
+  // The finisher fitted, which the booklet preset needs.
+  SetPrinterSetting(kFinisher, 1);
   for (const Pick& pick : {Pick{2, "Eco print"}, Pick{4, "Booklet on the finisher tray"}, Pick{0, "Standard"}}) {
     SCOPED_TRACE(pick.name);
     ShownFavourite picked, reopened;
@@ -1206,6 +1211,13 @@ constexpr int kDialogCancel = 1091;
 
 class FavouriteStoreTest : public SheetUserTest {
  protected:
+  void SetUp() override {
+    SheetUserTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The finisher fitted: the favourites list shows every preset, as the
+    // manager does (the booklet preset needs the finisher).
+    SetPrinterSetting(kFinisher, 1);
+  }
   // The order list as stored: its numbers up to the first 0.
   std::vector<WORD> Order() {
     DddContext* model = ddd_OpenContext(printer_);

@@ -241,6 +241,23 @@ int dm_FindRefusedSetting(HANDLE printer, DddContext* context, void* devmode, vo
 // cannot be read.
 int dm_FindRefusedChoice(HANDLE printer, DddContext* context, void* devmode, void* printerData,
                          std::uint16_t* setting, CstConflictReport* report);
+namespace tarndevmode {
+// One number setting chosen, as in DcOverride.
+struct DmChoice {
+  std::uint16_t id = 0;
+  std::int64_t value = 0;
+};
+}  // namespace tarndevmode
+// The choices `choices` made one after the other, as the sheet's controls
+// make them, on the settings `before` (a whole DriverDevmode): beside each,
+// the model's rules that mirror a choice made in the sheets (the records the
+// checks of a whole DEVMODE pass over, so that no order of settings undoes
+// them) write what follows from it, judged on the settings as that choice
+// found them. Every setting those rules wrote is copied into `devmode` with
+// the value the last choice left it. 1 done, 0 when a value cannot be read
+// or written, or a record cannot be read or applied.
+int dm_FollowSheetChoices(HANDLE printer, DddContext* context, const void* before, void* devmode,
+                          void* printerData, const std::vector<tarndevmode::DmChoice>& choices);
 
 // --- option lists --------------------------------------------------------------------
 // `extra` is, for the settings whose options the caller supplies (the font

@@ -72,7 +72,13 @@ int fav_PruneFavoriteIndex(HANDLE printer, DddContext* model, void* devmode, voi
 // Creates missing presets, writes the order list and "DriverVersion".
 int fav_StoreDriverVersion(void* devmode, void* printerData, DddContext* model, HANDLE printer, WORD* order,
                            int capacity);
-// Fills the state's entry list from the order list (up to its first 0).
+// 1 when the printer offers preset `preset` (its option number of the
+// preset setting): no record of the option rules it out with the printer's
+// options as they are (one that needs an option no longer installed); 0
+// when it is ruled out or cannot be judged.
+int fav_PresetOffered(HANDLE printer, DddContext* model, void* devmode, void* printerData, WORD preset);
+// Fills the state's entry list from the order list (up to its first 0),
+// leaving out the presets the printer does not offer (fav_PresetOffered).
 // 1 when every listed favourite was handled.
 int fav_BuildFavoriteList(void* devmode, void* printerData, DddContext* model, HANDLE printer, const WORD* order,
                           tarnui::FavoritesState* state);
