@@ -2006,6 +2006,8 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       {"graphics: screen, smooth", {}, {"tab 3", "select 1224 2"}, {"@PJL SET SCREEN=SMOOTH"}, {}},
       {"graphics: screen, text and lines", {}, {"tab 3", "select 1224 3"}, {"@PJL SET SCREEN=TEXT"}, {}},
       {"graphics: screen, photographs", {}, {"tab 3", "select 1224 4"}, {"@PJL SET SCREEN=PHOTO"}, {}},
+      {"graphics: toner balance on, black middle tones a level up", {},
+       {"tab 3", "click 1091", "click 1227", "spin 2604 up", "key enter"}, {"@PJL SET BLACKBALANCEMIDDLE=4096"}, {}},
       // The advanced page.
       {"advanced: skip blank pages", {}, {"tab 5", "click 3290"}, {}, {"LOGICALPAGES=1"},
        [](const tarnpxl::Job& job) { return All(job, "BeginPage").size() == 1; }},
@@ -2705,6 +2707,46 @@ TEST_F(PrintTest, TheMainPagesFinishingEdgeBindsABooklet) {
   const ToolRun top = sheet("top", with("click 1764"));
   EXPECT_NE(0, top.status);
   EXPECT_NE(top.err.find("step failed: click 1764"), std::string::npos) << top.err;
+}
+
+// The toner balance, while it is on, sends each toner's level for the
+// light, middle and dark tones (the level's bit in place in its tone's
+// byte); a grey job sends black's alone, and with the balance off none goes.
+TEST_F(PrintTest, TheTonerBalanceGoesWithTheJob) {
+  struct Toner {
+    const char* word;  // as the header names it
+    int first;         // the light tones' setting; the middle and dark follow
+    bool colour;
+  };
+  const Toner toners[] = {{"BLACK", 401, false}, {"CYAN", 392, true}, {"MAGENTA", 395, true}, {"YELLOW", 398, true}};
+  const char* const ranges[] = {"LIGHT", "MIDDLE", "DARK"};
+  constexpr int kLevels = 7, kBitsPerRange = 8;
+  std::vector<std::string> set = {"--pages", "1", "--set", "1315=1"};
+  std::vector<std::pair<std::string, bool>> lines;  // each line and whether only colour sends it
+  int n = 0;
+  for (const Toner& t : toners)
+    for (int r = 0; r < 3; ++r, ++n) {
+      // A level of its own for each, none of them the preset middle one.
+      const int level = n % (kLevels - 1) + 1;
+      const long value = 1L << ((level < 4 ? level - 1 : level) + kBitsPerRange * r);
+      set.insert(set.end(), {"--set", std::to_string(t.first + r) + "=" + std::to_string(value)});
+      lines.emplace_back(std::string("@PJL SET ") + t.word + "BALANCE" + ranges[r] + "=" + std::to_string(value),
+                         t.colour);
+    }
+  std::vector<std::string> grey = set;
+  grey.insert(grey.end(), {"--set", "270=1"});
+  const tarnpxl::Job colourJob = PrintAndDecode(set, "balance.pxl");
+  const tarnpxl::Job greyJob = PrintAndDecode(grey, "balance-grey.pxl");
+  const tarnpxl::Job offJob = PrintAndDecode({"--pages", "1"}, "balance-off.pxl");
+  for (const auto& [line, colourOnly] : lines) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(HasHeaderLine(colourJob, line));
+    EXPECT_EQ(!colourOnly, HasHeaderLine(greyJob, line));
+  }
+  for (const tarnpxl::Job* job : {&colourJob, &greyJob})
+    EXPECT_EQ(PjlLinesFrom(job->pjlHeader, "@PJL SET BLACKBALANCE").size(), 3u);
+  for (const Toner& t : toners)
+    EXPECT_TRUE(PjlLinesFrom(offJob.pjlHeader, std::string("@PJL SET ") + t.word + "BALANCE").empty()) << t.word;
 }
 
 // Folding is the finisher's: without it the booklet layout offers none.
