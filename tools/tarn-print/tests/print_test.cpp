@@ -2006,6 +2006,8 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       {"graphics: screen, smooth", {}, {"tab 3", "select 1224 2"}, {"@PJL SET SCREEN=SMOOTH"}, {}},
       {"graphics: screen, text and lines", {}, {"tab 3", "select 1224 3"}, {"@PJL SET SCREEN=TEXT"}, {}},
       {"graphics: screen, photographs", {}, {"tab 3", "select 1224 4"}, {"@PJL SET SCREEN=PHOTO"}, {}},
+      {"graphics: toner balance on, black middle tones a level up", {},
+       {"tab 3", "click 1091", "click 1227", "spin 2604 up", "key enter"}, {"@PJL SET BLACKBALANCEMIDDLE=4096"}, {}},
       // The advanced page.
       {"advanced: skip blank pages", {}, {"tab 5", "click 3290"}, {}, {"LOGICALPAGES=1"},
        [](const tarnpxl::Job& job) { return All(job, "BeginPage").size() == 1; }},
@@ -2127,6 +2129,11 @@ const std::vector<NotOffered>& NotOfferedRows() {
       {"paper dialog: sources", false, {"click 3855", "click 2832"}},
       {"paper dialog: trays", false, {"click 3855", "click 1008"}},
       {"main: details of a normal job", false, {"click 3833"}},
+      // The finishing edge is a booklet's binding edge: outside a booklet
+      // the staple and punch lists name their corner and edge themselves.
+      {"main: finishing edge left, not a booklet", false, {"click 1763"}},
+      {"main: finishing edge top, not a booklet", false, {"click 1764"}},
+      {"main: finishing edge right, not a booklet", false, {"click 1769"}},
   };
   return rows;
 }
@@ -2253,9 +2260,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsTabsHasARow) {
   // Controls that still need a row of the table above: each reads a setting
   // the job reads, and what it must change is still to be written down.
   const std::map<std::pair<int, int>, const char*> noRowYet = {
-      {{1, 1763}, "the finishing edge, left: the staple and holes follow the page, not this edge"},
-      {{1, 1764}, "the finishing edge, top: the staple and holes follow the page, not this edge"},
-      {{1, 1769}, "the finishing edge, right: the staple and holes follow the page, not this edge"},
       {{2, 1107}, "page order of pages per sheet"},
       {{2, 3834}, "page borders"},
       {{2, 1008}, "output paper"},
@@ -2664,9 +2668,11 @@ TEST_F(PrintTest, TheBookletLayoutsChoicesReachTheJob) {
   // Not offered on this printer: the cover pages, the sheet's size (a
   // booklet prints on the paper page's output paper) and orientation (the
   // fold decides it), and saddle stitching on its own (a folded and stapled
-  // booklet is stitched).
+  // booklet is stitched), and binding on the top edge (the booklet's pages
+  // go side by side on the sheet, bound on its left or right edge).
   for (const auto& steps : {with(layout, {"click 1533"}), with(layout, {"click 1530"}),
-                            with(layout, {"select 1009 1"}), with(pageLayout, {"select 2987 1"})}) {
+                            with(layout, {"select 1009 1"}), with(pageLayout, {"select 2987 1"}),
+                            with(layout, {"click 1531", "click 1782"})}) {
     SCOPED_TRACE(steps.back());
     const ToolRun run = sheet("not-offered", steps);
     EXPECT_NE(0, run.status);
@@ -2734,6 +2740,85 @@ TEST_F(PrintTest, LeavingABookletGivesBackTheTwoSidedChoiceMadeBeforeIt) {
       EXPECT_EQ(sides(PrintAndDecode({"--pages", "1", "--devmode", two}, "two.pxl")), expected);
     }
   }
+}
+
+// In a booklet the main page offers the finishing edge, the edge the
+// booklet is bound on: its right edge makes the job the booklet layout's
+// "Right to left" makes, the left edge the one it starts with, and the top
+// edge is not offered.
+TEST_F(PrintTest, TheMainPagesFinishingEdgeBindsABooklet) {
+  const std::vector<std::string> booklet = {"click 1003", "click 1531", "click 1092"};
+  const auto sheet = [&](const std::string& name, std::vector<std::string> steps) {
+    std::vector<std::string> args = {"--document"};
+    for (const std::string& step : steps) args.insert(args.end(), {"--do", step});
+    args.insert(args.end(), {"--apply", "--save-devmode", File(name + ".dm").string()});
+    return RunTool(kUi, args, env_, dir_ / "sheet");
+  };
+  const auto angles = [&](const std::string& name, std::vector<std::string> steps) {
+    const ToolRun run = sheet(name, std::move(steps));
+    EXPECT_EQ(0, run.status) << run.err;
+    const tarnpxl::Job job =
+        PrintAndDecode({"--pages", "4", "--devmode", File(name + ".dm").string()}, name + ".pxl");
+    EXPECT_EQ(2u, All(job, "BeginPage").size());
+    std::vector<std::int64_t> out;
+    for (const tarnpxl::Operator* op : All(job, "SetPageRotation"))
+      if (const tarnpxl::Attribute* a = op->Find("PageAngle")) out.push_back(a->value.Int());
+    return out;
+  };
+  const auto with = [&](const char* step) {
+    std::vector<std::string> steps = booklet;
+    steps.push_back(step);
+    return steps;
+  };
+  const std::vector<std::int64_t> left = angles("left", with("click 1763"));
+  const std::vector<std::int64_t> right = angles("right", with("click 1769"));
+  EXPECT_FALSE(left.empty());
+  EXPECT_NE(left, right);
+  EXPECT_EQ(left, angles("booklet", booklet));
+  EXPECT_EQ(right, angles("dialog-right", {"click 1003", "click 1531", "click 1781", "click 1092"}));
+  const ToolRun top = sheet("top", with("click 1764"));
+  EXPECT_NE(0, top.status);
+  EXPECT_NE(top.err.find("step failed: click 1764"), std::string::npos) << top.err;
+}
+
+// The toner balance, while it is on, sends each toner's level for the
+// light, middle and dark tones (the level's bit in place in its tone's
+// byte); a grey job sends black's alone, and with the balance off none goes.
+TEST_F(PrintTest, TheTonerBalanceGoesWithTheJob) {
+  struct Toner {
+    const char* word;  // as the header names it
+    int first;         // the light tones' setting; the middle and dark follow
+    bool colour;
+  };
+  const Toner toners[] = {{"BLACK", 401, false}, {"CYAN", 392, true}, {"MAGENTA", 395, true}, {"YELLOW", 398, true}};
+  const char* const ranges[] = {"LIGHT", "MIDDLE", "DARK"};
+  constexpr int kLevels = 7, kBitsPerRange = 8;
+  std::vector<std::string> set = {"--pages", "1", "--set", "1315=1"};
+  std::vector<std::pair<std::string, bool>> lines;  // each line and whether only colour sends it
+  int n = 0;
+  for (const Toner& t : toners)
+    for (int r = 0; r < 3; ++r, ++n) {
+      // A level of its own for each, none of them the preset middle one.
+      const int level = n % (kLevels - 1) + 1;
+      const long value = 1L << ((level < 4 ? level - 1 : level) + kBitsPerRange * r);
+      set.insert(set.end(), {"--set", std::to_string(t.first + r) + "=" + std::to_string(value)});
+      lines.emplace_back(std::string("@PJL SET ") + t.word + "BALANCE" + ranges[r] + "=" + std::to_string(value),
+                         t.colour);
+    }
+  std::vector<std::string> grey = set;
+  grey.insert(grey.end(), {"--set", "270=1"});
+  const tarnpxl::Job colourJob = PrintAndDecode(set, "balance.pxl");
+  const tarnpxl::Job greyJob = PrintAndDecode(grey, "balance-grey.pxl");
+  const tarnpxl::Job offJob = PrintAndDecode({"--pages", "1"}, "balance-off.pxl");
+  for (const auto& [line, colourOnly] : lines) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(HasHeaderLine(colourJob, line));
+    EXPECT_EQ(!colourOnly, HasHeaderLine(greyJob, line));
+  }
+  for (const tarnpxl::Job* job : {&colourJob, &greyJob})
+    EXPECT_EQ(PjlLinesFrom(job->pjlHeader, "@PJL SET BLACKBALANCE").size(), 3u);
+  for (const Toner& t : toners)
+    EXPECT_TRUE(PjlLinesFrom(offJob.pjlHeader, std::string("@PJL SET ") + t.word + "BALANCE").empty()) << t.word;
 }
 
 // Folding is the finisher's: without it the booklet layout offers none.

@@ -24,6 +24,7 @@
 #include "tarnui/pictures.h"
 #include "tarnui/push_buttons.h"
 #include "tarnui/sheet_session.h"
+#include "tarnui/static_texts.h"
 #include "tarnui/ui_units.h"
 #include "tarnui/ui_windows.h"
 
@@ -532,6 +533,10 @@ const ControlItem kRange0Items[] = {{401, kRefreshAll}, {392, kRefreshAll}, {395
 const ControlItem kRange1Items[] = {{402, kRefreshAll}, {393, kRefreshAll}, {396, kRefreshAll}, {399, kRefreshAll}};
 const ControlItem kRange2Items[] = {{403, kRefreshAll}, {394, kRefreshAll}, {397, kRefreshAll}, {400, kRefreshAll}};
 
+// The swatch rows' labels name their tone ranges (their captions) and are
+// enabled and shown as the toner choice is.
+const StaticFormat kRangeLabelFormat{kStaticStateOnly, kNoControl};
+
 const ControlRow kTonerBalanceRows[] = {
     GP_ROW(IDC_BAL_ON, kBalanceOnItems, kKindCheckBox, nullptr, nullptr, IDC_BAL_ON, 9000, nullptr),
     GP_ROW(IDC_BAL_TONER, kTonerItems, kKindList, nullptr, &kOptionList, IDC_BAL_TONER_LABEL, 9001, nullptr),
@@ -549,9 +554,9 @@ const ControlRow kTonerBalanceRows[] = {
            nullptr),
     {IDC_BAL_SWATCH, 0, nullptr, kKindOwnerPicture, dlg_BalanceSwatchHandler, nullptr, kNoControl, kNoControl,
      &kPictureFlags},
-    GP_ROW(IDC_BAL_RANGE0, kTonerItems, kKindStatic, nullptr, nullptr, kNoControl, kNoControl, nullptr),
-    GP_ROW(IDC_BAL_RANGE1, kTonerItems, kKindStatic, nullptr, nullptr, kNoControl, kNoControl, nullptr),
-    GP_ROW(IDC_BAL_RANGE2, kTonerItems, kKindStatic, nullptr, nullptr, kNoControl, kNoControl, nullptr),
+    GP_ROW(IDC_BAL_RANGE0, kTonerItems, kKindStatic, nullptr, &kRangeLabelFormat, kNoControl, kNoControl, nullptr),
+    GP_ROW(IDC_BAL_RANGE1, kTonerItems, kKindStatic, nullptr, &kRangeLabelFormat, kNoControl, kNoControl, nullptr),
+    GP_ROW(IDC_BAL_RANGE2, kTonerItems, kKindStatic, nullptr, &kRangeLabelFormat, kNoControl, kNoControl, nullptr),
 };
 #undef GP_ROW
 

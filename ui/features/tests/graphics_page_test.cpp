@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,23 @@ class GraphicsSheet : public ::testing::Test {
 };
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+// Each swatch row has a label beside it naming its tone range, shown with
+// the balance on: three texts of their own, none empty.
+TEST_F(GraphicsSheet, TheSwatchRowsLabelsNameTheirToneRanges) {
+  SetNumber(1315, 1);
+  std::set<std::u16string> texts;
+  Run(kColorAdjustSheetPages[1], {Look([&](HWND page) {
+        for (const int id : {IDC_BAL_RANGE0, IDC_BAL_RANGE1, IDC_BAL_RANGE2}) {
+          WCHAR text[64] = {};
+          GetDlgItemTextW(page, id, text, 64);
+          EXPECT_NE(text[0], 0) << id;
+          EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, id))) << id;
+          texts.insert(reinterpret_cast<const char16_t*>(text));
+        }
+      })});
+  EXPECT_EQ(texts.size(), 3u);
+}
 
 TEST_F(GraphicsSheet, SwatchColoursTheCellsUpToEachRangesLevel) {
   // Cyan: light level 2, middle level 4 (bit 3 of the middle byte), dark none.

@@ -918,11 +918,11 @@ TEST_F(SheetContentsTest, WhatIsPickedInTheLayoutBannerColourAndAnnotationDialog
   constexpr auto kPageNumberPrinted = static_cast<std::uint16_t>(fid::kAnnotationValueTakenFirst + kPageNumber);
   constexpr auto kPageNumberPlace = static_cast<std::uint16_t>(fid::kAnnotationValueFirst + kPageNumber);
   const std::vector<Case> cases = {
-      // Bound on the right, the booklet reads from right to left; ticking
-      // the booklet box lays the pages out as a booklet.
+      // Ticking the booklet box lays the pages out as a booklet and offers
+      // its binding edge; bound on the right, it reads from right to left.
       {"booklet layout",
-       {Select(IDC_LAY_FOLD, kAllPagesUpsideDown), Select(IDC_LAY_SHEETS, kNoFold), Click(IDC_LAY_RADIO_C),
-        Click(IDC_LAY_ON)},
+       {Select(IDC_LAY_FOLD, kAllPagesUpsideDown), Select(IDC_LAY_SHEETS, kNoFold), Click(IDC_LAY_ON),
+        Click(IDC_LAY_RADIO_C)},
        tarnui::kIdOk,
        {{fid::kRotate180, 3}, {342, 0}, {445, 2}, {fid::kBookletDirection, 1}, {343, 1},
         {fid::kLayout, fid::kLayoutValueBooklet}}},
