@@ -74,9 +74,11 @@
 #include "tarndm/dm_dictionary.h"
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/ext_payload.h"
+#include "tarndraw/job_errors.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/core_services.h"
+#include "tarnpjl/pjl.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/tarnspool.h"
@@ -920,7 +922,7 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode, tarntool::
   // A failed step ends the document: the job is aborted, nothing half sent.
   // `where` places the step in the document; the cause is the step, with
   // what the driver told the user about it, unless the spooler refused the
-  // job's data on the way.
+  // job's data on the way or the driver could not build the job's header.
   auto abandon = [&](bool documentStarted, const std::string& where, const std::string& step) {
     DWORD error = GetLastError();
     std::string cause = SpoolerCause(job, o.output, &error);
@@ -932,6 +934,15 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode, tarntool::
       if (std::string onDisk; !folder.empty() && tarn_MapPath(temp, onDisk)) folder += " (" + onDisk + ")";
       // The error's own words say the disk is full, once.
       cause = step + ": the temporary folder " + (folder.empty() ? std::string("of the driver") : folder);
+    }
+    if (cause.empty() && tarndraw::IsJobHeaderError(error)) {
+      // The driver could not build the job's header: that, not the drawing
+      // call that began the page, is the step that failed.
+      const int result = tarndraw::JobHeaderBuilderResult(error);
+      const char* meaning = pjl_ErrorMeaning(result);
+      cause = std::string("the job header could not be built: ") + (meaning != nullptr ? meaning : "its builder failed") +
+              " (error " + std::to_string(result) + ")";
+      error = 0;
     }
     if (cause.empty()) {
       const std::string said = DriverSaid();

@@ -906,7 +906,9 @@ TEST_F(PrintTest, AFullDiskFailsTheJobWithTheDiskFullError) {
 // Each failure is one line naming its cause, with the error set where it
 // happened: the spooler refusing the job's data (not the drawing call that
 // passed it on), an output folder that is not there (found when the job
-// starts), a refused setting with its value, a DEVMODE file too short.
+// starts), a refused setting with its value, a DEVMODE file too short, a
+// job header the job-attribute library gives no text for (not the drawing
+// call that began the page).
 TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
   std::ofstream(File("short.dm"), std::ios::binary) << std::string(100, '\0');
   const struct {
@@ -916,6 +918,7 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
     fs::path output;
     std::string message;  // all of stderr
     int status = 1;       // 2: a setting refused, as a wrong command line
+    EnvChanges switches = {};
   } cases[] = {
       {"a write the spooler refuses", {}, "1:fail", File("failed.pxl"),
        "tarn-print: page 1: the spooler did not take the job's data: the print job was cancelled (error 63)\n"},
@@ -927,6 +930,11 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
        "tarn-print: setting 8 cannot be 262: the printer has no form of that paper (nor a size for it)\n", 2},
       {"a DEVMODE file too short", {"--devmode", File("short.dm").string()}, std::nullopt, File("failed.pxl"),
        "tarn-print: " + File("short.dm").string() + " holds no DEVMODE (dmSize 0)\n"},
+      {"a job-attribute library that gives no N-up text", {}, std::nullopt, File("failed.pxl"),
+       "tarn-print: page 1: the job header could not be built: the job-attribute library (the model's driver file "
+       "3) gave no text for an attribute the job needs: it cannot be loaded, lacks the entry, or answered failure "
+       "(error -510)\n",
+       1, {{"TARN_QJCL_FAIL", "Nup"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -934,6 +942,7 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
     args.push_back(c.output.string());
     EnvChanges env = env_;
     env["TARN_WRITEPRINTER_FAULT"] = c.fault;
+    env.insert(c.switches.begin(), c.switches.end());
     const ToolRun run = RunTool(kPrint, args, env, dir_ / "failed");
     EXPECT_EQ(c.status, run.status);
     EXPECT_EQ(c.message, run.err);
