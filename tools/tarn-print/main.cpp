@@ -296,6 +296,14 @@ class Printer {
 // lists; empty: every listed value counts.
 using TakesValue = std::function<bool(WORD id, std::int64_t value)>;
 
+// Choices as a user reads them: "a", "a or b", "a, b or c".
+std::string OneOf(const std::vector<std::string>& choices) {
+  std::string text;
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
+  return text;
+}
+
 // The numbers the model lists for a setting, as "1, 2 or 4", leaving out
 // those `takes` refuses; empty when it lists none (or they cannot be read).
 std::string OfferedValues(DddContext* model, WORD id, const TakesValue& takes = {}) {
@@ -320,10 +328,7 @@ std::string OfferedValues(DddContext* model, WORD id, const TakesValue& takes = 
     if (!read) return {};
     if (!takes || takes(id, number)) values.push_back(std::to_string(number));
   }
-  std::string text;
-  for (std::size_t i = 0; i < values.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
-  return text;
+  return OneOf(values);
 }
 
 // A bound of a range as the user gives it: codes packed into the high
@@ -710,10 +715,7 @@ std::string StampNames(const Printer& printer) {
   std::vector<std::string> listed;
   for (const WCHAR* p = names.data(); *p != 0; p += std::char_traits<char16_t>::length(p) + 1)
     listed.push_back("\"" + tarn_ToUtf8(p) + "\"");
-  std::string text;
-  for (std::size_t i = 0; i < listed.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == listed.size() ? " or " : ", ") + listed[i];
-  return text;
+  return OneOf(listed);
 }
 
 // A stamp named on the command line (setting 297, or 298 where the same

@@ -1017,6 +1017,38 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
   }
 }
 
+// Every entry of the job-attribute library that the job's header asks for
+// (as the library's log of a job shows them), answering failure: the host
+// address drops out of the header and the job prints without it; any other
+// fails the job, named as the header that could not be built.
+TEST_F(PrintTest, AJobAttributeTheHeaderCannotHaveFailsTheJobNamingTheHeader) {
+  EnvChanges logged = env_;
+  logged["TARN_QJCL_LOG"] = File("qjcl.log").string();
+  ASSERT_EQ(0, RunTool(kPrint, {File("logged.pxl").string()}, logged, dir_ / "logged").status);
+  std::set<std::string> entries;
+  std::istringstream lines(ReadText(File("qjcl.log")));
+  for (std::string line; std::getline(lines, line);) entries.insert(line.substr(0, line.find(' ')));
+  ASSERT_TRUE(entries.count("Nup") != 0 && entries.count("HostAddress") != 0) << ReadText(File("qjcl.log"));
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(entry);
+    EnvChanges failing = env_;
+    failing["TARN_QJCL_FAIL"] = entry;
+    fs::remove(File("failing.pxl"));
+    const ToolRun run = RunTool(kPrint, {File("failing.pxl").string()}, failing, dir_ / "failing");
+    if (entry == "HostAddress") {
+      EXPECT_EQ(0, run.status) << run.err;
+      EXPECT_FALSE(HasPjl(tarnpxl::DecodeJob(ReadBytes(File("failing.pxl"))), "@HOAD="));
+      continue;
+    }
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(run.err,
+              "tarn-print: page 1: the job header could not be built: the job-attribute library (the model's driver "
+              "file 3) gave no text for an attribute the job needs: it cannot be loaded, lacks the entry, or answered "
+              "failure (error -510)\n");
+    EXPECT_FALSE(fs::exists(File("failing.pxl")));
+  }
+}
+
 // A refused setting names itself, its value and what it takes: a protocol
 // version the job writer does not speak, a job note past the model's 127
 // characters, a user-defined size outside the custom range (the length or
