@@ -89,13 +89,14 @@ test "$status" -eq 1
 grep -q 'shorter than the DEVMODE' "$tmp/short.err"
 
 # An application's DEVMODE that asks for a framed text watermark (settings
-# 297 and 299, frame 302, centred 303) and annotations (user, document,
+# 297 and 299, frame 302, centred 303, not see-through 1287, which the
+# named stamp would bring along) and annotations (user, document,
 # page number and time; their positions 351-356): saved by one run, printed
 # by the next. The plug-in draws them on each page (pages with content: the
 # JPEG) inside its brackets: the stamp's text with an outline frame (no
 # fill over the text), the annotation line naming the document, and the
 # page number moved to the bottom right by the offset it announced.
-"$print" --set-text 297=Confidential --set-text 299=CONFIDENTIAL --set 302=1 --set 303=0x202 \
+"$print" --set-text 297=Confidential --set-text 299=CONFIDENTIAL --set 302=1 --set 303=0x202 --set 1287=0 \
   --set 1296=1 --set 1298=1 --set 1299=1 --set 1301=1 \
   --set 351=0x101 --set 353=0x101 --set 354=0x303 --set 356=0x101 \
   --save-devmode "$tmp/stamp.dm" "$tmp/unused.pxl" > /dev/null

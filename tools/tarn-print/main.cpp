@@ -74,15 +74,18 @@
 #include "tarndm/dm_dictionary.h"
 #include "tarndraw/ext_escape.h"
 #include "tarndraw/ext_payload.h"
+#include "tarndraw/job_errors.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/core_services.h"
+#include "tarnpjl/pjl.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winspool.h"
 #include "tarnstore/pd_user.h"
+#include "tarnstore/stamps.h"
 #include "tarntool/cli.h"
 #include "tarntool/devmode_file.h"
 #include "tarntool/error_text.h"
@@ -293,6 +296,14 @@ class Printer {
 // lists; empty: every listed value counts.
 using TakesValue = std::function<bool(WORD id, std::int64_t value)>;
 
+// Choices as a user reads them: "a", "a or b", "a, b or c".
+std::string OneOf(const std::vector<std::string>& choices) {
+  std::string text;
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
+  return text;
+}
+
 // The numbers the model lists for a setting, as "1, 2 or 4", leaving out
 // those `takes` refuses; empty when it lists none (or they cannot be read).
 std::string OfferedValues(DddContext* model, WORD id, const TakesValue& takes = {}) {
@@ -317,10 +328,7 @@ std::string OfferedValues(DddContext* model, WORD id, const TakesValue& takes = 
     if (!read) return {};
     if (!takes || takes(id, number)) values.push_back(std::to_string(number));
   }
-  std::string text;
-  for (std::size_t i = 0; i < values.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
-  return text;
+  return OneOf(values);
 }
 
 // A bound of a range as the user gives it: codes packed into the high
@@ -678,6 +686,113 @@ std::string SettingNotInModel(const std::vector<tarndevmode::DcOverride>& change
   return {};
 }
 
+// The stamp's settings as the document sheet puts a chosen stamp into them,
+// from its stored form: its name, text, colour, frame, place, font, bitmap
+// size and path. False when the data model has no place for one of them.
+bool StampChanges(const tarnstore::StampDefinition& stamp, std::vector<tarndevmode::DcOverride>* out) {
+  namespace fid = tarncore::fid;
+  const StampRecord& r = stamp.record;
+  const LOGFONTW& f = r.font;
+  const std::pair<WORD, std::int64_t> numbers[] = {
+      {fid::kSeeThroughColour, r.setting012D},
+      {fid::kStampColourChoice, r.setting012C},
+      {fid::kAnnotateTextTwice, r.bit0507 != 0 ? 1 : 0},  // the stamp is see-through
+      {fid::kStampFrame, r.setting012E},
+      {fid::kStampAlignment, r.setting012F},
+      {fid::kStampRepeat, r.bit0508 != 0 ? 1 : 0},
+      {fid::kStampFontHeight, f.lfHeight},
+      {fid::kStampFontWidth, f.lfWidth},
+      {fid::kStampFontEscapement, f.lfEscapement},
+      {fid::kStampFontOrientation, f.lfOrientation},
+      {fid::kStampFontWeight, f.lfWeight},
+      {fid::kStampFontItalic, f.lfItalic},
+      {fid::kStampFontUnderline, f.lfUnderline},
+      {fid::kStampFontStrikeOut, f.lfStrikeOut},
+      {fid::kStampFontCharSet, f.lfCharSet},
+      {fid::kStampFontOutPrecision, f.lfOutPrecision},
+      {fid::kStampFontClipPrecision, f.lfClipPrecision},
+      {fid::kStampFontQuality, f.lfQuality},
+      {fid::kStampFontPitchAndFamily, f.lfPitchAndFamily},
+      {fid::kStampScale, stamp.setting0740},
+  };
+  const std::pair<WORD, const WCHAR*> texts[] = {{fid::kStampName, r.name},
+                                                 {fid::kStampText, r.text},
+                                                 {fid::kStampFontFace, f.lfFaceName},
+                                                 {fid::kStampBitmapPath, stamp.bitmapPath}};
+  for (const auto& [id, value] : numbers) {
+    tarndevmode::DcOverride change{};
+    if (!tarndevmode::dm_OverrideFor(id, value, &change)) return false;
+    out->push_back(change);
+  }
+  for (const auto& [id, text] : texts) {
+    tarndevmode::DcOverride change{};
+    if (!tarndevmode::dm_OverrideFor(id, 0, &change) || change.type != tarndm::kTypeString) return false;
+    change.text = text;
+    out->push_back(change);
+  }
+  return true;
+}
+
+// The names of the printer's stamps, as "A", "B" or "C"; empty when they
+// cannot be listed.
+std::string StampNames(const Printer& printer) {
+  DWORD bytes = 0;
+  int count = 0;
+  int rc = stm_ListStampNames(printer.handle(), nullptr, &count, &bytes, printer.model());
+  if (rc != tarnstore::kStmDone && rc != tarnstore::kStmBufferTooSmall) return {};
+  std::vector<WCHAR> names(bytes / sizeof(WCHAR) + 1, 0);
+  if (stm_ListStampNames(printer.handle(), names.data(), &count, &bytes, printer.model()) != tarnstore::kStmDone)
+    return {};
+  std::vector<std::string> listed;
+  for (const WCHAR* p = names.data(); *p != 0; p += std::char_traits<char16_t>::length(p) + 1)
+    listed.push_back("\"" + tarn_ToUtf8(p) + "\"");
+  return OneOf(listed);
+}
+
+// A stamp named on the command line (setting 297, or 298 where the same
+// name is kept) stands for the whole stamp, as choosing it in the document
+// sheet does: a stamp of the printer's store (the user's stamps and the
+// built-in ones) brings its text, colour, frame, place and font along; a
+// name the store lacks starts a new stamp from the default one when its
+// text (or bitmap) is given too, and is refused otherwise, since it would
+// print nothing; an empty name clears the stamp. The stamp's settings go
+// before the changes given, which are laid over them. Empty when done (or
+// no stamp is named), else why not (*refused: a wrong command line).
+std::string ExpandStamp(Options* o, bool* refused) {
+  namespace fid = tarncore::fid;
+  const auto named = std::find_if(o->overrides.rbegin(), o->overrides.rend(), [](const tarndevmode::DcOverride& c) {
+    return c.id == fid::kStampName || c.id == fid::kStampChoice;
+  });
+  if (named == o->overrides.rend()) return {};
+  const bool drawnGiven = std::any_of(o->overrides.begin(), o->overrides.end(), [](const tarndevmode::DcOverride& c) {
+    return (c.id == fid::kStampText || c.id == fid::kStampBitmapPath) && !c.text.empty();
+  });
+  SetLastError(0);
+  const Printer printer(PRINTER_ACCESS_USE);
+  if (!printer.open()) return tarntool::WithErrorWords("cannot open the printer to read its stamps", GetLastError());
+  tarnstore::StampDefinition stamp{};
+  const std::u16string name = named->text;
+  int rc = stm_ReadStamp(printer.handle(), name.empty() ? nullptr : name.c_str(), &stamp, false, printer.model());
+  if (rc == tarnstore::kStmNotFound && drawnGiven)
+    rc = stm_ReadStamp(printer.handle(), nullptr, &stamp, false, printer.model());
+  if (rc == tarnstore::kStmNotFound) {
+    *refused = true;
+    const std::string known = StampNames(printer);
+    return "setting " + std::to_string(named->id) + " cannot be \"" + tarn_ToUtf8(name.c_str()) +
+           "\": the printer has no such stamp" + (known.empty() ? std::string() : "; its stamps are " + known) +
+           " (a new stamp needs its text too: --set-text " + std::to_string(fid::kStampText) + "=TEXT)";
+  }
+  if (rc != tarnstore::kStmDone)
+    return "the printer's stamps cannot be read (stamp store code " + std::to_string(rc) + ")";
+  // No name: no stamp, the default one's fields without its name and text.
+  if (name.empty()) stamp.record.name[0] = stamp.record.text[0] = 0;
+  std::vector<tarndevmode::DcOverride> changes;
+  if (!StampChanges(stamp, &changes)) return "the data model has no place for a stamp's settings";
+  changes.insert(changes.end(), o->overrides.begin(), o->overrides.end());
+  o->overrides = std::move(changes);
+  return {};
+}
+
 // The device context's DEVMODE, built by this process's own driver core
 // reading the model from the driver folder: the model's defaults with the
 // DEVMODE's changes; with --devmode the file's DEVMODE as it is, or, with
@@ -959,7 +1074,7 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode, tarntool::
   // A failed step ends the document: the job is aborted, nothing half sent.
   // `where` places the step in the document; the cause is the step, with
   // what the driver told the user about it, unless the spooler refused the
-  // job's data on the way.
+  // job's data on the way or the driver could not build the job's header.
   auto abandon = [&](bool documentStarted, const std::string& where, const std::string& step) {
     DWORD error = GetLastError();
     std::string cause = SpoolerCause(job, o.output, &error);
@@ -971,6 +1086,15 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode, tarntool::
       if (std::string onDisk; !folder.empty() && tarn_MapPath(temp, onDisk)) folder += " (" + onDisk + ")";
       // The error's own words say the disk is full, once.
       cause = step + ": the temporary folder " + (folder.empty() ? std::string("of the driver") : folder);
+    }
+    if (cause.empty() && tarndraw::IsJobHeaderError(error)) {
+      // The driver could not build the job's header: that, not the drawing
+      // call that began the page, is the step that failed.
+      const int result = tarndraw::JobHeaderBuilderResult(error);
+      const char* meaning = pjl_ErrorMeaning(result);
+      cause = std::string("the job header could not be built: ") + (meaning != nullptr ? meaning : "its builder failed") +
+              " (error " + std::to_string(result) + ")";
+      error = 0;
     }
     if (cause.empty()) {
       const std::string said = DriverSaid();
@@ -1112,7 +1236,7 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> devmode;
   if (devmodeFailure = SettingNotInModel(options.overrides); !devmodeFailure.empty())
     refused = true;
-  else
+  else if (devmodeFailure = ExpandStamp(&options, &refused); devmodeFailure.empty())
     devmode = BuildDevmode(options, &devmodeFailure, &refused);
   if (devmode.empty()) {
     // A change the model refuses is a wrong command line.

@@ -58,7 +58,26 @@ inline constexpr std::uint16_t kDocOrientation = 294;
 inline constexpr std::uint16_t kPagesPerSheet = 295;
 inline constexpr std::uint16_t kPosterTiles = 296;
 inline constexpr std::uint16_t kStampName = 297;  // wide text: the current stamp's name
+inline constexpr std::uint16_t kStampChoice = 298;  // wide text: the chosen stamp, kept where its name is
 inline constexpr std::uint16_t kStampText = 299;  // wide text, empty for a bitmap stamp
+inline constexpr std::uint16_t kStampColourChoice = 300;
+inline constexpr std::uint16_t kStampFrame = 302;      // 0 none, 1 rectangle, 2 circle
+inline constexpr std::uint16_t kStampAlignment = 303;  // alignment code, 0 tiles the page
+// The members of the stamp's font (a LOGFONTW whose sizes are points).
+inline constexpr std::uint16_t kStampFontFace = 305;  // wide text
+inline constexpr std::uint16_t kStampFontHeight = 306;
+inline constexpr std::uint16_t kStampFontWeight = 307;
+inline constexpr std::uint16_t kStampFontItalic = 308;
+inline constexpr std::uint16_t kStampFontEscapement = 309;  // tenths of a degree
+inline constexpr std::uint16_t kStampFontOrientation = 310;
+inline constexpr std::uint16_t kStampFontUnderline = 312;
+inline constexpr std::uint16_t kStampFontStrikeOut = 313;
+inline constexpr std::uint16_t kStampFontCharSet = 314;
+inline constexpr std::uint16_t kStampFontOutPrecision = 315;
+inline constexpr std::uint16_t kStampFontClipPrecision = 316;
+inline constexpr std::uint16_t kStampFontQuality = 317;
+inline constexpr std::uint16_t kStampFontPitchAndFamily = 318;
+inline constexpr std::uint16_t kStampFontWidth = 319;
 inline constexpr std::uint16_t kSeeThroughColour = 301;  // COLORREF (0x00BBGGRR): the stamp's colour, also of the see-through pass
 inline constexpr std::uint16_t kLayout = 321;  // 0 normal, 1 poster, 2 booklet
 inline constexpr std::int16_t kLayoutValuePoster = 1;
@@ -191,6 +210,7 @@ inline constexpr std::uint16_t kFormFile = 1829;  // text: the overlay form's fi
 inline constexpr std::size_t kFormFileChars = 128;  // its field holds this many characters
 inline constexpr std::uint16_t kFaxCoverImageFile = 1830;  // text: the cover image's file name
 inline constexpr std::uint16_t kInsertBeforeFirst = 1834;  // twenty page numbers
+inline constexpr std::uint16_t kStampScale = 1856;  // the bitmap stamp's size
 inline constexpr std::uint16_t kStampBitmapPath = 1857;  // wide text
 // Whether the driver collates: word-0 feature 0x10000, and option C off or
 // options A and B both off; option A is replaced by "by job type is not 1"

@@ -922,3 +922,39 @@ int pjl_PatchPlaceholder(PjlPlaceholder which, bool jobattr, std::uint16_t value
   std::memcpy(header + offset, converted.data(), static_cast<std::size_t>(n));
   return n;
 }
+
+const char* pjl_ErrorMeaning(int result) {
+  struct Row {
+    int result;
+    const char* meaning;
+  };
+  static constexpr Row kMeanings[] = {
+      {kPjlErrShortList, "a value list of the model database cannot be read"},
+      {kPjlErrRecord, "a command record of the model database cannot be read"},
+      {kPjlErrNoCommand, "a command record of the model database has no command"},
+      {kPjlErrNoValue, "a command record of the model database names no value"},
+      {kPjlErrModelSize, "the model database gives no size for the header"},
+      {kPjlErrComparison, "a command record of the model database has an unknown comparison"},
+      {kPjlErrValueType, "a setting's value cannot be compared or written"},
+      {kPjlErrBoolCompare, "a command record of the model database orders a flag or a text"},
+      {kPjlErrRead, "a setting cannot be read"},
+      {kPjlErrWriterType, "a command record of the model database has an unknown value type"},
+      {kPjlErrSize, "a setting's value does not fit its type"},
+      {kPjlErrNoOutput, "there is no room for it"},
+      {kPjlErrNegative, "a length is negative"},
+      {kPjlErrNoRoom, "it is longer than the room the model database gives it"},
+      {kPjlErrConvert, "a text cannot be converted to the printer's code page"},
+      {kPjlErrUnavailable, "a setting it needs is not available"},
+      {kPjlErrTypeMismatch, "a condition's type differs from its setting's"},
+      {kPjlErrFaxArgs, "the fax destinations are missing"},
+      {kPjlErrConnector, "a command record of the model database has an unknown connector"},
+      {kPjlErrAttribute,
+       "the job-attribute library (the model's driver file 3) gave no text for an attribute the job needs: it "
+       "cannot be loaded, lacks the entry, or answered failure"},
+      {kPjlErrNotFound, "something it names is not there (the job mode, the paper, a fax destination)"},
+      {kPjlErrJobNameMode, "the job-name setting (335) is neither 0 nor 1"},
+  };
+  for (const Row& row : kMeanings)
+    if (row.result == result) return row.meaning;
+  return nullptr;
+}

@@ -9,6 +9,7 @@
 #include "tarncore/fid.h"
 #include "tarndraw/fax.h"
 #include "tarndraw/job.h"
+#include "tarndraw/job_errors.h"
 #include "tarndraw/job_pipeline.h"
 #include "tarndraw/page_place.h"
 #include "tarndraw/page_replay.h"
@@ -151,7 +152,11 @@ int WriteBuiltHeader(DriverPdev* pdev, std::uint32_t copyIndex) {
   if (size <= 0) return -1;
   HeapBuffer buffer(pdev->heap, static_cast<std::size_t>(size));
   if (buffer.get() == nullptr) return -1;
-  return WriteBuilt(pdev, buffer, pjl_BuildJobHeader(pdev->dddContext, &context, buffer.get(), buffer.size()));
+  const int built = pjl_BuildJobHeader(pdev->dddContext, &context, buffer.get(), buffer.size());
+  // The header is the driver's own step: its builder's result tells the
+  // program printing why the job failed.
+  if (built < 0) SetLastError(tarndraw::JobHeaderError(built));
+  return WriteBuilt(pdev, buffer, built);
 }
 
 int WriteTrailer(DriverPdev* pdev) {
@@ -308,7 +313,11 @@ int job_WriteJobHeaderOnce(DriverPdev* pdev) {
     if (rc == 0 && job_BlankBackIfCoverDuplex(pdev, js.coverTray) != 0) rc = -1;
   }
   if (rc != 0) {
+    // Closing the aborted job's stream says nothing of why it failed: a
+    // header that could not be built stays the cause.
+    const DWORD error = GetLastError();
     job_AbortJob(pdev);
+    if (tarndraw::IsJobHeaderError(error)) SetLastError(error);
     return -1;
   }
   return 0;

@@ -765,6 +765,73 @@ TEST_F(PrintTest, AStampPrintsAtTheSizeItsSheetShows) {
   EXPECT_NEAR(size, 34 * 600 / 72.0, 0.5);
 }
 
+// The operators of a job as written, each with its attributes and data,
+// leaving out comments (they carry the time of the run).
+std::vector<std::string> OperatorTexts(const tarnpxl::Job& job) {
+  std::vector<std::string> texts;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "Comment") continue;
+    std::string text = op.name;
+    for (const tarnpxl::Attribute& a : op.attributes) {
+      text += " " + a.name + "=";
+      for (const double item : a.value.items) text += std::to_string(item) + ",";
+    }
+    text += " data=" + std::string(op.data.begin(), op.data.end());
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// Every stamp the printer has (as tarn-probe lists them, in the order of the
+// sheet's stamp list) named on the command line prints as it does when it
+// is chosen in the document sheet: its text, colour, frame, place and font
+// come with its name. A name the printer has no stamp of is refused as a
+// wrong command line naming the stamps it has; with its text given it is a
+// new stamp, started from the default one (one copy in the middle of the
+// page, not the settings' bare defaults, which tile the page).
+TEST_F(PrintTest, AStampNamedOnTheCommandLinePrintsAsTheSheetChoosesIt) {
+  // The printer is installed by its first job.
+  const std::size_t plainTexts = All(PrintAndDecode({}, "plain.pxl"), "Text").size();
+  const ToolRun listed = RunTool(TARN_PROBE_PROGRAM, {"stamps", "Office TQ820"}, env_, dir_ / "probe");
+  ASSERT_EQ(0, listed.status) << listed.err;
+  std::vector<std::string> names;
+  std::istringstream lines(listed.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(" stamps") == std::string::npos) names.push_back(line);
+  ASSERT_FALSE(names.empty());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const ToolRun sheet = RunTool(kUi, {"--document", "--do", "tab 4", "--do", "select 1361 " + std::to_string(i),
+                                        "--apply", "--save-devmode", File("chosen.dm").string()},
+                                  env_, dir_ / "sheet");
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+    const tarnpxl::Job chosen = PrintAndDecode({"--devmode", File("chosen.dm").string()}, "chosen.pxl");
+    const tarnpxl::Job named = PrintAndDecode({"--set-text", "297=" + names[i]}, "named.pxl");
+    // One copy: its text once, or twice for a see-through stamp (its mesh,
+    // then its colour).
+    EXPECT_GT(All(named, "Text").size(), plainTexts);
+    EXPECT_LE(All(named, "Text").size(), plainTexts + 2);
+    EXPECT_EQ(OperatorTexts(named), OperatorTexts(chosen));
+  }
+
+  const ToolRun unknown = Print({"--set-text", "297=No such stamp", File("unknown.pxl").string()});
+  EXPECT_EQ(2, unknown.status);
+  std::string known;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    known += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + ("\"" + names[i] + "\"");
+  EXPECT_EQ(unknown.err, "tarn-print: setting 297 cannot be \"No such stamp\": the printer has no such stamp; its "
+                         "stamps are " + known + " (a new stamp needs its text too: --set-text 299=TEXT)\n");
+  EXPECT_FALSE(fs::exists(File("unknown.pxl")));
+
+  const tarnpxl::Job fresh = PrintAndDecode({"--set-text", "297=Draft copy", "--set-text", "299=DRAFT COPY"}, "new.pxl");
+  const std::vector<const tarnpxl::Operator*> texts = All(fresh, "Text");
+  ASSERT_GT(texts.size(), plainTexts);
+  ASSERT_LE(texts.size(), plainTexts + 2) << "one copy, not tiles";
+  const tarnpxl::Attribute* letters = texts.back()->Find("TextData");
+  ASSERT_NE(letters, nullptr);
+  EXPECT_EQ(letters->value.items.size(), std::string("DRAFT COPY").size());
+}
+
 // With the form store on, the document goes into the form file the job
 // names (setting 1829, kept in the printer's device settings): a stream
 // that decodes, carrying the page's drawing (its text and paths) for later
@@ -906,7 +973,9 @@ TEST_F(PrintTest, AFullDiskFailsTheJobWithTheDiskFullError) {
 // Each failure is one line naming its cause, with the error set where it
 // happened: the spooler refusing the job's data (not the drawing call that
 // passed it on), an output folder that is not there (found when the job
-// starts), a refused setting with its value, a DEVMODE file too short.
+// starts), a refused setting with its value, a DEVMODE file too short, a
+// job header the job-attribute library gives no text for (not the drawing
+// call that began the page).
 TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
   std::ofstream(File("short.dm"), std::ios::binary) << std::string(100, '\0');
   const struct {
@@ -916,6 +985,7 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
     fs::path output;
     std::string message;  // all of stderr
     int status = 1;       // 2: a setting refused, as a wrong command line
+    EnvChanges switches = {};
   } cases[] = {
       {"a write the spooler refuses", {}, "1:fail", File("failed.pxl"),
        "tarn-print: page 1: the spooler did not take the job's data: the print job was cancelled (error 63)\n"},
@@ -927,6 +997,11 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
        "tarn-print: setting 8 cannot be 262: the printer has no form of that paper (nor a size for it)\n", 2},
       {"a DEVMODE file too short", {"--devmode", File("short.dm").string()}, std::nullopt, File("failed.pxl"),
        "tarn-print: " + File("short.dm").string() + " holds no DEVMODE (dmSize 0)\n"},
+      {"a job-attribute library that gives no N-up text", {}, std::nullopt, File("failed.pxl"),
+       "tarn-print: page 1: the job header could not be built: the job-attribute library (the model's driver file "
+       "3) gave no text for an attribute the job needs: it cannot be loaded, lacks the entry, or answered failure "
+       "(error -510)\n",
+       1, {{"TARN_QJCL_FAIL", "Nup"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -934,10 +1009,43 @@ TEST_F(PrintTest, EachFailureNamesItsCauseOnce) {
     args.push_back(c.output.string());
     EnvChanges env = env_;
     env["TARN_WRITEPRINTER_FAULT"] = c.fault;
+    env.insert(c.switches.begin(), c.switches.end());
     const ToolRun run = RunTool(kPrint, args, env, dir_ / "failed");
     EXPECT_EQ(c.status, run.status);
     EXPECT_EQ(c.message, run.err);
     EXPECT_FALSE(fs::exists(c.output));
+  }
+}
+
+// Every entry of the job-attribute library that the job's header asks for
+// (as the library's log of a job shows them), answering failure: the host
+// address drops out of the header and the job prints without it; any other
+// fails the job, named as the header that could not be built.
+TEST_F(PrintTest, AJobAttributeTheHeaderCannotHaveFailsTheJobNamingTheHeader) {
+  EnvChanges logged = env_;
+  logged["TARN_QJCL_LOG"] = File("qjcl.log").string();
+  ASSERT_EQ(0, RunTool(kPrint, {File("logged.pxl").string()}, logged, dir_ / "logged").status);
+  std::set<std::string> entries;
+  std::istringstream lines(ReadText(File("qjcl.log")));
+  for (std::string line; std::getline(lines, line);) entries.insert(line.substr(0, line.find(' ')));
+  ASSERT_TRUE(entries.count("Nup") != 0 && entries.count("HostAddress") != 0) << ReadText(File("qjcl.log"));
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(entry);
+    EnvChanges failing = env_;
+    failing["TARN_QJCL_FAIL"] = entry;
+    fs::remove(File("failing.pxl"));
+    const ToolRun run = RunTool(kPrint, {File("failing.pxl").string()}, failing, dir_ / "failing");
+    if (entry == "HostAddress") {
+      EXPECT_EQ(0, run.status) << run.err;
+      EXPECT_FALSE(HasPjl(tarnpxl::DecodeJob(ReadBytes(File("failing.pxl"))), "@HOAD="));
+      continue;
+    }
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(run.err,
+              "tarn-print: page 1: the job header could not be built: the job-attribute library (the model's driver "
+              "file 3) gave no text for an attribute the job needs: it cannot be loaded, lacks the entry, or answered "
+              "failure (error -510)\n");
+    EXPECT_FALSE(fs::exists(File("failing.pxl")));
   }
 }
 

@@ -132,6 +132,9 @@ bool pjl_DriverCollatesCopies(const ModelFeatureBits* features, void* devmode, v
 // --- sizes, trailer and fixed lines -----------------------------------------------
 int pjl_HeaderBufferSize(DddContext* model);
 int pjl_BuildJobHeader(DddContext* model, PjlJobContext* context, char* output, std::size_t capacity);
+// What a negative result of the builders means, in words a user reads after
+// "the job header could not be built: "; null for another value.
+const char* pjl_ErrorMeaning(int result);
 int pjl_TrailerSize(DddContext* model);
 int pjl_BuildTrailer(DddContext* model, char* output, std::size_t capacity);
 int pjl_UelSize();
