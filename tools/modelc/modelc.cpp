@@ -1,5 +1,6 @@
-// tarn-modelc: compiles a model source (docs/model-source.md) into a model
-// database file (.DDD) and, when the source names one, its shared model file.
+// The model compiler behind tarn-modelc: compiles a model source
+// (docs/model-source.md) into a model database file (.DDD) and, when the
+// source names one, its shared model file.
 //
 // The compiler is strict: a source that would give the driver a file it
 // cannot use consistently (dangling references, options whose IDs do not
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnmodelc/modelc.h"
 #include "tarnmodel/ddd_format.h"
 #include "tarntool/cli.h"
 #include "tarntool/used_files.h"
@@ -1548,12 +1550,13 @@ const std::string kUsage = std::string(
     "  compiles a model source into a model database (see docs/model-source.md)\n") +
     tarntool::kExitStatusHelp;
 
-int UsageError(const std::string& what) { return tarntool::UsageError("tarn-modelc", what, kUsage); }
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (tarntool::AnyAsksForHelp(argc, argv)) return tarntool::PrintHelp(kUsage);
+int tarnmodelc::Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  const auto UsageError = [err](const std::string& what) {
+    return tarntool::UsageError("tarn-modelc", what, kUsage, err);
+  };
+  if (tarntool::AnyAsksForHelp(argc, argv)) return tarntool::PrintHelp(kUsage, out);
   Options opt;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -1594,19 +1597,19 @@ int main(int argc, char** argv) {
       !clash.empty())
     return UsageError(clash);
   if (const std::string failure = tarntool::CheckWritable(opt.output); !failure.empty()) {
-    std::fprintf(stderr, "tarn-modelc: %s\n", failure.c_str());
+    std::fprintf(err, "tarn-modelc: %s\n", failure.c_str());
     return 1;
   }
   // A folder opens as a stream on this system and reads as nothing: said
   // to be a folder, not compiled as an empty source.
   std::error_code folderError;
   if (std::filesystem::is_directory(opt.source, folderError)) {
-    std::fprintf(stderr, "%s: cannot read the source: it is a folder\n", opt.source.c_str());
+    std::fprintf(err, "%s: cannot read the source: it is a folder\n", opt.source.c_str());
     return 1;
   }
   std::vector<std::uint8_t> sourceBytes;
   if (const std::string failure = tarntool::ReadWholeFile(opt.source, &sourceBytes); !failure.empty()) {
-    std::fprintf(stderr, "%s: cannot read the source: %s\n", opt.source.c_str(),
+    std::fprintf(err, "%s: cannot read the source: %s\n", opt.source.c_str(),
                  failure.substr(failure.rfind(": ") + 2).c_str());
     return 1;
   }
@@ -1618,10 +1621,10 @@ int main(int argc, char** argv) {
     c.Build();
     c.Write();
   } catch (const CompileError& e) {
-    std::fprintf(stderr, "%s:%d: %s\n", opt.source.c_str(), e.line, e.message.c_str());
+    std::fprintf(err, "%s:%d: %s\n", opt.source.c_str(), e.line, e.message.c_str());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", opt.source.c_str(), e.what());
+    std::fprintf(err, "%s: %s\n", opt.source.c_str(), e.what());
     return 1;
   }
   return 0;

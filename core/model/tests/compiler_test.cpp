@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "model_fixture.h"
 
@@ -261,6 +264,54 @@ TEST(ModelCompiler, TextEscapesStoreTheirCharacters) {
   RecordHolder hold(option);
   ASSERT_NE(option->name.s, nullptr);
   EXPECT_EQ(std::u16string(option->name.s), u"Secure print\rKept\tuntil \"released\"\n\\A");
+}
+
+// The tables above run the compiler in the test's process; tarn-modelc is
+// that compiler behind a command line. A few sources and command lines, run
+// both ways, give the same exit status, the same messages and the same files
+// (a model and its shared file, a refused source, wrong command lines, the
+// sample itself).
+TEST(ModelCompiler, TheToolAnswersAsItsCompiler) {
+  const Bytes sample = ReadAll(std::string(TARN_MODEL_SOURCE_DIR) + "/vtq820d.mdl");
+  struct Case {
+    std::string src;
+    std::string args;
+    int status;
+  } cases[] = {
+      {std::string(kHead) + "shared \"S.DDD\"\nrecord icon shared\n  image \"0102\"\nend\n", "", 0},
+      {std::string(sample.begin(), sample.end()), "--shared-name VTQ8FAM.DDD", 0},
+      {std::string(sample.begin(), sample.end()), "--no-shared --format 511", 0},
+      {std::string(kHead) + kInconsistentSources[0].body, "", 1},
+      {kHead, "--format abc", 2},
+      {kHead, "--shared-name X.DDD --no-shared", 2},
+      {kHead, "--colour", 2},
+  };
+  // The files a run left in its folder, by name (the source and messages
+  // aside), and its messages with the folder's path taken out.
+  const auto outcome = [](const ScratchDir& dir, const CompileResult& r) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "M.DDD.mdl") files[name] = ReadAll(entry.path().string());
+    }
+    std::string said = r.errors;
+    for (std::size_t at; (at = said.find(dir.path())) != std::string::npos;) said.replace(at, dir.path().size(), "DIR");
+    return std::make_pair(files, said);
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.src.substr(0, 40) + "... " + c.args;
+    ScratchDir inProcess, byTool;
+    const CompileResult own = Compile(c.src, inProcess.file("M.DDD"), c.args);
+    const CompileResult tool = CompileByTool(c.src, byTool.file("M.DDD"), c.args);
+    EXPECT_EQ(own.status, c.status) << what << "\n" << own.errors;
+    EXPECT_EQ(tool.status, c.status) << what << "\n" << tool.errors;
+    const auto ownOutcome = outcome(inProcess, own);
+    const auto toolOutcome = outcome(byTool, tool);
+    EXPECT_EQ(ownOutcome.second, toolOutcome.second) << what;
+    EXPECT_EQ(c.status != 0, !ownOutcome.second.empty()) << what << "\n" << own.errors;
+    EXPECT_EQ(ownOutcome.first == toolOutcome.first, true) << what;
+    EXPECT_EQ(toolOutcome.first.count("M.DDD"), c.status == 0 ? 1u : 0u) << what;
+  }
 }
 
 TEST(ModelCompiler, FormatGatesDropFieldsAndRecords) {

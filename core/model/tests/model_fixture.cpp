@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <vector>
 
+#include "tarnmodelc/modelc.h"
 #include "tarnplat/byte_order.h"
 #include "tarnplat/testing/temp_root.h"
 #include "tarntool/whole_file.h"
@@ -69,12 +72,52 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-CompileResult Compile(const std::string& source, const std::string& output, const std::string& extraArgs) {
+namespace {
+
+// The source is kept beside the output as <output>.mdl, so that messages
+// name "<output>.mdl:LINE" whichever way the compiler runs.
+std::string WriteSource(const std::string& source, const std::string& output) {
   std::string src = output + ".mdl";
-  {
-    std::ofstream out(src, std::ios::binary | std::ios::trunc);
-    out << source;
+  std::ofstream out(src, std::ios::binary | std::ios::trunc);
+  out << source;
+  return src;
+}
+
+// The words of a command line's extra arguments (none of them holds a space).
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+CompileResult Compile(const std::string& source, const std::string& output, const std::string& extraArgs) {
+  std::vector<std::string> args = {"tarn-modelc", WriteSource(source, output), "-o", output};
+  for (std::string& word : Words(extraArgs)) args.push_back(std::move(word));
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  char* said = nullptr;
+  std::size_t saidSize = 0;
+  std::FILE* err = open_memstream(&said, &saidSize);
+  std::FILE* out = std::fopen("/dev/null", "w");
+  CompileResult r;
+  if (!err || !out) {
+    ADD_FAILURE() << "cannot catch the compiler's messages";
+  } else {
+    r.status = tarnmodelc::Run(static_cast<int>(args.size()), argv.data(), out, err);
   }
+  if (out) std::fclose(out);
+  if (err) std::fclose(err);
+  if (said) r.errors.assign(said, saidSize);
+  std::free(said);
+  return r;
+}
+
+CompileResult CompileByTool(const std::string& source, const std::string& output, const std::string& extraArgs) {
+  const std::string src = WriteSource(source, output);
   std::string err = output + ".err";
   std::string cmd = std::string("'") + TARN_MODELC + "' '" + src + "' -o '" + output + "' " + extraArgs + " 2> '" + err + "'";
   int st = std::system(cmd.c_str());
@@ -82,6 +125,7 @@ CompileResult Compile(const std::string& source, const std::string& output, cons
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   const Bytes errors = ReadAll(err);
   r.errors.assign(errors.begin(), errors.end());
+  std::filesystem::remove(err);
   return r;
 }
 

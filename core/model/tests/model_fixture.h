@@ -39,12 +39,17 @@ class ScratchDir {
   std::string path_;
 };
 
-// Runs tarn-modelc on `source` text; returns its exit status and stderr.
+// Compiles `source` text into `output` as `tarn-modelc SOURCE -o OUTPUT
+// EXTRA-ARGS` does, the source kept as <output>.mdl; answers the exit status
+// and the messages. Compile runs the compiler in this process (a table of
+// sources costs no tool start per row); CompileByTool runs tarn-modelc
+// itself, for the cases that show the program answers as its compiler.
 struct CompileResult {
   int status = -1;
   std::string errors;
 };
 CompileResult Compile(const std::string& source, const std::string& output, const std::string& extraArgs = "");
+CompileResult CompileByTool(const std::string& source, const std::string& output, const std::string& extraArgs = "");
 
 // Writes M.DDD in `dir`: setting 8 with one option whose text value is
 // `chars` times "A". The compiler refuses texts the reader cannot hand out,

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "lm_types.h"
@@ -585,53 +586,62 @@ TEST_F(DeliveryTest, AJobHeldBackForASilentAgentSaysWhyItWaits) {
 // write waits at most 10 s), for a job bigger than the connection holds
 // (its writes wait) and for one that fits (its end waits). The job fails
 // once the printer has taken nothing for the limit, not before it, and
-// meanwhile `print` tells that it waits.
-TEST_F(DeliveryTest, TheStallLimitIsTheBoundOfAWaitingJobOnEveryMonitoredQueue) {
+// meanwhile `print` tells that it waits. A case a queue kind and a limit:
+// the twelve waiting jobs took minutes in one case, and as cases of their
+// own the program's shards share them out.
+struct StallLimit {
+  DWORD ms;
+  bool waitTold;  // whether the wait outlasts the monitor's polling period (3 s), after which `print` tells it
+};
+const StallLimit kStallLimits[] = {{3000, false}, {20000, true}, {60000, true}};
+
+class StallLimitTest : public DeliveryTest, public ::testing::WithParamInterface<std::tuple<bool, StallLimit>> {};
+
+TEST_P(StallLimitTest, IsTheBoundOfAWaitingJob) {
+  const auto& [manager, stall] = GetParam();
+  const auto& [limit, waitTold] = stall;
   const fs::path big = BigJob();
-  // Whether the wait outlasts the monitor's polling period (3 s), after
-  // which `print` tells that the job waits.
-  const struct {
-    DWORD ms;
-    bool waitTold;
-  } limits[] = {{3000, false}, {20000, true}, {60000, true}};
   int n = 0;
-  for (const bool manager : {true, false}) {
-    if (!manager) {
-      std::string dir;
-      ASSERT_TRUE(tarn_MapPath(tarnlm::testing::kMonitoredDriverDir, dir));
-      ASSERT_TRUE(fs::remove(fs::path(dir) / "libtarnstat.so"));
+  if (!manager) {
+    std::string dir;
+    ASSERT_TRUE(tarn_MapPath(tarnlm::testing::kMonitoredDriverDir, dir));
+    ASSERT_TRUE(fs::remove(fs::path(dir) / "libtarnstat.so"));
+  }
+  for (const bool bigJob : {true, false}) {
+    const std::string what = std::string(manager ? "with" : "without") + " the status manager, limit " +
+                             std::to_string(limit) + " ms, " + (bigJob ? "8 MB job" : "small job");
+    ASSERT_EQ(Tool({"monitor-setting", "StalledJobLimitMs", std::to_string(limit)}).status, 0);
+    tarnsim::ServerOptions options;
+    options.logFolder = fs::path(root_.path()) / ("stall" + std::to_string(n));
+    options.stopAfter = 0;
+    const std::u16string name = u"Stall " + tarn_FromUtf8(std::to_string(n));
+    const std::u16string port = u"USB1" + tarn_FromUtf8(std::to_string(10 + n++));
+    std::unique_ptr<tarnsim::Server> sim = UsbPrinter(name, port, options);
+    ASSERT_NE(sim, nullptr);
+    // The test's clock runs at the monitor's time scale.
+    const DWORD began = GetTickCount();
+    const ToolRun printed = Tool({"print", tarn_ToUtf8(name.c_str()), (bigJob ? big : job_).string()});
+    const DWORD took = GetTickCount() - began;
+    sim->Stop();
+    std::printf("%s: ended after %.1f s\n", what.c_str(), took / 1000.0);
+    EXPECT_EQ(printed.status, 1) << what << ": " << printed.err;
+    EXPECT_NE(printed.err.find("did not take all of job"), std::string::npos) << what << ": " << printed.err;
+    EXPECT_GE(took, limit) << what << ": the job ended before its printer had taken nothing for the limit";
+    // A wait longer than the monitor's polling period is told.
+    if (waitTold) {
+      EXPECT_NE(printed.err.find("waits: the printer stopped taking data"), std::string::npos)
+          << what << ": " << printed.err;
     }
-    for (const auto& [limit, waitTold] : limits) {
-      for (const bool bigJob : {true, false}) {
-        const std::string what = std::string(manager ? "with" : "without") + " the status manager, limit " +
-                                 std::to_string(limit) + " ms, " + (bigJob ? "8 MB job" : "small job");
-        ASSERT_EQ(Tool({"monitor-setting", "StalledJobLimitMs", std::to_string(limit)}).status, 0);
-        tarnsim::ServerOptions options;
-        options.logFolder = fs::path(root_.path()) / ("stall" + std::to_string(n));
-        options.stopAfter = 0;
-        const std::u16string name = u"Stall " + tarn_FromUtf8(std::to_string(n));
-        const std::u16string port = u"USB1" + tarn_FromUtf8(std::to_string(10 + n++));
-        std::unique_ptr<tarnsim::Server> sim = UsbPrinter(name, port, options);
-        ASSERT_NE(sim, nullptr);
-        // The test's clock runs at the monitor's time scale.
-        const DWORD began = GetTickCount();
-        const ToolRun printed = Tool({"print", tarn_ToUtf8(name.c_str()), (bigJob ? big : job_).string()});
-        const DWORD took = GetTickCount() - began;
-        sim->Stop();
-        std::printf("%s: ended after %.1f s\n", what.c_str(), took / 1000.0);
-        EXPECT_EQ(printed.status, 1) << what << ": " << printed.err;
-        EXPECT_NE(printed.err.find("did not take all of job"), std::string::npos) << what << ": " << printed.err;
-        EXPECT_GE(took, limit) << what << ": the job ended before its printer had taken nothing for the limit";
-        // A wait longer than the monitor's polling period is told.
-        if (waitTold) {
-          EXPECT_NE(printed.err.find("waits: the printer stopped taking data"), std::string::npos)
-              << what << ": " << printed.err;
-        }
-        EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(name.c_str())) << what;
-      }
-    }
+    EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(name.c_str())) << what;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OnEveryMonitoredQueue, StallLimitTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kStallLimits)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, StallLimit>>& info) {
+                           return std::string(std::get<0>(info.param) ? "WithStatusManager" : "WithoutStatusManager") +
+                                  "Limit" + std::to_string(std::get<1>(info.param).ms) + "ms";
+                         });
 
 // The bytes the loopback connections to `port` hold on their way to the
 // printer: what the sending sides have not yet handed over (their send

@@ -28,15 +28,17 @@ inline bool AnyAsksForHelp(int argc, char** argv) {
   return false;
 }
 
-// Prints the usage text to standard output; answers 0.
-inline int PrintHelp(const std::string& usage) {
-  std::fputs(usage.c_str(), stdout);
+// Prints the usage text to standard output (or `to`); answers 0.
+inline int PrintHelp(const std::string& usage, std::FILE* to = stdout) {
+  std::fputs(usage.c_str(), to);
   return 0;
 }
 
-// "<tool>: <what>" and the usage on standard error; answers kExitUsage.
-inline int UsageError(const char* tool, const std::string& what, const std::string& usage) {
-  std::fprintf(stderr, "%s: %s\n%s", tool, what.c_str(), usage.c_str());
+// "<tool>: <what>" and the usage on standard error (or `to`); answers
+// kExitUsage.
+inline int UsageError(const char* tool, const std::string& what, const std::string& usage,
+                      std::FILE* to = stderr) {
+  std::fprintf(to, "%s: %s\n%s", tool, what.c_str(), usage.c_str());
   return kExitUsage;
 }
 
