@@ -1966,6 +1966,62 @@ bool HasHeaderLine(const tarnpxl::Job& job, const std::string& line) {
                      [&](const tarnpxl::PjlLine& l) { return l.text == line; });
 }
 
+// The first page's scale (1 without a SetPageScale).
+double PageScale(const tarnpxl::Job& job) {
+  for (const tarnpxl::Operator* op : All(job, "SetPageScale"))
+    if (const tarnpxl::Attribute* a = op->Find("PageScale")) return a->value.items.at(0);
+  return 1;
+}
+
+// Whether every page begins on the paper named (the printer's name of it).
+bool EveryPageOn(const tarnpxl::Job& job, const std::string& paper) {
+  const auto pages = All(job, "BeginPage");
+  return !pages.empty() && std::all_of(pages.begin(), pages.end(), [&](const tarnpxl::Operator* page) {
+    const tarnpxl::Attribute* a = page->Find("MediaSize");
+    return a != nullptr && tarnpxl::EnumName(a->id, a->value.Int()) == paper;
+  });
+}
+
+// Whether the job's first page lies nearer the sheet's origin than its
+// second: two pages share a turned sheet, and the default order puts the
+// first page in the half farther from the origin (the reader's left).
+bool FirstPageInTheSecondHalf(const tarnpxl::Job& job) {
+  std::vector<std::int64_t> along;
+  for (const tarnpxl::Operator* op : All(job, "SetPageOrigin"))
+    if (const tarnpxl::Attribute* a = op->Find("PageOrigin")) along.push_back(a->value.Int(1));
+  return PageAngle(job) == 90 && along.size() >= 2 && along[0] < along[1];
+}
+
+// Whether every sheet ends with a frame: four single lines, each drawn as a
+// path of its own and starting where the one before ended, the last ending
+// where the first began.
+bool EverySheetFramed(const tarnpxl::Job& job) {
+  std::size_t sheets = 0, framed = 0;
+  std::vector<std::pair<tarnpxl::Point, tarnpxl::Point>> lines;  // of the sheet, in order
+  tarnpxl::Point cursor;
+  const auto point = [](const tarnpxl::Operator& op, const char* name) {
+    const tarnpxl::Attribute* a = op.Find(name);
+    return a ? tarnpxl::Point{static_cast<std::int32_t>(a->value.Int(0)), static_cast<std::int32_t>(a->value.Int(1))}
+             : tarnpxl::Point{};
+  };
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "BeginPage") {
+      ++sheets;
+      lines.clear();
+    } else if (op.name == "SetCursor") {
+      cursor = point(op, "Point");
+    } else if (op.name == "LinePath" && op.Find("EndPoint") != nullptr) {
+      lines.push_back({cursor, point(op, "EndPoint")});
+    } else if (op.name == "EndPage" && lines.size() >= 4) {
+      const auto last = lines.end() - 4;
+      bool closed = last[3].second == last[0].first;
+      for (int i = 0; i < 3; ++i) closed = closed && last[i].second == last[i + 1].first;
+      if (closed) ++framed;
+    }
+  }
+  return sheets > 0 && framed == sheets;
+}
+
 // Every control of both sheets that stores a setting the job reads, changed
 // alone from an untouched sheet, printed (two pages, the second left
 // blank) and decoded: the job differs from the untouched sheet's job as the
@@ -1993,6 +2049,18 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       // The paper page.
       {"paper: orientation, landscape", {}, {"tab 2", "select 1355 1"}, {}, {},
        [](const tarnpxl::Job& job) { return PageAngle(job) == 90; }},
+      // The page order shows with more than one page on a sheet; its third
+      // entry fills the sheet from the other end.
+      {"paper: page order, the first page on the right of two per sheet", {},
+       {"tab 2", "select 1351 1", "select 1107 2"}, {}, {}, FirstPageInTheSecondHalf},
+      {"paper: page borders", {}, {"tab 2", "click 3834"}, {}, {}, EverySheetFramed},
+      {"paper: output paper, A5", {}, {"tab 2", "select 1008 3"}, {}, {"SIZE[148.0X210.0]"},
+       [](const tarnpxl::Job& job) { return EveryPageOn(job, "A5") && PageScale(job) < 1; }},
+      // Without the manual zoom a Letter page is shrunk to fit A4.
+      {"paper: manual zoom, the page at its own size on A4", {}, {"tab 2", "select 1008 1", "click 1184"}, {},
+       {"SIZE[210.0X297.0]"}, [](const tarnpxl::Job& job) { return EveryPageOn(job, "A4") && PageScale(job) == 1; }},
+      {"paper: zoom, 50 %", {}, {"tab 2", "click 1184", "type 1010 50"}, {}, {},
+       [](const tarnpxl::Job& job) { return PageScale(job) == 0.5; }},
       // The graphics page.
       {"graphics: colour mode, greyscale", {}, {"tab 3", "select 1079 1"}, {"@PJL SET RENDERMODE=GRAYSCALE"}, {}},
       {"graphics: print quality, fine text", {}, {"tab 3", "select 1080 1"}, {"@PJL SET PRINTQUALITY=FINETEXT"}, {}},
@@ -2012,6 +2080,10 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       {"advanced: save toner", {}, {"tab 5", "click 1044"}, {}, {"TONERSAVE=ON"}},
       {"advanced: job note", {}, {"tab 5", "click 3292", "type 3294 Proofs"},
        {"@PJL SET JOBATTR=\"@NOTE=Proofs\""}, {}},
+      // The settings list and its value: account mode keeps the user's and
+      // the computer's names out of the job.
+      {"advanced: settings list, account mode on", {}, {"tab 5", "select 3300 0", "select 3303 1"}, {}, {},
+       [](const tarnpxl::Job& job) { return !HasPjl(job, "@LUNA=") && !HasPjl(job, "@HOAD="); }},
       {"advanced: output, print and keep on the hard disk", {}, {"tab 5", "select 3297 1"},
        {"@PJL SET STOREDJOBTYPE=QUICKCOPY"}, {"STOREDJOBTYPE=QUICKCOPY"}},
       // The device sheet.
@@ -2127,6 +2199,17 @@ const std::vector<NotOffered>& NotOfferedRows() {
       {"paper dialog: sources", false, {"click 3855", "click 2832"}},
       {"paper dialog: trays", false, {"click 3855", "click 1008"}},
       {"main: details of a normal job", false, {"click 3833"}},
+      // The form overlay is no feature of this model: the page hides its
+      // choices and the form's file.
+      {"watermark: form overlay, none", false, {"tab 4", "click 1365"}},
+      {"watermark: form overlay, create a form", false, {"tab 4", "click 1366"}},
+      {"watermark: form overlay, print over a form", false, {"tab 4", "click 1367"}},
+      {"watermark: form overlay, the form's file", false, {"tab 4", "type 1539 LETTER"}},
+      // Account mode is the only advanced setting this model lists (a new
+      // entry needs a row of its own above); the scale shows only with its
+      // switch selected in that list, which this model does not list.
+      {"advanced: a second entry of the settings list", false, {"tab 5", "select 3300 1"}},
+      {"advanced: scale", false, {"tab 5", "type 1010 50"}},
   };
   return rows;
 }
@@ -2256,18 +2339,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsTabsHasARow) {
       {{1, 1763}, "the finishing edge, left: the staple and holes follow the page, not this edge"},
       {{1, 1764}, "the finishing edge, top: the staple and holes follow the page, not this edge"},
       {{1, 1769}, "the finishing edge, right: the staple and holes follow the page, not this edge"},
-      {{2, 1107}, "page order of pages per sheet"},
-      {{2, 3834}, "page borders"},
-      {{2, 1008}, "output paper"},
-      {{2, 1184}, "manual zoom"},
-      {{2, 1010}, "zoom"},
-      {{4, 1365}, "forms: none"},
-      {{4, 1366}, "forms: create a form"},
-      {{4, 1367}, "forms: print over a form"},
-      {{4, 1539}, "the form's file"},
-      {{5, 3300}, "the advanced settings list"},
-      {{5, 3303}, "the advanced setting's value"},
-      {{5, 1010}, "the scale"},
   };
   std::set<std::pair<int, int>> seen;
   for (const TabControl& c : ChoiceControlsOfTheDocumentTabs()) {
