@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -1951,6 +1952,8 @@ struct SheetChoice {
   std::vector<std::string> info;     // texts of the job-info block
   bool (*pages)(const tarnpxl::Job&) = nullptr;  // what its pages show, when the header does not say it
   std::vector<std::string> printer = {};  // steps on the device sheet that are the change itself
+  // What its pages show beside the untouched sheet's (the untouched job first).
+  bool (*beside)(const tarnpxl::Job&, const tarnpxl::Job&) = nullptr;
 };
 
 // Steps on the device sheet that install the finisher.
@@ -1973,6 +1976,10 @@ double PageScale(const tarnpxl::Job& job) {
   return 1;
 }
 
+// Whether the first page is scaled by `factor` (the job's scale is a 32-bit
+// real, so to a thousandth).
+bool ScaledBy(const tarnpxl::Job& job, double factor) { return std::abs(PageScale(job) - factor) < 1e-3; }
+
 // Whether every page begins on the paper named (the printer's name of it).
 bool EveryPageOn(const tarnpxl::Job& job, const std::string& paper) {
   const auto pages = All(job, "BeginPage");
@@ -1980,6 +1987,23 @@ bool EveryPageOn(const tarnpxl::Job& job, const std::string& paper) {
     const tarnpxl::Attribute* a = page->Find("MediaSize");
     return a != nullptr && tarnpxl::EnumName(a->id, a->value.Int()) == paper;
   });
+}
+
+// The first page's origin on its sheet, in the job's units.
+tarnpxl::Point PageOrigin(const tarnpxl::Job& job) {
+  for (const tarnpxl::Operator* op : All(job, "SetPageOrigin"))
+    if (const tarnpxl::Attribute* a = op->Find("PageOrigin"))
+      return {static_cast<std::int32_t>(a->value.Int(0)), static_cast<std::int32_t>(a->value.Int(1))};
+  return {};
+}
+
+// A length in millimetres in the job's units (those of its session), to the
+// nearest unit.
+std::int32_t JobUnits(const tarnpxl::Job& job, double mm) {
+  for (const tarnpxl::Operator* op : All(job, "BeginSession"))
+    if (const tarnpxl::Attribute* a = op->Find("UnitsPerMeasure"))
+      return static_cast<std::int32_t>(std::lround(mm / 25.4 * a->value.items.at(0)));
+  return 0;
 }
 
 // Whether the job's first page lies nearer the sheet's origin than its
@@ -2058,9 +2082,9 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
        [](const tarnpxl::Job& job) { return EveryPageOn(job, "A5") && PageScale(job) < 1; }},
       // Without the manual zoom a Letter page is shrunk to fit A4.
       {"paper: manual zoom, the page at its own size on A4", {}, {"tab 2", "select 1008 1", "click 1184"}, {},
-       {"SIZE[210.0X297.0]"}, [](const tarnpxl::Job& job) { return EveryPageOn(job, "A4") && PageScale(job) == 1; }},
+       {"SIZE[210.0X297.0]"}, [](const tarnpxl::Job& job) { return EveryPageOn(job, "A4") && ScaledBy(job, 1); }},
       {"paper: zoom, 50 %", {}, {"tab 2", "click 1184", "type 1010 50"}, {}, {},
-       [](const tarnpxl::Job& job) { return PageScale(job) == 0.5; }},
+       [](const tarnpxl::Job& job) { return ScaledBy(job, 0.5); }},
       // The graphics page.
       {"graphics: colour mode, greyscale", {}, {"tab 3", "select 1079 1"}, {"@PJL SET RENDERMODE=GRAYSCALE"}, {}},
       {"graphics: print quality, fine text", {}, {"tab 3", "select 1080 1"}, {"@PJL SET PRINTQUALITY=FINETEXT"}, {}},
@@ -2086,6 +2110,33 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
        [](const tarnpxl::Job& job) { return !HasPjl(job, "@LUNA=") && !HasPjl(job, "@HOAD="); }},
       {"advanced: output, print and keep on the hard disk", {}, {"tab 5", "select 3297 1"},
        {"@PJL SET STOREDJOBTYPE=QUICKCOPY"}, {"STOREDJOBTYPE=QUICKCOPY"}},
+      // The dialogs of the main page's paper button.
+      {"paper dialog: paper size, Legal", {}, {"click 3855", "select 1006 1", "click 1092"}, {}, {},
+       [](const tarnpxl::Job& job) { return EveryPageOn(job, "Legal"); }},
+      {"paper dialog: slip sheets, blank", {}, {"click 3855", "click 1001", "click 1211", "click 1092", "click 1092"},
+       {}, {"SLIPSHEET=EMPTY"}},
+      // The paper page's page layout dialog: a poster of four sheets a page,
+      // each a quarter of the page at twice its size.
+      {"page layout: poster", {}, {"tab 2", "click 1352", "click 1514", "click 1092"}, {}, {"POSTER=4"},
+       [](const tarnpxl::Job& job) { return ScaledBy(job, 2); }},
+      // The watermark page's annotations: the user's name on the page.
+      {"annotations: the user name", {}, {"tab 4", "click 1091", "click 1369", "click 1092"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return All(after, "Text").size() == All(before, "Text").size() + 1;
+       }},
+      // The paper options: the binding margin is the page's distance from
+      // the bound edge; the offset moves the page from where it would be.
+      {"paper options: binding on the left, 20 mm", {}, {"tab 2", "click 1354", "select 1006 1", "type 1204 20", "key enter"},
+       {}, {}, [](const tarnpxl::Job& job) { return PageOrigin(job).x == JobUnits(job, 20); }},
+      {"paper options: page offset, 10 mm to the right", {},
+       {"tab 2", "click 1354", "tab 2", "click 2787", "type 2774 10", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return PageOrigin(after).x == PageOrigin(before).x + JobUnits(after, 10) &&
+                PageOrigin(after).y == PageOrigin(before).y;
+       }},
+      {"paper options: my own margins", {}, {"tab 2", "click 1354", "tab 3", "click 1658", "key enter"}, {}, {},
+       nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) { return !(PageOrigin(after) == PageOrigin(before)); }},
       // The device sheet.
       {"device settings: black and white only", {}, {}, {"@PJL SET RENDERMODE=GRAYSCALE"}, {}, nullptr,
        {"select 3483 1"}},
@@ -2145,6 +2196,9 @@ TEST_P(EveryJobControl, ChangesTheJobAsItsNameSays) {
     if (row.pages) {
       EXPECT_TRUE(row.pages(after));
       EXPECT_FALSE(row.pages(before));
+    }
+    if (row.beside) {
+      EXPECT_TRUE(row.beside(before, after));
     }
   }
 }
@@ -2233,18 +2287,20 @@ TEST_F(PrintTest, AControlThatCanChangeNothingOnThisPrinterIsNotOffered) {
 const std::vector<std::string> kDocumentTabTemplates = {"IDD_MAIN_PAGE", "IDD_PAPER_PAGE", "IDD_GRAPHICS_PAGE",
                                                         "IDD_WATERMARK_PAGE", "IDD_ADVANCED_PAGE"};
 
-// A control of a tab that holds a choice: its tab (from 1), number and name.
-struct TabControl {
-  int tab;
+// A control of a template that holds a choice: the template's place in the
+// list read (from 1), the control's number and name.
+struct TemplateControl {
+  int place;
   int id;
   std::string name;
 };
+using TabControl = TemplateControl;
 
-// Every control of the document sheet's tabs that holds a choice (a list,
-// a check box, a radio button, a field the user may type into), read from
-// the resource scripts the plug-in is built from: a control added to a tab
+// Every control of the templates named that holds a choice (a list, a check
+// box, a radio button, a field the user may type into), read from the
+// resource scripts the plug-in is built from: a control added to one of them
 // is found here by itself.
-std::vector<TabControl> ChoiceControlsOfTheDocumentTabs() {
+std::vector<TemplateControl> ChoiceControlsOf(const std::vector<std::string>& templates) {
   const fs::path res = fs::path(TARN_SOURCE_DIR) / "ui" / "res";
   std::map<std::string, int> ids;
   for (const auto& entry : fs::directory_iterator(res)) {
@@ -2259,39 +2315,47 @@ std::vector<TabControl> ChoiceControlsOfTheDocumentTabs() {
     }
   }
   const std::set<std::string> kinds = {"COMBOBOX", "AUTOCHECKBOX", "AUTORADIOBUTTON", "EDITTEXT", "LISTBOX"};
-  std::vector<TabControl> controls;
+  std::vector<TemplateControl> controls;
   for (const auto& entry : fs::directory_iterator(res)) {
     if (entry.path().extension() != ".rc") continue;
     std::ifstream in(entry.path());
     std::string line;
-    int tab = 0;
+    int place = 0;
     while (std::getline(in, line)) {
       std::istringstream words(line);
       std::string first, second;
       words >> first >> second;
       if (second == "DIALOGEX") {
-        const auto at = std::find(kDocumentTabTemplates.begin(), kDocumentTabTemplates.end(), first);
-        tab = at == kDocumentTabTemplates.end() ? 0 : static_cast<int>(at - kDocumentTabTemplates.begin()) + 1;
+        const auto at = std::find(templates.begin(), templates.end(), first);
+        place = at == templates.end() ? 0 : static_cast<int>(at - templates.begin()) + 1;
         continue;
       }
-      if (first == "END" && line.rfind("END", 0) == 0) tab = 0;
-      if (tab == 0 || kinds.count(first) == 0 || line.find("ES_READONLY") != std::string::npos) continue;
+      if (first == "END" && line.rfind("END", 0) == 0) place = 0;
+      if (place == 0 || kinds.count(first) == 0 || line.find("ES_READONLY") != std::string::npos) continue;
       // The name follows the kind, or the caption in quotes after it.
       std::size_t from = line.find(first) + first.size();
       if (const std::size_t quote = line.find('"', from); quote != std::string::npos)
         from = line.find('"', quote + 1) + 1;
       std::string name = line.substr(line.find_first_not_of(", ", from));
       name = name.substr(0, name.find(','));
+      // A template may number its controls without names.
+      if (!name.empty() && std::all_of(name.begin(), name.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        controls.push_back({place, std::stoi(name), name});
+        continue;
+      }
       const auto id = ids.find(name);
       if (id == ids.end()) {
         ADD_FAILURE() << name << " of " << entry.path() << " has no number";
         continue;
       }
-      controls.push_back({tab, id->second, name});
+      controls.push_back({place, id->second, name});
     }
   }
   return controls;
 }
+
+// Every control of the document sheet's tabs that holds a choice, by tab.
+std::vector<TabControl> ChoiceControlsOfTheDocumentTabs() { return ChoiceControlsOf(kDocumentTabTemplates); }
 
 // The tab controls a list of sheet steps changes (the steps' controls, each
 // on the tab in front when it is played).
@@ -2342,16 +2406,328 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsTabsHasARow) {
   };
   std::set<std::pair<int, int>> seen;
   for (const TabControl& c : ChoiceControlsOfTheDocumentTabs()) {
-    const std::pair<int, int> key{c.tab, c.id};
+    const std::pair<int, int> key{c.place, c.id};
     seen.insert(key);
     if (rowed.count(key) || elsewhere.count(key) || noRowYet.count(key)) continue;
-    ADD_FAILURE() << c.name << " (" << c.id << ") of tab " << c.tab << " has no row";
+    ADD_FAILURE() << c.name << " (" << c.id << ") of tab " << c.place << " has no row";
   }
   EXPECT_GE(seen.size(), 30u) << "the tabs' templates were not read";
   for (const auto* list : {&elsewhere, &noRowYet})
     for (const auto& [key, why] : *list)
       EXPECT_EQ(seen.count(key), 1u) << "control " << key.second << " of tab " << key.first << " (" << why
                                      << ") is no choice of that tab";
+}
+
+// A dialog of the document sheet, or a page of a sheet opened from it: its
+// template, the window it opens from ("tab N" or another dialog's
+// template), the button there that opens it, the step that must have been
+// played before for that button to open this one (none: any), and for a page
+// of a sheet opened from the document sheet, that sheet and the page's tab
+// there (a button may open the sheet at another of its pages).
+struct SheetDialog {
+  std::string name;
+  std::string from;
+  int button;
+  std::string after = {};
+  std::string sheet = {};
+  int page = 0;
+};
+
+const std::vector<SheetDialog>& DocumentSheetDialogs() {
+  static const std::vector<SheetDialog> dialogs = {
+      // The main page: paper, booklet layout, favourites and the job types'
+      // details (the job type picked decides which).
+      {"IDD_PIC_DIALOG53", "tab 1", 3855},
+      {"IDD_BANNER_DIALOG", "IDD_PIC_DIALOG53", 1004},
+      {"IDD_SLIP_SHEETS", "IDD_PIC_DIALOG53", 1001},
+      {"IDD_CUSTOM_SIZE", "IDD_PIC_DIALOG53", 1816},
+      {"IDD_LAYOUT_DIALOG", "tab 1", 1003},
+      {"929", "tab 1", 1355},
+      {"930", "tab 1", 1356},
+      {"533", "tab 1", 3833, "select 1699 1"},
+      {"3340", "tab 1", 3833, "select 1699 2"},
+      {"3400", "tab 1", 3833, "select 1699 3"},
+      {"3377", "tab 1", 3833, "select 1699 4"},
+      // The paper page: the page layout and the paper options' three pages.
+      {"IDD_PAPER_DIALOG", "tab 2", 1352},
+      {"IDD_EDGE_SHIFT", "tab 2", 1354, {}, "paper options", 1},
+      {"IDD_PAPER_OPTIONS_SECOND", "tab 2", 0, {}, "paper options", 2},
+      {"IDD_MARGINS", "tab 2", 0, {}, "paper options", 3},
+      // The graphics page: the colour adjustment sheet, opened at each page.
+      {"IDD_COLOR_ADJUST", "tab 3", 1087, {}, "colour adjustment", 1},
+      {"IDD_TONER_BALANCE", "tab 3", 1091, {}, "colour adjustment", 2},
+      {"IDD_COLOUR_PROFILES", "tab 3", 1088, {}, "colour adjustment", 3},
+      // The watermark page: the stamp editors and the annotations.
+      {"IDD_TEXT_STAMP", "tab 4", 1358},
+      {"IDD_BITMAP_STAMP", "tab 4", 1357},
+      {"IDD_ANNOTATIONS", "tab 4", 1091},
+      // The advanced page: the font settings.
+      {"IDD_FONT_SETTINGS", "tab 5", 3311},
+  };
+  return dialogs;
+}
+
+// The dialog controls a list of document sheet steps changes: each step's
+// control with the dialog in front when it is played (a tab's controls are
+// left to ControlsOfSteps). A click on a listed button opens its dialog; OK,
+// Cancel, Enter and Escape close the dialog in front.
+std::set<std::pair<std::string, int>> DialogControlsOfSteps(const std::vector<std::string>& steps) {
+  const std::vector<SheetDialog>& dialogs = DocumentSheetDialogs();
+  std::set<std::pair<std::string, int>> out;
+  std::vector<const SheetDialog*> open;
+  std::set<std::string> played;
+  int tab = 1;
+  const auto front = [&] { return open.empty() ? "tab " + std::to_string(tab) : open.back()->name; };
+  for (const std::string& step : steps) {
+    std::istringstream words(step);
+    std::string verb, key;
+    int id = 0;
+    words >> verb;
+    if (verb == "key") words >> key;
+    else words >> id;
+    if (verb == "tab") {
+      if (open.empty()) {
+        tab = id;
+      } else {
+        // A page of the sheet in front.
+        for (const SheetDialog& d : dialogs)
+          if (!open.back()->sheet.empty() && d.sheet == open.back()->sheet && d.page == id) open.back() = &d;
+      }
+    } else if ((verb == "key" && (key == "enter" || key == "escape")) ||
+               (verb == "click" && !open.empty() && (id == 1092 || id == 1091))) {
+      if (!open.empty()) open.pop_back();
+    } else if (verb == "select" || verb == "click" || verb == "type") {
+      const std::string place = front();
+      if (!open.empty()) out.insert({place, id});
+      if (verb == "click")
+        for (const SheetDialog& d : dialogs)
+          if (d.from == place && d.button == id && (d.after.empty() || played.count(d.after))) {
+            open.push_back(&d);
+            break;
+          }
+    }
+    played.insert(step);
+  }
+  return out;
+}
+
+// Every control of the dialogs opened from the document sheet that holds a
+// choice has a row of its own, as the tabs' controls do: a row of the table
+// of job controls or of controls not offered (its steps open the dialog and
+// change the control), or an entry of the lists below with the reason it
+// has none there. A control added to one of these dialogs fails here until
+// it gets one; a list entry for a control that is gone fails too.
+TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
+  std::set<std::pair<std::string, int>> rowed;
+  for (const SheetChoice& row : SheetChoiceRows())
+    for (const auto& c : DialogControlsOfSteps(row.steps)) rowed.insert(c);
+  for (const NotOffered& row : NotOfferedRows())
+    if (!row.device)
+      for (const auto& c : DialogControlsOfSteps(row.steps)) rowed.insert(c);
+  // Controls that store no setting the job reads, or whose rows are tables
+  // of their own.
+  const std::map<std::pair<std::string, int>, const char*> elsewhere = {
+      {{"IDD_CUSTOM_SIZE", 3804}, "the unit distances are shown in: the job reads the distances"},
+      {{"IDD_CUSTOM_SIZE", 3805}, "the unit distances are shown in: the job reads the distances"},
+      {{"533", 1549}, "the secure job's details: the job types' own tests"},
+      {{"533", 1550}, "the secure job's details: the job types' own tests"},
+      {{"533", 1553}, "the secure job's details: the job types' own tests"},
+      {{"533", 1552}, "the secure job's details: the job types' own tests"},
+      {{"3340", 1549}, "the proof job's details: the job types' own tests"},
+      {{"3340", 1553}, "the proof job's details: the job types' own tests"},
+      {{"3340", 1552}, "the proof job's details: the job types' own tests"},
+      {{"3400", 1557}, "the mailbox job's details: the job types' own tests"},
+      {{"3400", 1558}, "the mailbox job's details: the job types' own tests"},
+      {{"3400", 1553}, "the mailbox job's details: the job types' own tests"},
+      {{"3400", 1552}, "the mailbox job's details: the job types' own tests"},
+      {{"3377", 3371}, "the delayed job's details: the job types' own tests"},
+      {{"3377", 3374}, "the delayed job's details: the job types' own tests"},
+      {{"3377", 1553}, "the delayed job's details: the job types' own tests"},
+      {{"3377", 1552}, "the delayed job's details: the job types' own tests"},
+      {{"IDD_EDGE_SHIFT", 1757}, "the unit distances are shown in: the job reads the distances"},
+      {{"IDD_EDGE_SHIFT", 1758}, "the unit distances are shown in: the job reads the distances"},
+      {{"929", 1698}, "a favourite's name, comment or list: no setting the job reads"},
+      {{"929", 1700}, "a favourite's name, comment or list: no setting the job reads"},
+      {{"IDD_PIC_DIALOG53", 1016}, "the paper source: its own table (EveryTrayOfTheSheetsSourceListReachesTheJob)"},
+      {{"IDD_MARGINS", 1674}, "the unit distances are shown in: the job reads the distances"},
+      {{"IDD_MARGINS", 1690}, "the unit distances are shown in: the job reads the distances"},
+      {{"IDD_PAPER_OPTIONS_SECOND", 2782}, "the unit distances are shown in: the job reads the distances"},
+      {{"IDD_PAPER_OPTIONS_SECOND", 2785}, "the unit distances are shown in: the job reads the distances"},
+      {{"IDD_PAPER_DIALOG", 1515}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_PAPER_DIALOG", 1521}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_PAPER_DIALOG", 1752}, "the unit distances are shown in: the job reads the distances"},
+      {{"IDD_PAPER_DIALOG", 1753}, "the unit distances are shown in: the job reads the distances"},
+      {{"IDD_PAPER_DIALOG", 2986}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_PAPER_DIALOG", 2987}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_LAYOUT_DIALOG", 1531}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_LAYOUT_DIALOG", 1009}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_LAYOUT_DIALOG", 1532}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_LAYOUT_DIALOG", 1781}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_LAYOUT_DIALOG", 1533}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"930", 1707}, "a favourite's name, comment or list: no setting the job reads"},
+      {{"930", 1705}, "a favourite's name, comment or list: no setting the job reads"},
+      {{"930", 1702}, "a favourite's name, comment or list: no setting the job reads"},
+  };
+  // Controls that still need a row: each reads a setting the job reads,
+  // and what it must change is still to be written down.
+  const std::map<std::pair<std::string, int>, const char*> noRowYet = {
+      {{"IDD_CUSTOM_SIZE", 3791}, "the user-defined size, csize width"},
+      {{"IDD_CUSTOM_SIZE", 3792}, "the user-defined size, csize length"},
+      {{"IDD_EDGE_SHIFT", 1201}, "the binding margin, shift both"},
+      {{"IDD_EDGE_SHIFT", 1010}, "the binding margin, shift second"},
+      {{"IDD_TEXT_STAMP", 1369}, "the text stamp editor, stamp name"},
+      {{"IDD_TEXT_STAMP", 1388}, "the text stamp editor, stamp text"},
+      {{"IDD_TEXT_STAMP", 1371}, "the text stamp editor, stamp face"},
+      {{"IDD_TEXT_STAMP", 1390}, "the text stamp editor, stamp size"},
+      {{"IDD_TEXT_STAMP", 1435}, "the text stamp editor, stamp bold"},
+      {{"IDD_TEXT_STAMP", 1436}, "the text stamp editor, stamp italic"},
+      {{"IDD_TEXT_STAMP", 1372}, "the text stamp editor, stamp colour"},
+      {{"IDD_TEXT_STAMP", 1398}, "the text stamp editor, stamp frame none"},
+      {{"IDD_TEXT_STAMP", 1373}, "the text stamp editor, stamp frame rectangle"},
+      {{"IDD_TEXT_STAMP", 1392}, "the text stamp editor, stamp frame circle"},
+      {{"IDD_TEXT_STAMP", 1397}, "the text stamp editor, stamp angle"},
+      {{"IDD_TEXT_STAMP", 1437}, "the text stamp editor, position 1"},
+      {{"IDD_TEXT_STAMP", 1438}, "the text stamp editor, position 2"},
+      {{"IDD_TEXT_STAMP", 1439}, "the text stamp editor, position 3"},
+      {{"IDD_TEXT_STAMP", 1440}, "the text stamp editor, position 4"},
+      {{"IDD_TEXT_STAMP", 1441}, "the text stamp editor, position 5"},
+      {{"IDD_TEXT_STAMP", 1442}, "the text stamp editor, position 6"},
+      {{"IDD_TEXT_STAMP", 1443}, "the text stamp editor, position 7"},
+      {{"IDD_TEXT_STAMP", 1444}, "the text stamp editor, position 8"},
+      {{"IDD_TEXT_STAMP", 1445}, "the text stamp editor, position 9"},
+      {{"IDD_TEXT_STAMP", 1405}, "the text stamp editor, stamp repeat"},
+      {{"IDD_TEXT_STAMP", 1368}, "the text stamp editor, stamp light"},
+      {{"IDD_BITMAP_STAMP", 1472}, "the picture stamp editor, bitmap name"},
+      {{"IDD_BITMAP_STAMP", 1474}, "the picture stamp editor, bitmap path"},
+      {{"IDD_BITMAP_STAMP", 1484}, "the picture stamp editor, bitmap scale"},
+      {{"IDD_BITMAP_STAMP", 1405}, "the picture stamp editor, stamp repeat"},
+      {{"IDD_BITMAP_STAMP", 1368}, "the picture stamp editor, stamp light"},
+      {{"IDD_BITMAP_STAMP", 1437}, "the picture stamp editor, position 1"},
+      {{"IDD_BITMAP_STAMP", 1438}, "the picture stamp editor, position 2"},
+      {{"IDD_BITMAP_STAMP", 1439}, "the picture stamp editor, position 3"},
+      {{"IDD_BITMAP_STAMP", 1440}, "the picture stamp editor, position 4"},
+      {{"IDD_BITMAP_STAMP", 1441}, "the picture stamp editor, position 5"},
+      {{"IDD_BITMAP_STAMP", 1442}, "the picture stamp editor, position 6"},
+      {{"IDD_BITMAP_STAMP", 1443}, "the picture stamp editor, position 7"},
+      {{"IDD_BITMAP_STAMP", 1444}, "the picture stamp editor, position 8"},
+      {{"IDD_BITMAP_STAMP", 1445}, "the picture stamp editor, position 9"},
+      {{"IDD_MARGINS", 1361}, "the margins, margin paper list"},
+      {{"IDD_MARGINS", 1666}, "the margins, margin left"},
+      {{"IDD_MARGINS", 1681}, "the margins, margin right"},
+      {{"IDD_MARGINS", 1676}, "the margins, margin top"},
+      {{"IDD_MARGINS", 1686}, "the margins, margin bottom"},
+      {{"IDD_PAPER_OPTIONS_SECOND", 1648}, "the page offset, offset binding"},
+      {{"IDD_PAPER_OPTIONS_SECOND", 2786}, "the page offset, offset off"},
+      {{"IDD_PAPER_OPTIONS_SECOND", 2778}, "the page offset, offset y"},
+      {{"IDD_PAPER_DIALOG", 1513}, "the page layout, layout kind none"},
+      {{"IDD_PAPER_DIALOG", 1476}, "the page layout, layout tiles"},
+      {{"IDD_PAPER_DIALOG", 1477}, "the page layout, layout tile option"},
+      {{"IDD_PAPER_DIALOG", 1496}, "the page layout, layout order a"},
+      {{"IDD_PAPER_DIALOG", 1497}, "the page layout, layout order b"},
+      {{"IDD_PAPER_DIALOG", 1507}, "the page layout, layout source none"},
+      {{"IDD_PAPER_DIALOG", 1517}, "the page layout, layout source sheets"},
+      {{"IDD_PAPER_DIALOG", 1518}, "the page layout, layout source value"},
+      {{"IDD_PAPER_DIALOG", 1501}, "the page layout, layout size"},
+      {{"IDD_PAPER_DIALOG", 1505}, "the page layout, layout option a"},
+      {{"IDD_PAPER_DIALOG", 1506}, "the page layout, layout option b"},
+      {{"IDD_PAPER_DIALOG", 1509}, "the page layout, layout shift"},
+      {{"IDD_PAPER_DIALOG", 2982}, "the page layout, layout combo 437"},
+      {{"IDD_PAPER_DIALOG", 2984}, "the page layout, layout combo 294"},
+      {{"IDD_COLOUR_PROFILES", 1190}, "the colour profiles, profile mode off"},
+      {{"IDD_COLOUR_PROFILES", 1191}, "the colour profiles, profile mode builtin"},
+      {{"IDD_COLOUR_PROFILES", 1192}, "the colour profiles, profile mode icc"},
+      {{"IDD_COLOUR_PROFILES", 1196}, "the colour profiles, profile correction"},
+      {{"IDD_COLOUR_PROFILES", 1195}, "the colour profiles, profile correction2"},
+      {{"IDD_COLOUR_PROFILES", 1081}, "the colour profiles, profile source"},
+      {{"IDD_COLOUR_PROFILES", 1082}, "the colour profiles, profile printer"},
+      {{"IDD_BANNER_DIALOG", 1560}, "the banner page, ban kind"},
+      {{"IDD_BANNER_DIALOG", 1562}, "the banner page, ban source"},
+      {{"IDD_SLIP_SHEETS", 1213}, "the slip sheets, slip kind"},
+      {{"IDD_SLIP_SHEETS", 1210}, "the slip sheets, slip source"},
+      {{"IDD_SLIP_SHEETS", 2711}, "the slip sheets, slip tray"},
+      {{"IDD_LAYOUT_DIALOG", 1529}, "the booklet layout, lay paper"},
+      {{"IDD_LAYOUT_DIALOG", 1007}, "the booklet layout, lay orient"},
+      {{"IDD_LAYOUT_DIALOG", 1779}, "the booklet layout, lay fold"},
+      {{"IDD_LAYOUT_DIALOG", 1780}, "the booklet layout, lay radio a"},
+      {{"IDD_LAYOUT_DIALOG", 1782}, "the booklet layout, lay radio b"},
+      {{"IDD_ANNOTATIONS", 1578}, "the annotations, ann list"},
+      {{"IDD_ANNOTATIONS", 1603}, "the annotations, ann pos 1"},
+      {{"IDD_ANNOTATIONS", 1604}, "the annotations, ann pos 2"},
+      {{"IDD_ANNOTATIONS", 1605}, "the annotations, ann pos 3"},
+      {{"IDD_ANNOTATIONS", 1606}, "the annotations, ann pos 4"},
+      {{"IDD_ANNOTATIONS", 1607}, "the annotations, ann pos 5"},
+      {{"IDD_ANNOTATIONS", 1608}, "the annotations, ann pos 6"},
+      {{"IDD_ANNOTATIONS", 1581}, "the annotations, ann font"},
+      {{"IDD_ANNOTATIONS", 1583}, "the annotations, ann size"},
+      {{"IDD_ANNOTATIONS", 1584}, "the annotations, ann bold"},
+      {{"IDD_ANNOTATIONS", 1585}, "the annotations, ann italic"},
+      {{"IDD_ANNOTATIONS", 1587}, "the annotations, ann colour"},
+      {{"IDD_COLOR_ADJUST", 1311}, "the colour adjustment, adj one value"},
+      {{"IDD_COLOR_ADJUST", 1317}, "the colour adjustment, adj per object"},
+      {{"IDD_COLOR_ADJUST", 1098}, "the colour adjustment, adj object"},
+      {{"IDD_COLOR_ADJUST", 1094}, "the colour adjustment, adj edit1"},
+      {{"IDD_COLOR_ADJUST", 1099}, "the colour adjustment, adj edit2"},
+      {{"IDD_COLOR_ADJUST", 1103}, "the colour adjustment, adj edit3"},
+      {{"IDD_TONER_BALANCE", 1227}, "the toner balance, bal on: the job carries no toner balance yet"},
+      {{"IDD_TONER_BALANCE", 1228}, "the toner balance, bal toner: the job carries no toner balance yet"},
+      {{"IDD_TONER_BALANCE", 2600}, "the toner balance, bal edit0: the job carries no toner balance yet"},
+      {{"IDD_TONER_BALANCE", 2601}, "the toner balance, bal edit1: the job carries no toner balance yet"},
+      {{"IDD_TONER_BALANCE", 2602}, "the toner balance, bal edit2: the job carries no toner balance yet"},
+      {{"IDD_FONT_SETTINGS", 1036}, "the font settings, fnt subst on"},
+      {{"IDD_FONT_SETTINGS", 1037}, "the font settings, fnt subst off"},
+      {{"IDD_FONT_SETTINGS", 3140}, "the font settings, fnt type"},
+      {{"IDD_FONT_SETTINGS", 871}, "the font settings, fnt default"},
+      {{"IDD_FONT_SETTINGS", 1390}, "the font settings, fnt size"},
+  };
+  std::vector<std::string> names;
+  for (const SheetDialog& d : DocumentSheetDialogs()) names.push_back(d.name);
+  std::set<std::pair<std::string, int>> seen;
+  for (const TemplateControl& c : ChoiceControlsOf(names)) {
+    const std::pair<std::string, int> key{names[c.place - 1], c.id};
+    seen.insert(key);
+    if (rowed.count(key) || elsewhere.count(key) || noRowYet.count(key)) continue;
+    ADD_FAILURE() << c.name << " (" << c.id << ") of " << key.first << " has no row";
+  }
+  for (const std::string& name : names)
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const auto& key) { return key.first == name; }))
+        << "no choice of " << name << " was read";
+  for (const auto* list : {&elsewhere, &noRowYet})
+    for (const auto& [key, why] : *list)
+      EXPECT_EQ(seen.count(key), 1u) << "control " << key.second << " (" << why << ") is no choice of " << key.first;
+}
+
+// Every dialog of the table above opens from the document sheet as listed:
+// its opening steps, then an Escape for each dialog opened on the way, leave
+// the sheet in front, to be cancelled cleanly.
+TEST_F(PrintTest, EveryDialogOfTheDocumentSheetOpensAsListed) {
+  const std::vector<SheetDialog>& dialogs = DocumentSheetDialogs();
+  for (const SheetDialog& d : dialogs) {
+    if (d.button == 0) continue;  // a page reached by its tab in a sheet opened at another
+    SCOPED_TRACE(d.name);
+    // The steps that bring the window it opens from to the front.
+    std::vector<std::string> steps;
+    std::vector<const SheetDialog*> chain = {&d};
+    while (chain.back()->from.rfind("tab ", 0) != 0) {
+      const auto parent = std::find_if(dialogs.begin(), dialogs.end(),
+                                       [&](const SheetDialog& p) { return p.name == chain.back()->from; });
+      ASSERT_NE(parent, dialogs.end()) << chain.back()->from;
+      chain.push_back(&*parent);
+    }
+    steps.push_back(chain.back()->from);
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+      if (!(*at)->after.empty()) steps.push_back((*at)->after);
+      steps.push_back("click " + std::to_string((*at)->button));
+    }
+    for (std::size_t i = 0; i < chain.size(); ++i) steps.push_back("key escape");
+    // An Escape that found no dialog would have closed the sheet, and this
+    // step, played on it, would fail.
+    steps.push_back("tab 1");
+    std::vector<std::string> args = {"--document"};
+    for (const std::string& step : steps) args.insert(args.end(), {"--do", step});
+    args.push_back("--cancel");
+    const ToolRun sheet = RunTool(kUi, args, env_, dir_ / "sheet");
+    EXPECT_EQ(0, sheet.status) << sheet.err;
+  }
 }
 
 // What the sheet reports after OK: the DEVMODE it hands back and its device
