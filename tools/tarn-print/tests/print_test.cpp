@@ -2119,11 +2119,15 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       // each a quarter of the page at twice its size.
       {"page layout: poster", {}, {"tab 2", "click 1352", "click 1514", "click 1092"}, {}, {"POSTER=4"},
        [](const tarnpxl::Job& job) { return ScaledBy(job, 2); }},
+      {"page layout: poster of nine sheets", {}, {"tab 2", "click 1352", "click 1514", "select 1476 1", "click 1092"},
+       {}, {"POSTER=9"}, [](const tarnpxl::Job& job) { return ScaledBy(job, 3); }},
       // The watermark page's annotations: the user's name on the page.
       {"annotations: the user name", {}, {"tab 4", "click 1091", "click 1369", "click 1092"}, {}, {}, nullptr, {},
        [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
          return All(after, "Text").size() == All(before, "Text").size() + 1;
        }},
+      {"slip sheets: printed ones", {},
+       {"click 3855", "click 1001", "click 1211", "select 1213 1", "click 1092", "click 1092"}, {}, {"SLIPSHEET=COPY"}},
       // The paper options: the binding margin is the page's distance from
       // the bound edge; the offset moves the page from where it would be.
       {"paper options: binding on the left, 20 mm", {}, {"tab 2", "click 1354", "select 1006 1", "type 1204 20", "key enter"},
@@ -2133,6 +2137,13 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
        [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
          return PageOrigin(after).x == PageOrigin(before).x + JobUnits(after, 10) &&
                 PageOrigin(after).y == PageOrigin(before).y;
+       }},
+      // Up: the offset is measured with the page's height upwards.
+      {"paper options: page offset, 10 mm up", {},
+       {"tab 2", "click 1354", "tab 2", "click 2787", "type 2778 10", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return PageOrigin(after).y == PageOrigin(before).y - JobUnits(after, 10) &&
+                PageOrigin(after).x == PageOrigin(before).x;
        }},
       {"paper options: my own margins", {}, {"tab 2", "click 1354", "tab 3", "click 1658", "key enter"}, {}, {},
        nullptr, {},
@@ -2618,9 +2629,7 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"IDD_MARGINS", 1686}, "the margins, margin bottom"},
       {{"IDD_PAPER_OPTIONS_SECOND", 1648}, "the page offset, offset binding"},
       {{"IDD_PAPER_OPTIONS_SECOND", 2786}, "the page offset, offset off"},
-      {{"IDD_PAPER_OPTIONS_SECOND", 2778}, "the page offset, offset y"},
       {{"IDD_PAPER_DIALOG", 1513}, "the page layout, layout kind none"},
-      {{"IDD_PAPER_DIALOG", 1476}, "the page layout, layout tiles"},
       {{"IDD_PAPER_DIALOG", 1477}, "the page layout, layout tile option"},
       {{"IDD_PAPER_DIALOG", 1496}, "the page layout, layout order a"},
       {{"IDD_PAPER_DIALOG", 1497}, "the page layout, layout order b"},
@@ -2642,7 +2651,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"IDD_COLOUR_PROFILES", 1082}, "the colour profiles, profile printer"},
       {{"IDD_BANNER_DIALOG", 1560}, "the banner page, ban kind"},
       {{"IDD_BANNER_DIALOG", 1562}, "the banner page, ban source"},
-      {{"IDD_SLIP_SHEETS", 1213}, "the slip sheets, slip kind"},
       {{"IDD_SLIP_SHEETS", 1210}, "the slip sheets, slip source"},
       {{"IDD_SLIP_SHEETS", 2711}, "the slip sheets, slip tray"},
       {{"IDD_LAYOUT_DIALOG", 1529}, "the booklet layout, lay paper"},
