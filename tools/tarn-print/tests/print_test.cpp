@@ -1980,6 +1980,13 @@ double PageScale(const tarnpxl::Job& job) {
 // real, so to a thousandth).
 bool ScaledBy(const tarnpxl::Job& job, double factor) { return std::abs(PageScale(job) - factor) < 1e-3; }
 
+// The colour of the job's first solid brush (empty without one).
+std::vector<double> FirstBrushColour(const tarnpxl::Job& job) {
+  for (const tarnpxl::Operator* op : All(job, "SetBrushSource"))
+    if (const tarnpxl::Attribute* a = op->Find("RGBColor")) return a->value.items;
+  return {};
+}
+
 // Whether every page begins on the paper named (the printer's name of it).
 bool EveryPageOn(const tarnpxl::Job& job, const std::string& paper) {
   const auto pages = All(job, "BeginPage");
@@ -2121,10 +2128,26 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
        [](const tarnpxl::Job& job) { return ScaledBy(job, 2); }},
       {"page layout: poster of nine sheets", {}, {"tab 2", "click 1352", "click 1514", "select 1476 1", "click 1092"},
        {}, {"POSTER=9"}, [](const tarnpxl::Job& job) { return ScaledBy(job, 3); }},
+      // The graphics page's colour adjustment: brighter colours.
+      {"colour adjustment: brightness +10", {}, {"tab 3", "click 1087", "type 1094 10", "key enter"}, {}, {}, nullptr,
+       {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const std::vector<double> was = FirstBrushColour(before), is = FirstBrushColour(after);
+         bool brighter = was.size() == 3 && is.size() == 3;
+         for (std::size_t i = 0; brighter && i < 3; ++i) brighter = is[i] > was[i];
+         return brighter;
+       }},
       // The watermark page's annotations: the user's name on the page.
       {"annotations: the user name", {}, {"tab 4", "click 1091", "click 1369", "click 1092"}, {}, {}, nullptr, {},
        [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
          return All(after, "Text").size() == All(before, "Text").size() + 1;
+       }},
+      {"banner: a blank sheet first, from tray 2", {},
+       {"click 3855", "click 1004", "select 1558 1", "select 1560 1", "click 1092", "click 1092"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const auto pages = All(after, "BeginPage");
+         const tarnpxl::Attribute* source = pages.empty() ? nullptr : pages[0]->Find("MediaSource");
+         return pages.size() == All(before, "BeginPage").size() + 1 && source != nullptr &&
+                tarnpxl::EnumName(source->id, source->value.Int()) == "UpperCassette";
        }},
       {"slip sheets: printed ones", {},
        {"click 3855", "click 1001", "click 1211", "select 1213 1", "click 1092", "click 1092"}, {}, {"SLIPSHEET=COPY"}},
@@ -2138,6 +2161,9 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
          return PageOrigin(after).x == PageOrigin(before).x + JobUnits(after, 10) &&
                 PageOrigin(after).y == PageOrigin(before).y;
        }},
+      {"paper options: my own margins, 20 mm on the left", {},
+       {"tab 2", "click 1354", "tab 3", "click 1658", "type 1666 20", "key enter"}, {}, {},
+       [](const tarnpxl::Job& job) { return PageOrigin(job).x == JobUnits(job, 20); }},
       // Up: the offset is measured with the page's height upwards.
       {"paper options: page offset, 10 mm up", {},
        {"tab 2", "click 1354", "tab 2", "click 2787", "type 2778 10", "key enter"}, {}, {}, nullptr, {},
@@ -2623,25 +2649,24 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"IDD_BITMAP_STAMP", 1444}, "the picture stamp editor, position 8"},
       {{"IDD_BITMAP_STAMP", 1445}, "the picture stamp editor, position 9"},
       {{"IDD_MARGINS", 1361}, "the margins, paper list"},
-      {{"IDD_MARGINS", 1666}, "the margins, left"},
       {{"IDD_MARGINS", 1681}, "the margins, right"},
       {{"IDD_MARGINS", 1676}, "the margins, top"},
       {{"IDD_MARGINS", 1686}, "the margins, bottom"},
-      {{"IDD_PAPER_OPTIONS_SECOND", 1648}, "the page offset, binding"},
-      {{"IDD_PAPER_OPTIONS_SECOND", 2786}, "the page offset, off"},
-      {{"IDD_PAPER_DIALOG", 1513}, "the page layout, kind none"},
-      {{"IDD_PAPER_DIALOG", 1477}, "the page layout, tile option"},
-      {{"IDD_PAPER_DIALOG", 1496}, "the page layout, order a"},
-      {{"IDD_PAPER_DIALOG", 1497}, "the page layout, order b"},
-      {{"IDD_PAPER_DIALOG", 1507}, "the page layout, source none"},
-      {{"IDD_PAPER_DIALOG", 1517}, "the page layout, source sheets"},
-      {{"IDD_PAPER_DIALOG", 1518}, "the page layout, source value"},
-      {{"IDD_PAPER_DIALOG", 1501}, "the page layout, size"},
-      {{"IDD_PAPER_DIALOG", 1505}, "the page layout, option a"},
-      {{"IDD_PAPER_DIALOG", 1506}, "the page layout, option b"},
-      {{"IDD_PAPER_DIALOG", 1509}, "the page layout, shift"},
-      {{"IDD_PAPER_DIALOG", 2982}, "the page layout, combo 437"},
-      {{"IDD_PAPER_DIALOG", 2984}, "the page layout, combo 294"},
+      {{"IDD_PAPER_OPTIONS_SECOND", 1648}, "the page offset, binding side"},
+      {{"IDD_PAPER_OPTIONS_SECOND", 2786}, "the page offset, off (the default)"},
+      {{"IDD_PAPER_DIALOG", 1513}, "the page layout, normal (the default)"},
+      {{"IDD_PAPER_DIALOG", 1477}, "the page layout, poster cut marks"},
+      {{"IDD_PAPER_DIALOG", 1496}, "the page layout, left to right (the default order)"},
+      {{"IDD_PAPER_DIALOG", 1497}, "the page layout, right to left: a poster's job does not change yet"},
+      {{"IDD_PAPER_DIALOG", 1507}, "the page layout, one booklet"},
+      {{"IDD_PAPER_DIALOG", 1517}, "the page layout, the finisher's subsets"},
+      {{"IDD_PAPER_DIALOG", 1518}, "the page layout, subsets of the sheets given"},
+      {{"IDD_PAPER_DIALOG", 1501}, "the page layout, sheets per subset"},
+      {{"IDD_PAPER_DIALOG", 1505}, "the page layout, booklet gutter"},
+      {{"IDD_PAPER_DIALOG", 1506}, "the page layout, fit pages beside the gutter"},
+      {{"IDD_PAPER_DIALOG", 1509}, "the page layout, gutter width"},
+      {{"IDD_PAPER_DIALOG", 2982}, "the page layout, upside down"},
+      {{"IDD_PAPER_DIALOG", 2984}, "the page layout, pages"},
       {{"IDD_COLOUR_PROFILES", 1190}, "the colour profiles, mode off"},
       {{"IDD_COLOUR_PROFILES", 1191}, "the colour profiles, mode builtin"},
       {{"IDD_COLOUR_PROFILES", 1192}, "the colour profiles, mode icc"},
@@ -2649,22 +2674,21 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"IDD_COLOUR_PROFILES", 1195}, "the colour profiles, correction2"},
       {{"IDD_COLOUR_PROFILES", 1081}, "the colour profiles, source"},
       {{"IDD_COLOUR_PROFILES", 1082}, "the colour profiles, printer"},
-      {{"IDD_BANNER_DIALOG", 1560}, "the banner page, kind"},
       {{"IDD_BANNER_DIALOG", 1562}, "the banner page, source"},
       {{"IDD_SLIP_SHEETS", 1210}, "the slip sheets, source"},
       {{"IDD_SLIP_SHEETS", 2711}, "the slip sheets, tray"},
       {{"IDD_LAYOUT_DIALOG", 1529}, "the booklet layout, paper"},
-      {{"IDD_LAYOUT_DIALOG", 1007}, "the booklet layout, orient"},
+      {{"IDD_LAYOUT_DIALOG", 1007}, "the booklet layout, orientation"},
       {{"IDD_LAYOUT_DIALOG", 1779}, "the booklet layout, fold"},
-      {{"IDD_LAYOUT_DIALOG", 1780}, "the booklet layout, radio a"},
-      {{"IDD_LAYOUT_DIALOG", 1782}, "the booklet layout, radio b"},
+      {{"IDD_LAYOUT_DIALOG", 1780}, "the booklet layout, left to right (the default)"},
+      {{"IDD_LAYOUT_DIALOG", 1782}, "the booklet layout, top to bottom: the job does not change yet"},
       {{"IDD_ANNOTATIONS", 1578}, "the annotations, list"},
-      {{"IDD_ANNOTATIONS", 1603}, "the annotations, pos 1"},
-      {{"IDD_ANNOTATIONS", 1604}, "the annotations, pos 2"},
-      {{"IDD_ANNOTATIONS", 1605}, "the annotations, pos 3"},
-      {{"IDD_ANNOTATIONS", 1606}, "the annotations, pos 4"},
-      {{"IDD_ANNOTATIONS", 1607}, "the annotations, pos 5"},
-      {{"IDD_ANNOTATIONS", 1608}, "the annotations, pos 6"},
+      {{"IDD_ANNOTATIONS", 1603}, "the annotations, position 1"},
+      {{"IDD_ANNOTATIONS", 1604}, "the annotations, position 2"},
+      {{"IDD_ANNOTATIONS", 1605}, "the annotations, position 3"},
+      {{"IDD_ANNOTATIONS", 1606}, "the annotations, position 4"},
+      {{"IDD_ANNOTATIONS", 1607}, "the annotations, position 5"},
+      {{"IDD_ANNOTATIONS", 1608}, "the annotations, position 6"},
       {{"IDD_ANNOTATIONS", 1581}, "the annotations, font"},
       {{"IDD_ANNOTATIONS", 1583}, "the annotations, size"},
       {{"IDD_ANNOTATIONS", 1584}, "the annotations, bold"},
@@ -2673,14 +2697,13 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"IDD_COLOR_ADJUST", 1311}, "the colour adjustment, one value"},
       {{"IDD_COLOR_ADJUST", 1317}, "the colour adjustment, per object"},
       {{"IDD_COLOR_ADJUST", 1098}, "the colour adjustment, object"},
-      {{"IDD_COLOR_ADJUST", 1094}, "the colour adjustment, edit1"},
-      {{"IDD_COLOR_ADJUST", 1099}, "the colour adjustment, edit2"},
-      {{"IDD_COLOR_ADJUST", 1103}, "the colour adjustment, edit3"},
+      {{"IDD_COLOR_ADJUST", 1099}, "the colour adjustment, value 2"},
+      {{"IDD_COLOR_ADJUST", 1103}, "the colour adjustment, value 3"},
       {{"IDD_TONER_BALANCE", 1227}, "the toner balance, on: the job carries no toner balance yet"},
       {{"IDD_TONER_BALANCE", 1228}, "the toner balance, toner: the job carries no toner balance yet"},
-      {{"IDD_TONER_BALANCE", 2600}, "the toner balance, edit0: the job carries no toner balance yet"},
-      {{"IDD_TONER_BALANCE", 2601}, "the toner balance, edit1: the job carries no toner balance yet"},
-      {{"IDD_TONER_BALANCE", 2602}, "the toner balance, edit2: the job carries no toner balance yet"},
+      {{"IDD_TONER_BALANCE", 2600}, "the toner balance, range 0: the job carries no toner balance yet"},
+      {{"IDD_TONER_BALANCE", 2601}, "the toner balance, range 1: the job carries no toner balance yet"},
+      {{"IDD_TONER_BALANCE", 2602}, "the toner balance, range 2: the job carries no toner balance yet"},
       {{"IDD_FONT_SETTINGS", 1036}, "the font settings, subst on"},
       {{"IDD_FONT_SETTINGS", 1037}, "the font settings, subst off"},
       {{"IDD_FONT_SETTINGS", 3140}, "the font settings, type"},
