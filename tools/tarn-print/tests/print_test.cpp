@@ -1987,6 +1987,22 @@ std::vector<double> FirstBrushColour(const tarnpxl::Job& job) {
   return {};
 }
 
+// The solid colour the first page's last text is drawn in (empty when none
+// is set before it).
+std::vector<double> LastTextColour(const tarnpxl::Job& job) {
+  std::vector<double> brush, text;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "EndPage") break;
+    if (op.name == "SetBrushSource") {
+      const tarnpxl::Attribute* a = op.Find("RGBColor");
+      brush = a ? a->value.items : std::vector<double>{};
+    } else if (op.name == "Text") {
+      text = brush;
+    }
+  }
+  return text;
+}
+
 // Whether every page begins on the paper named (the printer's name of it).
 bool EveryPageOn(const tarnpxl::Job& job, const std::string& paper) {
   const auto pages = All(job, "BeginPage");
@@ -2136,11 +2152,28 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
          for (std::size_t i = 0; brighter && i < 3; ++i) brighter = is[i] > was[i];
          return brighter;
        }},
+      // Saturation moves a colour away from grey; contrast darkens a dark one.
+      {"colour adjustment: saturation +10", {}, {"tab 3", "click 1087", "type 1099 10", "key enter"}, {}, {}, nullptr,
+       {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const auto spread = [](const std::vector<double>& c) {
+           return c.size() == 3 ? *std::max_element(c.begin(), c.end()) - *std::min_element(c.begin(), c.end()) : -1.0;
+         };
+         return spread(FirstBrushColour(after)) > spread(FirstBrushColour(before)) && spread(FirstBrushColour(before)) > 0;
+       }},
+      {"colour adjustment: contrast +10", {}, {"tab 3", "click 1087", "type 1103 10", "key enter"}, {}, {}, nullptr,
+       {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const std::vector<double> was = FirstBrushColour(before), is = FirstBrushColour(after);
+         bool darker = was.size() == 3 && is.size() == 3 && *std::max_element(was.begin(), was.end()) < 128;
+         for (std::size_t i = 0; darker && i < 3; ++i) darker = is[i] < was[i];
+         return darker;
+       }},
       // The watermark page's annotations: the user's name on the page.
       {"annotations: the user name", {}, {"tab 4", "click 1091", "click 1369", "click 1092"}, {}, {}, nullptr, {},
        [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
          return All(after, "Text").size() == All(before, "Text").size() + 1;
        }},
+      {"annotations: the user name in grey", {}, {"tab 4", "click 1091", "click 1369", "select 1587 1", "click 1092"}, {},
+       {}, [](const tarnpxl::Job& job) { return LastTextColour(job) == std::vector<double>{128, 128, 128}; }},
       {"banner: a blank sheet first, from tray 2", {},
        {"click 3855", "click 1004", "select 1558 1", "select 1560 1", "click 1092", "click 1092"}, {}, {}, nullptr, {},
        [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
@@ -2693,12 +2726,9 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"IDD_ANNOTATIONS", 1583}, "the annotations, size"},
       {{"IDD_ANNOTATIONS", 1584}, "the annotations, bold"},
       {{"IDD_ANNOTATIONS", 1585}, "the annotations, italic"},
-      {{"IDD_ANNOTATIONS", 1587}, "the annotations, colour"},
       {{"IDD_COLOR_ADJUST", 1311}, "the colour adjustment, one value"},
       {{"IDD_COLOR_ADJUST", 1317}, "the colour adjustment, per object"},
       {{"IDD_COLOR_ADJUST", 1098}, "the colour adjustment, object"},
-      {{"IDD_COLOR_ADJUST", 1099}, "the colour adjustment, value 2"},
-      {{"IDD_COLOR_ADJUST", 1103}, "the colour adjustment, value 3"},
       {{"IDD_TONER_BALANCE", 1227}, "the toner balance, on: the job carries no toner balance yet"},
       {{"IDD_TONER_BALANCE", 1228}, "the toner balance, toner: the job carries no toner balance yet"},
       {{"IDD_TONER_BALANCE", 2600}, "the toner balance, range 0: the job carries no toner balance yet"},
