@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -2059,6 +2060,8 @@ struct SheetChoice {
   std::vector<std::string> info;     // texts of the job-info block
   bool (*pages)(const tarnpxl::Job&) = nullptr;  // what its pages show, when the header does not say it
   std::vector<std::string> printer = {};  // steps on the device sheet that are the change itself
+  // What its pages show beside the untouched sheet's (the untouched job first).
+  bool (*beside)(const tarnpxl::Job&, const tarnpxl::Job&) = nullptr;
 };
 
 // Steps on the device sheet that install the finisher.
@@ -2072,6 +2075,106 @@ bool HasJobInfo(const tarnpxl::Job& job, const std::string& text) {
 bool HasHeaderLine(const tarnpxl::Job& job, const std::string& line) {
   return std::any_of(job.pjlHeader.begin(), job.pjlHeader.end(),
                      [&](const tarnpxl::PjlLine& l) { return l.text == line; });
+}
+
+// The first page's scale (1 without a SetPageScale).
+double PageScale(const tarnpxl::Job& job) {
+  for (const tarnpxl::Operator* op : All(job, "SetPageScale"))
+    if (const tarnpxl::Attribute* a = op->Find("PageScale")) return a->value.items.at(0);
+  return 1;
+}
+
+// Whether the first page is scaled by `factor` (the job's scale is a 32-bit
+// real, so to a thousandth).
+bool ScaledBy(const tarnpxl::Job& job, double factor) { return std::abs(PageScale(job) - factor) < 1e-3; }
+
+// The colour of the job's first solid brush (empty without one).
+std::vector<double> FirstBrushColour(const tarnpxl::Job& job) {
+  for (const tarnpxl::Operator* op : All(job, "SetBrushSource"))
+    if (const tarnpxl::Attribute* a = op->Find("RGBColor")) return a->value.items;
+  return {};
+}
+
+// The solid colour the first page's last text is drawn in (empty when none
+// is set before it).
+std::vector<double> LastTextColour(const tarnpxl::Job& job) {
+  std::vector<double> brush, text;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "EndPage") break;
+    if (op.name == "SetBrushSource") {
+      const tarnpxl::Attribute* a = op.Find("RGBColor");
+      brush = a ? a->value.items : std::vector<double>{};
+    } else if (op.name == "Text") {
+      text = brush;
+    }
+  }
+  return text;
+}
+
+// Whether every page begins on the paper named (the printer's name of it).
+bool EveryPageOn(const tarnpxl::Job& job, const std::string& paper) {
+  const auto pages = All(job, "BeginPage");
+  return !pages.empty() && std::all_of(pages.begin(), pages.end(), [&](const tarnpxl::Operator* page) {
+    const tarnpxl::Attribute* a = page->Find("MediaSize");
+    return a != nullptr && tarnpxl::EnumName(a->id, a->value.Int()) == paper;
+  });
+}
+
+// The first page's origin on its sheet, in the job's units.
+tarnpxl::Point PageOrigin(const tarnpxl::Job& job) {
+  for (const tarnpxl::Operator* op : All(job, "SetPageOrigin"))
+    if (const tarnpxl::Attribute* a = op->Find("PageOrigin"))
+      return {static_cast<std::int32_t>(a->value.Int(0)), static_cast<std::int32_t>(a->value.Int(1))};
+  return {};
+}
+
+// A length in millimetres in the job's units (those of its session), to the
+// nearest unit.
+std::int32_t JobUnits(const tarnpxl::Job& job, double mm) {
+  for (const tarnpxl::Operator* op : All(job, "BeginSession"))
+    if (const tarnpxl::Attribute* a = op->Find("UnitsPerMeasure"))
+      return static_cast<std::int32_t>(std::lround(mm / 25.4 * a->value.items.at(0)));
+  return 0;
+}
+
+// Whether the job's first page lies nearer the sheet's origin than its
+// second: two pages share a turned sheet, and the default order puts the
+// first page in the half farther from the origin (the reader's left).
+bool FirstPageInTheSecondHalf(const tarnpxl::Job& job) {
+  std::vector<std::int64_t> along;
+  for (const tarnpxl::Operator* op : All(job, "SetPageOrigin"))
+    if (const tarnpxl::Attribute* a = op->Find("PageOrigin")) along.push_back(a->value.Int(1));
+  return PageAngle(job) == 90 && along.size() >= 2 && along[0] < along[1];
+}
+
+// Whether every sheet ends with a frame: four single lines, each drawn as a
+// path of its own and starting where the one before ended, the last ending
+// where the first began.
+bool EverySheetFramed(const tarnpxl::Job& job) {
+  std::size_t sheets = 0, framed = 0;
+  std::vector<std::pair<tarnpxl::Point, tarnpxl::Point>> lines;  // of the sheet, in order
+  tarnpxl::Point cursor;
+  const auto point = [](const tarnpxl::Operator& op, const char* name) {
+    const tarnpxl::Attribute* a = op.Find(name);
+    return a ? tarnpxl::Point{static_cast<std::int32_t>(a->value.Int(0)), static_cast<std::int32_t>(a->value.Int(1))}
+             : tarnpxl::Point{};
+  };
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "BeginPage") {
+      ++sheets;
+      lines.clear();
+    } else if (op.name == "SetCursor") {
+      cursor = point(op, "Point");
+    } else if (op.name == "LinePath" && op.Find("EndPoint") != nullptr) {
+      lines.push_back({cursor, point(op, "EndPoint")});
+    } else if (op.name == "EndPage" && lines.size() >= 4) {
+      const auto last = lines.end() - 4;
+      bool closed = last[3].second == last[0].first;
+      for (int i = 0; i < 3; ++i) closed = closed && last[i].second == last[i + 1].first;
+      if (closed) ++framed;
+    }
+  }
+  return sheets > 0 && framed == sheets;
 }
 
 // Every control of both sheets that stores a setting the job reads, changed
@@ -2101,6 +2204,18 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       // The paper page.
       {"paper: orientation, landscape", {}, {"tab 2", "select 1355 1"}, {}, {},
        [](const tarnpxl::Job& job) { return PageAngle(job) == 90; }},
+      // The page order shows with more than one page on a sheet; its third
+      // entry fills the sheet from the other end.
+      {"paper: page order, the first page on the right of two per sheet", {},
+       {"tab 2", "select 1351 1", "select 1107 2"}, {}, {}, FirstPageInTheSecondHalf},
+      {"paper: page borders", {}, {"tab 2", "click 3834"}, {}, {}, EverySheetFramed},
+      {"paper: output paper, A5", {}, {"tab 2", "select 1008 3"}, {}, {"SIZE[148.0X210.0]"},
+       [](const tarnpxl::Job& job) { return EveryPageOn(job, "A5") && PageScale(job) < 1; }},
+      // Without the manual zoom a Letter page is shrunk to fit A4.
+      {"paper: manual zoom, the page at its own size on A4", {}, {"tab 2", "select 1008 1", "click 1184"}, {},
+       {"SIZE[210.0X297.0]"}, [](const tarnpxl::Job& job) { return EveryPageOn(job, "A4") && ScaledBy(job, 1); }},
+      {"paper: zoom, 50 %", {}, {"tab 2", "click 1184", "type 1010 50"}, {}, {},
+       [](const tarnpxl::Job& job) { return ScaledBy(job, 0.5); }},
       // The graphics page.
       {"graphics: colour mode, greyscale", {}, {"tab 3", "select 1079 1"}, {"@PJL SET RENDERMODE=GRAYSCALE"}, {}},
       {"graphics: print quality, fine text", {}, {"tab 3", "select 1080 1"}, {"@PJL SET PRINTQUALITY=FINETEXT"}, {}},
@@ -2122,8 +2237,86 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       {"advanced: save toner", {}, {"tab 5", "click 1044"}, {}, {"TONERSAVE=ON"}},
       {"advanced: job note", {}, {"tab 5", "click 3292", "type 3294 Proofs"},
        {"@PJL SET JOBATTR=\"@NOTE=Proofs\""}, {}},
+      // The settings list and its value: account mode keeps the user's and
+      // the computer's names out of the job.
+      {"advanced: settings list, account mode on", {}, {"tab 5", "select 3300 0", "select 3303 1"}, {}, {},
+       [](const tarnpxl::Job& job) { return !HasPjl(job, "@LUNA=") && !HasPjl(job, "@HOAD="); }},
       {"advanced: output, print and keep on the hard disk", {}, {"tab 5", "select 3297 1"},
        {"@PJL SET STOREDJOBTYPE=QUICKCOPY"}, {"STOREDJOBTYPE=QUICKCOPY"}},
+      // The dialogs of the main page's paper button.
+      {"paper dialog: paper size, Legal", {}, {"click 3855", "select 1006 1", "click 1092"}, {}, {},
+       [](const tarnpxl::Job& job) { return EveryPageOn(job, "Legal"); }},
+      {"paper dialog: slip sheets, blank", {}, {"click 3855", "click 1001", "click 1211", "click 1092", "click 1092"},
+       {}, {"SLIPSHEET=EMPTY"}},
+      // The paper page's page layout dialog: a poster of four sheets a page,
+      // each a quarter of the page at twice its size.
+      {"page layout: poster", {}, {"tab 2", "click 1352", "click 1514", "click 1092"}, {}, {"POSTER=4"},
+       [](const tarnpxl::Job& job) { return ScaledBy(job, 2); }},
+      {"page layout: poster of nine sheets", {}, {"tab 2", "click 1352", "click 1514", "select 1476 1", "click 1092"},
+       {}, {"POSTER=9"}, [](const tarnpxl::Job& job) { return ScaledBy(job, 3); }},
+      // The graphics page's colour adjustment: brighter colours.
+      {"colour adjustment: brightness +10", {}, {"tab 3", "click 1087", "type 1094 10", "key enter"}, {}, {}, nullptr,
+       {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const std::vector<double> was = FirstBrushColour(before), is = FirstBrushColour(after);
+         bool brighter = was.size() == 3 && is.size() == 3;
+         for (std::size_t i = 0; brighter && i < 3; ++i) brighter = is[i] > was[i];
+         return brighter;
+       }},
+      // Saturation moves a colour away from grey; contrast darkens a dark one.
+      {"colour adjustment: saturation +10", {}, {"tab 3", "click 1087", "type 1099 10", "key enter"}, {}, {}, nullptr,
+       {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const auto spread = [](const std::vector<double>& c) {
+           return c.size() == 3 ? *std::max_element(c.begin(), c.end()) - *std::min_element(c.begin(), c.end()) : -1.0;
+         };
+         return spread(FirstBrushColour(after)) > spread(FirstBrushColour(before)) && spread(FirstBrushColour(before)) > 0;
+       }},
+      {"colour adjustment: contrast +10", {}, {"tab 3", "click 1087", "type 1103 10", "key enter"}, {}, {}, nullptr,
+       {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const std::vector<double> was = FirstBrushColour(before), is = FirstBrushColour(after);
+         bool darker = was.size() == 3 && is.size() == 3 && *std::max_element(was.begin(), was.end()) < 128;
+         for (std::size_t i = 0; darker && i < 3; ++i) darker = is[i] < was[i];
+         return darker;
+       }},
+      // The watermark page's annotations: the user's name on the page.
+      {"annotations: the user name", {}, {"tab 4", "click 1091", "click 1369", "click 1092"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return All(after, "Text").size() == All(before, "Text").size() + 1;
+       }},
+      {"annotations: the user name in grey", {}, {"tab 4", "click 1091", "click 1369", "select 1587 1", "click 1092"}, {},
+       {}, [](const tarnpxl::Job& job) { return LastTextColour(job) == std::vector<double>{128, 128, 128}; }},
+      {"banner: a blank sheet first, from tray 2", {},
+       {"click 3855", "click 1004", "select 1558 1", "select 1560 1", "click 1092", "click 1092"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const auto pages = All(after, "BeginPage");
+         const tarnpxl::Attribute* source = pages.empty() ? nullptr : pages[0]->Find("MediaSource");
+         return pages.size() == All(before, "BeginPage").size() + 1 && source != nullptr &&
+                tarnpxl::EnumName(source->id, source->value.Int()) == "UpperCassette";
+       }},
+      {"slip sheets: printed ones", {},
+       {"click 3855", "click 1001", "click 1211", "select 1213 1", "click 1092", "click 1092"}, {}, {"SLIPSHEET=COPY"}},
+      // The paper options: the binding margin is the page's distance from
+      // the bound edge; the offset moves the page from where it would be.
+      {"paper options: binding on the left, 20 mm", {}, {"tab 2", "click 1354", "select 1006 1", "type 1204 20", "key enter"},
+       {}, {}, [](const tarnpxl::Job& job) { return PageOrigin(job).x == JobUnits(job, 20); }},
+      {"paper options: page offset, 10 mm to the right", {},
+       {"tab 2", "click 1354", "tab 2", "click 2787", "type 2774 10", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return PageOrigin(after).x == PageOrigin(before).x + JobUnits(after, 10) &&
+                PageOrigin(after).y == PageOrigin(before).y;
+       }},
+      {"paper options: my own margins, 20 mm on the left", {},
+       {"tab 2", "click 1354", "tab 3", "click 1658", "type 1666 20", "key enter"}, {}, {},
+       [](const tarnpxl::Job& job) { return PageOrigin(job).x == JobUnits(job, 20); }},
+      // Up: the offset is measured with the page's height upwards.
+      {"paper options: page offset, 10 mm up", {},
+       {"tab 2", "click 1354", "tab 2", "click 2787", "type 2778 10", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return PageOrigin(after).y == PageOrigin(before).y - JobUnits(after, 10) &&
+                PageOrigin(after).x == PageOrigin(before).x;
+       }},
+      {"paper options: my own margins", {}, {"tab 2", "click 1354", "tab 3", "click 1658", "key enter"}, {}, {},
+       nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) { return !(PageOrigin(after) == PageOrigin(before)); }},
       // The device sheet.
       {"device settings: black and white only", {}, {}, {"@PJL SET RENDERMODE=GRAYSCALE"}, {}, nullptr,
        {"select 3483 1"}},
@@ -2184,6 +2377,9 @@ TEST_P(EveryJobControl, ChangesTheJobAsItsNameSays) {
       EXPECT_TRUE(row.pages(after));
       EXPECT_FALSE(row.pages(before));
     }
+    if (row.beside) {
+      EXPECT_TRUE(row.beside(before, after));
+    }
   }
 }
 
@@ -2242,6 +2438,17 @@ const std::vector<NotOffered>& NotOfferedRows() {
       {"main: finishing edge left, not a booklet", false, {"click 1763"}},
       {"main: finishing edge top, not a booklet", false, {"click 1764"}},
       {"main: finishing edge right, not a booklet", false, {"click 1769"}},
+      // The form overlay is no feature of this model: the page hides its
+      // choices and the form's file.
+      {"watermark: form overlay, none", false, {"tab 4", "click 1365"}},
+      {"watermark: form overlay, create a form", false, {"tab 4", "click 1366"}},
+      {"watermark: form overlay, print over a form", false, {"tab 4", "click 1367"}},
+      {"watermark: form overlay, the form's file", false, {"tab 4", "type 1539 LETTER"}},
+      // Account mode is the only advanced setting this model lists (a new
+      // entry needs a row of its own above); the scale shows only with its
+      // switch selected in that list, which this model does not list.
+      {"advanced: a second entry of the settings list", false, {"tab 5", "select 3300 1"}},
+      {"advanced: scale", false, {"tab 5", "type 1010 50"}},
   };
   return rows;
 }
@@ -2265,18 +2472,20 @@ TEST_F(PrintTest, AControlThatCanChangeNothingOnThisPrinterIsNotOffered) {
 const std::vector<std::string> kDocumentTabTemplates = {"IDD_MAIN_PAGE", "IDD_PAPER_PAGE", "IDD_GRAPHICS_PAGE",
                                                         "IDD_WATERMARK_PAGE", "IDD_ADVANCED_PAGE"};
 
-// A control of a tab that holds a choice: its tab (from 1), number and name.
-struct TabControl {
-  int tab;
+// A control of a template that holds a choice: the template's place in the
+// list read (from 1), the control's number and name.
+struct TemplateControl {
+  int place;
   int id;
   std::string name;
 };
+using TabControl = TemplateControl;
 
-// Every control of the document sheet's tabs that holds a choice (a list,
-// a check box, a radio button, a field the user may type into), read from
-// the resource scripts the plug-in is built from: a control added to a tab
+// Every control of the templates named that holds a choice (a list, a check
+// box, a radio button, a field the user may type into), read from the
+// resource scripts the plug-in is built from: a control added to one of them
 // is found here by itself.
-std::vector<TabControl> ChoiceControlsOfTheDocumentTabs() {
+std::vector<TemplateControl> ChoiceControlsOf(const std::vector<std::string>& templates) {
   const fs::path res = fs::path(TARN_SOURCE_DIR) / "ui" / "res";
   std::map<std::string, int> ids;
   for (const auto& entry : fs::directory_iterator(res)) {
@@ -2291,39 +2500,47 @@ std::vector<TabControl> ChoiceControlsOfTheDocumentTabs() {
     }
   }
   const std::set<std::string> kinds = {"COMBOBOX", "AUTOCHECKBOX", "AUTORADIOBUTTON", "EDITTEXT", "LISTBOX"};
-  std::vector<TabControl> controls;
+  std::vector<TemplateControl> controls;
   for (const auto& entry : fs::directory_iterator(res)) {
     if (entry.path().extension() != ".rc") continue;
     std::ifstream in(entry.path());
     std::string line;
-    int tab = 0;
+    int place = 0;
     while (std::getline(in, line)) {
       std::istringstream words(line);
       std::string first, second;
       words >> first >> second;
       if (second == "DIALOGEX") {
-        const auto at = std::find(kDocumentTabTemplates.begin(), kDocumentTabTemplates.end(), first);
-        tab = at == kDocumentTabTemplates.end() ? 0 : static_cast<int>(at - kDocumentTabTemplates.begin()) + 1;
+        const auto at = std::find(templates.begin(), templates.end(), first);
+        place = at == templates.end() ? 0 : static_cast<int>(at - templates.begin()) + 1;
         continue;
       }
-      if (first == "END" && line.rfind("END", 0) == 0) tab = 0;
-      if (tab == 0 || kinds.count(first) == 0 || line.find("ES_READONLY") != std::string::npos) continue;
+      if (first == "END" && line.rfind("END", 0) == 0) place = 0;
+      if (place == 0 || kinds.count(first) == 0 || line.find("ES_READONLY") != std::string::npos) continue;
       // The name follows the kind, or the caption in quotes after it.
       std::size_t from = line.find(first) + first.size();
       if (const std::size_t quote = line.find('"', from); quote != std::string::npos)
         from = line.find('"', quote + 1) + 1;
       std::string name = line.substr(line.find_first_not_of(", ", from));
       name = name.substr(0, name.find(','));
+      // A template may number its controls without names.
+      if (!name.empty() && std::all_of(name.begin(), name.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        controls.push_back({place, std::stoi(name), name});
+        continue;
+      }
       const auto id = ids.find(name);
       if (id == ids.end()) {
         ADD_FAILURE() << name << " of " << entry.path() << " has no number";
         continue;
       }
-      controls.push_back({tab, id->second, name});
+      controls.push_back({place, id->second, name});
     }
   }
   return controls;
 }
+
+// Every control of the document sheet's tabs that holds a choice, by tab.
+std::vector<TabControl> ChoiceControlsOfTheDocumentTabs() { return ChoiceControlsOf(kDocumentTabTemplates); }
 
 // The tab controls a list of sheet steps changes (the steps' controls, each
 // on the tab in front when it is played).
@@ -2368,31 +2585,324 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsTabsHasARow) {
   // Controls that still need a row of the table above: each reads a setting
   // the job reads, and what it must change is still to be written down.
   const std::map<std::pair<int, int>, const char*> noRowYet = {
-      {{2, 1107}, "page order of pages per sheet"},
-      {{2, 3834}, "page borders"},
-      {{2, 1008}, "output paper"},
-      {{2, 1184}, "manual zoom"},
-      {{2, 1010}, "zoom"},
-      {{4, 1365}, "forms: none"},
-      {{4, 1366}, "forms: create a form"},
-      {{4, 1367}, "forms: print over a form"},
-      {{4, 1539}, "the form's file"},
-      {{5, 3300}, "the advanced settings list"},
-      {{5, 3303}, "the advanced setting's value"},
-      {{5, 1010}, "the scale"},
   };
   std::set<std::pair<int, int>> seen;
   for (const TabControl& c : ChoiceControlsOfTheDocumentTabs()) {
-    const std::pair<int, int> key{c.tab, c.id};
+    const std::pair<int, int> key{c.place, c.id};
     seen.insert(key);
     if (rowed.count(key) || elsewhere.count(key) || noRowYet.count(key)) continue;
-    ADD_FAILURE() << c.name << " (" << c.id << ") of tab " << c.tab << " has no row";
+    ADD_FAILURE() << c.name << " (" << c.id << ") of tab " << c.place << " has no row";
   }
   EXPECT_GE(seen.size(), 30u) << "the tabs' templates were not read";
   for (const auto* list : {&elsewhere, &noRowYet})
     for (const auto& [key, why] : *list)
       EXPECT_EQ(seen.count(key), 1u) << "control " << key.second << " of tab " << key.first << " (" << why
                                      << ") is no choice of that tab";
+}
+
+// A dialog of the document sheet, or a page of a sheet opened from it: its
+// template, the window it opens from ("tab N" or another dialog's
+// template), the button there that opens it, the step that must have been
+// played before for that button to open this one (none: any), and for a page
+// of a sheet opened from the document sheet, that sheet and the page's tab
+// there (a button may open the sheet at another of its pages).
+struct SheetDialog {
+  std::string name;
+  std::string from;
+  int button;
+  std::string after = {};
+  std::string sheet = {};
+  int page = 0;
+};
+
+const std::vector<SheetDialog>& DocumentSheetDialogs() {
+  static const std::vector<SheetDialog> dialogs = {
+      // The main page: paper, booklet layout, favourites and the job types'
+      // details (the job type picked decides which).
+      {"IDD_PIC_DIALOG53", "tab 1", 3855},
+      {"IDD_BANNER_DIALOG", "IDD_PIC_DIALOG53", 1004},
+      {"IDD_SLIP_SHEETS", "IDD_PIC_DIALOG53", 1001},
+      {"IDD_CUSTOM_SIZE", "IDD_PIC_DIALOG53", 1816},
+      {"IDD_LAYOUT_DIALOG", "tab 1", 1003},
+      {"929", "tab 1", 1355},
+      {"930", "tab 1", 1356},
+      {"533", "tab 1", 3833, "select 1699 1"},
+      {"3340", "tab 1", 3833, "select 1699 2"},
+      {"3400", "tab 1", 3833, "select 1699 3"},
+      {"3377", "tab 1", 3833, "select 1699 4"},
+      // The paper page: the page layout and the paper options' three pages.
+      {"IDD_PAPER_DIALOG", "tab 2", 1352},
+      {"IDD_EDGE_SHIFT", "tab 2", 1354, {}, "paper options", 1},
+      {"IDD_PAPER_OPTIONS_SECOND", "tab 2", 0, {}, "paper options", 2},
+      {"IDD_MARGINS", "tab 2", 0, {}, "paper options", 3},
+      // The graphics page: the colour adjustment sheet, opened at each page.
+      {"IDD_COLOR_ADJUST", "tab 3", 1087, {}, "colour adjustment", 1},
+      {"IDD_TONER_BALANCE", "tab 3", 1091, {}, "colour adjustment", 2},
+      {"IDD_COLOUR_PROFILES", "tab 3", 1088, {}, "colour adjustment", 3},
+      // The watermark page: the stamp editors and the annotations.
+      {"IDD_TEXT_STAMP", "tab 4", 1358},
+      {"IDD_BITMAP_STAMP", "tab 4", 1357},
+      {"IDD_ANNOTATIONS", "tab 4", 1091},
+      // The advanced page: the font settings.
+      {"IDD_FONT_SETTINGS", "tab 5", 3311},
+  };
+  return dialogs;
+}
+
+// The dialog controls a list of document sheet steps changes: each step's
+// control with the dialog in front when it is played (a tab's controls are
+// left to ControlsOfSteps). A click on a listed button opens its dialog; OK,
+// Cancel, Enter and Escape close the dialog in front.
+std::set<std::pair<std::string, int>> DialogControlsOfSteps(const std::vector<std::string>& steps) {
+  const std::vector<SheetDialog>& dialogs = DocumentSheetDialogs();
+  std::set<std::pair<std::string, int>> out;
+  std::vector<const SheetDialog*> open;
+  std::set<std::string> played;
+  int tab = 1;
+  const auto front = [&] { return open.empty() ? "tab " + std::to_string(tab) : open.back()->name; };
+  for (const std::string& step : steps) {
+    std::istringstream words(step);
+    std::string verb, key;
+    int id = 0;
+    words >> verb;
+    if (verb == "key") words >> key;
+    else words >> id;
+    if (verb == "tab") {
+      if (open.empty()) {
+        tab = id;
+      } else {
+        // A page of the sheet in front.
+        for (const SheetDialog& d : dialogs)
+          if (!open.back()->sheet.empty() && d.sheet == open.back()->sheet && d.page == id) open.back() = &d;
+      }
+    } else if ((verb == "key" && (key == "enter" || key == "escape")) ||
+               (verb == "click" && !open.empty() && (id == 1092 || id == 1091))) {
+      if (!open.empty()) open.pop_back();
+    } else if (verb == "select" || verb == "click" || verb == "type") {
+      const std::string place = front();
+      if (!open.empty()) out.insert({place, id});
+      if (verb == "click")
+        for (const SheetDialog& d : dialogs)
+          if (d.from == place && d.button == id && (d.after.empty() || played.count(d.after))) {
+            open.push_back(&d);
+            break;
+          }
+    }
+    played.insert(step);
+  }
+  return out;
+}
+
+// Every control of the dialogs opened from the document sheet that holds a
+// choice has a row of its own, as the tabs' controls do: a row of the table
+// of job controls or of controls not offered (its steps open the dialog and
+// change the control), or an entry of the lists below with the reason it
+// has none there. A control added to one of these dialogs fails here until
+// it gets one; a list entry for a control that is gone fails too.
+TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
+  std::set<std::pair<std::string, int>> rowed;
+  for (const SheetChoice& row : SheetChoiceRows())
+    for (const auto& c : DialogControlsOfSteps(row.steps)) rowed.insert(c);
+  for (const NotOffered& row : NotOfferedRows())
+    if (!row.device)
+      for (const auto& c : DialogControlsOfSteps(row.steps)) rowed.insert(c);
+  // Controls that store no setting the job reads, or whose rows are tables
+  // of their own.
+  const std::map<std::pair<std::string, int>, const char*> elsewhere = {
+      {{"IDD_CUSTOM_SIZE", 3804}, "the unit the distances are shown in: the job reads the distances"},
+      {{"IDD_CUSTOM_SIZE", 3805}, "the unit the distances are shown in: the job reads the distances"},
+      {{"533", 1549}, "the secure job's details: the job types' own tests"},
+      {{"533", 1550}, "the secure job's details: the job types' own tests"},
+      {{"533", 1553}, "the secure job's details: the job types' own tests"},
+      {{"533", 1552}, "the secure job's details: the job types' own tests"},
+      {{"3340", 1549}, "the proof job's details: the job types' own tests"},
+      {{"3340", 1553}, "the proof job's details: the job types' own tests"},
+      {{"3340", 1552}, "the proof job's details: the job types' own tests"},
+      {{"3400", 1557}, "the mailbox job's details: the job types' own tests"},
+      {{"3400", 1558}, "the mailbox job's details: the job types' own tests"},
+      {{"3400", 1553}, "the mailbox job's details: the job types' own tests"},
+      {{"3400", 1552}, "the mailbox job's details: the job types' own tests"},
+      {{"3377", 3371}, "the delayed job's details: the job types' own tests"},
+      {{"3377", 3374}, "the delayed job's details: the job types' own tests"},
+      {{"3377", 1553}, "the delayed job's details: the job types' own tests"},
+      {{"3377", 1552}, "the delayed job's details: the job types' own tests"},
+      {{"IDD_EDGE_SHIFT", 1757}, "the unit the distances are shown in: the job reads the distances"},
+      {{"IDD_EDGE_SHIFT", 1758}, "the unit the distances are shown in: the job reads the distances"},
+      {{"929", 1698}, "a favourite's name, comment or list: no setting the job reads"},
+      {{"929", 1700}, "a favourite's name, comment or list: no setting the job reads"},
+      {{"IDD_PIC_DIALOG53", 1016}, "the paper source: its own table (EveryTrayOfTheSheetsSourceListReachesTheJob)"},
+      {{"IDD_MARGINS", 1674}, "the unit the distances are shown in: the job reads the distances"},
+      {{"IDD_MARGINS", 1690}, "the unit the distances are shown in: the job reads the distances"},
+      {{"IDD_PAPER_OPTIONS_SECOND", 2782}, "the unit the distances are shown in: the job reads the distances"},
+      {{"IDD_PAPER_OPTIONS_SECOND", 2785}, "the unit the distances are shown in: the job reads the distances"},
+      {{"IDD_PAPER_DIALOG", 1515}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_PAPER_DIALOG", 1521}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_PAPER_DIALOG", 1752}, "the unit the distances are shown in: the job reads the distances"},
+      {{"IDD_PAPER_DIALOG", 1753}, "the unit the distances are shown in: the job reads the distances"},
+      {{"IDD_PAPER_DIALOG", 2986}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_PAPER_DIALOG", 2987}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_LAYOUT_DIALOG", 1531}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_LAYOUT_DIALOG", 1009}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_LAYOUT_DIALOG", 1532}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_LAYOUT_DIALOG", 1781}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_LAYOUT_DIALOG", 1533}, "the booklet choices: their own table (TheBookletLayoutsChoicesReachTheJob)"},
+      {{"IDD_LAYOUT_DIALOG", 1782},
+       "the booklet layout, top to bottom: not offered, a booklet is bound on its left or right edge "
+       "(TheBookletLayoutsChoicesReachTheJob)"},
+      {{"930", 1707}, "a favourite's name, comment or list: no setting the job reads"},
+      {{"930", 1705}, "a favourite's name, comment or list: no setting the job reads"},
+      {{"930", 1702}, "a favourite's name, comment or list: no setting the job reads"},
+  };
+  // Controls that still need a row: each reads a setting the job reads,
+  // and what it must change is still to be written down.
+  const std::map<std::pair<std::string, int>, const char*> noRowYet = {
+      {{"IDD_CUSTOM_SIZE", 3791}, "the user-defined size, width"},
+      {{"IDD_CUSTOM_SIZE", 3792}, "the user-defined size, length"},
+      {{"IDD_EDGE_SHIFT", 1201}, "the binding margin, both"},
+      {{"IDD_EDGE_SHIFT", 1010}, "the binding margin, second"},
+      {{"IDD_TEXT_STAMP", 1369}, "the text stamp editor, name"},
+      {{"IDD_TEXT_STAMP", 1388}, "the text stamp editor, text"},
+      {{"IDD_TEXT_STAMP", 1371}, "the text stamp editor, face"},
+      {{"IDD_TEXT_STAMP", 1390}, "the text stamp editor, size"},
+      {{"IDD_TEXT_STAMP", 1435}, "the text stamp editor, bold"},
+      {{"IDD_TEXT_STAMP", 1436}, "the text stamp editor, italic"},
+      {{"IDD_TEXT_STAMP", 1372}, "the text stamp editor, colour"},
+      {{"IDD_TEXT_STAMP", 1398}, "the text stamp editor, frame none"},
+      {{"IDD_TEXT_STAMP", 1373}, "the text stamp editor, frame rectangle"},
+      {{"IDD_TEXT_STAMP", 1392}, "the text stamp editor, frame circle"},
+      {{"IDD_TEXT_STAMP", 1397}, "the text stamp editor, angle"},
+      {{"IDD_TEXT_STAMP", 1437}, "the text stamp editor, position 1"},
+      {{"IDD_TEXT_STAMP", 1438}, "the text stamp editor, position 2"},
+      {{"IDD_TEXT_STAMP", 1439}, "the text stamp editor, position 3"},
+      {{"IDD_TEXT_STAMP", 1440}, "the text stamp editor, position 4"},
+      {{"IDD_TEXT_STAMP", 1441}, "the text stamp editor, position 5"},
+      {{"IDD_TEXT_STAMP", 1442}, "the text stamp editor, position 6"},
+      {{"IDD_TEXT_STAMP", 1443}, "the text stamp editor, position 7"},
+      {{"IDD_TEXT_STAMP", 1444}, "the text stamp editor, position 8"},
+      {{"IDD_TEXT_STAMP", 1445}, "the text stamp editor, position 9"},
+      {{"IDD_TEXT_STAMP", 1405}, "the text stamp editor, repeat"},
+      {{"IDD_TEXT_STAMP", 1368}, "the text stamp editor, light"},
+      {{"IDD_BITMAP_STAMP", 1472}, "the picture stamp editor, name"},
+      {{"IDD_BITMAP_STAMP", 1474}, "the picture stamp editor, path"},
+      {{"IDD_BITMAP_STAMP", 1484}, "the picture stamp editor, scale"},
+      {{"IDD_BITMAP_STAMP", 1405}, "the picture stamp editor, repeat"},
+      {{"IDD_BITMAP_STAMP", 1368}, "the picture stamp editor, light"},
+      {{"IDD_BITMAP_STAMP", 1437}, "the picture stamp editor, position 1"},
+      {{"IDD_BITMAP_STAMP", 1438}, "the picture stamp editor, position 2"},
+      {{"IDD_BITMAP_STAMP", 1439}, "the picture stamp editor, position 3"},
+      {{"IDD_BITMAP_STAMP", 1440}, "the picture stamp editor, position 4"},
+      {{"IDD_BITMAP_STAMP", 1441}, "the picture stamp editor, position 5"},
+      {{"IDD_BITMAP_STAMP", 1442}, "the picture stamp editor, position 6"},
+      {{"IDD_BITMAP_STAMP", 1443}, "the picture stamp editor, position 7"},
+      {{"IDD_BITMAP_STAMP", 1444}, "the picture stamp editor, position 8"},
+      {{"IDD_BITMAP_STAMP", 1445}, "the picture stamp editor, position 9"},
+      {{"IDD_MARGINS", 1361}, "the margins, paper list"},
+      {{"IDD_MARGINS", 1681}, "the margins, right"},
+      {{"IDD_MARGINS", 1676}, "the margins, top"},
+      {{"IDD_MARGINS", 1686}, "the margins, bottom"},
+      {{"IDD_PAPER_OPTIONS_SECOND", 1648}, "the page offset, binding side"},
+      {{"IDD_PAPER_OPTIONS_SECOND", 2786}, "the page offset, off (the default)"},
+      {{"IDD_PAPER_DIALOG", 1513}, "the page layout, normal (the default)"},
+      {{"IDD_PAPER_DIALOG", 1477}, "the page layout, poster cut marks"},
+      {{"IDD_PAPER_DIALOG", 1496}, "the page layout, left to right (the default order)"},
+      {{"IDD_PAPER_DIALOG", 1497}, "the page layout, right to left: a poster's job does not change yet"},
+      {{"IDD_PAPER_DIALOG", 1507}, "the page layout, one booklet"},
+      {{"IDD_PAPER_DIALOG", 1517}, "the page layout, the finisher's subsets"},
+      {{"IDD_PAPER_DIALOG", 1518}, "the page layout, subsets of the sheets given"},
+      {{"IDD_PAPER_DIALOG", 1501}, "the page layout, sheets per subset"},
+      {{"IDD_PAPER_DIALOG", 1505}, "the page layout, booklet gutter"},
+      {{"IDD_PAPER_DIALOG", 1506}, "the page layout, fit pages beside the gutter"},
+      {{"IDD_PAPER_DIALOG", 1509}, "the page layout, gutter width"},
+      {{"IDD_PAPER_DIALOG", 2982}, "the page layout, upside down"},
+      {{"IDD_PAPER_DIALOG", 2984}, "the page layout, pages"},
+      {{"IDD_COLOUR_PROFILES", 1190}, "the colour profiles, mode off"},
+      {{"IDD_COLOUR_PROFILES", 1191}, "the colour profiles, mode builtin"},
+      {{"IDD_COLOUR_PROFILES", 1192}, "the colour profiles, mode icc"},
+      {{"IDD_COLOUR_PROFILES", 1196}, "the colour profiles, correction"},
+      {{"IDD_COLOUR_PROFILES", 1195}, "the colour profiles, correction2"},
+      {{"IDD_COLOUR_PROFILES", 1081}, "the colour profiles, source"},
+      {{"IDD_COLOUR_PROFILES", 1082}, "the colour profiles, printer"},
+      {{"IDD_BANNER_DIALOG", 1562}, "the banner page, source"},
+      {{"IDD_SLIP_SHEETS", 1210}, "the slip sheets, source"},
+      {{"IDD_SLIP_SHEETS", 2711}, "the slip sheets, tray"},
+      {{"IDD_LAYOUT_DIALOG", 1529}, "the booklet layout, paper"},
+      {{"IDD_LAYOUT_DIALOG", 1007}, "the booklet layout, orientation"},
+      {{"IDD_LAYOUT_DIALOG", 1779}, "the booklet layout, fold"},
+      {{"IDD_LAYOUT_DIALOG", 1780}, "the booklet layout, left to right (the default)"},
+      {{"IDD_ANNOTATIONS", 1578}, "the annotations, list"},
+      {{"IDD_ANNOTATIONS", 1603}, "the annotations, position 1"},
+      {{"IDD_ANNOTATIONS", 1604}, "the annotations, position 2"},
+      {{"IDD_ANNOTATIONS", 1605}, "the annotations, position 3"},
+      {{"IDD_ANNOTATIONS", 1606}, "the annotations, position 4"},
+      {{"IDD_ANNOTATIONS", 1607}, "the annotations, position 5"},
+      {{"IDD_ANNOTATIONS", 1608}, "the annotations, position 6"},
+      {{"IDD_ANNOTATIONS", 1581}, "the annotations, font"},
+      {{"IDD_ANNOTATIONS", 1583}, "the annotations, size"},
+      {{"IDD_ANNOTATIONS", 1584}, "the annotations, bold"},
+      {{"IDD_ANNOTATIONS", 1585}, "the annotations, italic"},
+      {{"IDD_COLOR_ADJUST", 1311}, "the colour adjustment, one value"},
+      {{"IDD_COLOR_ADJUST", 1317}, "the colour adjustment, per object"},
+      {{"IDD_COLOR_ADJUST", 1098}, "the colour adjustment, object"},
+      {{"IDD_TONER_BALANCE", 1227}, "the toner balance, on"},
+      {{"IDD_TONER_BALANCE", 1228}, "the toner balance, toner"},
+      {{"IDD_TONER_BALANCE", 2600}, "the toner balance, range 0"},
+      {{"IDD_TONER_BALANCE", 2601}, "the toner balance, range 1"},
+      {{"IDD_TONER_BALANCE", 2602}, "the toner balance, range 2"},
+      {{"IDD_FONT_SETTINGS", 1036}, "the font settings, subst on"},
+      {{"IDD_FONT_SETTINGS", 1037}, "the font settings, subst off"},
+      {{"IDD_FONT_SETTINGS", 3140}, "the font settings, type"},
+      {{"IDD_FONT_SETTINGS", 871}, "the font settings, default"},
+      {{"IDD_FONT_SETTINGS", 1390}, "the font settings, size"},
+  };
+  std::vector<std::string> names;
+  for (const SheetDialog& d : DocumentSheetDialogs()) names.push_back(d.name);
+  std::set<std::pair<std::string, int>> seen;
+  for (const TemplateControl& c : ChoiceControlsOf(names)) {
+    const std::pair<std::string, int> key{names[c.place - 1], c.id};
+    seen.insert(key);
+    if (rowed.count(key) || elsewhere.count(key) || noRowYet.count(key)) continue;
+    ADD_FAILURE() << c.name << " (" << c.id << ") of " << key.first << " has no row";
+  }
+  for (const std::string& name : names)
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const auto& key) { return key.first == name; }))
+        << "no choice of " << name << " was read";
+  for (const auto* list : {&elsewhere, &noRowYet})
+    for (const auto& [key, why] : *list)
+      EXPECT_EQ(seen.count(key), 1u) << "control " << key.second << " (" << why << ") is no choice of " << key.first;
+}
+
+// Every dialog of the table above opens from the document sheet as listed:
+// its opening steps, then an Escape for each dialog opened on the way, leave
+// the sheet in front, to be cancelled cleanly.
+TEST_F(PrintTest, EveryDialogOfTheDocumentSheetOpensAsListed) {
+  const std::vector<SheetDialog>& dialogs = DocumentSheetDialogs();
+  for (const SheetDialog& d : dialogs) {
+    if (d.button == 0) continue;  // a page reached by its tab in a sheet opened at another
+    SCOPED_TRACE(d.name);
+    // The steps that bring the window it opens from to the front.
+    std::vector<std::string> steps;
+    std::vector<const SheetDialog*> chain = {&d};
+    while (chain.back()->from.rfind("tab ", 0) != 0) {
+      const auto parent = std::find_if(dialogs.begin(), dialogs.end(),
+                                       [&](const SheetDialog& p) { return p.name == chain.back()->from; });
+      ASSERT_NE(parent, dialogs.end()) << chain.back()->from;
+      chain.push_back(&*parent);
+    }
+    steps.push_back(chain.back()->from);
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+      if (!(*at)->after.empty()) steps.push_back((*at)->after);
+      steps.push_back("click " + std::to_string((*at)->button));
+    }
+    for (std::size_t i = 0; i < chain.size(); ++i) steps.push_back("key escape");
+    // An Escape that found no dialog would have closed the sheet, and this
+    // step, played on it, would fail.
+    steps.push_back("tab 1");
+    std::vector<std::string> args = {"--document"};
+    for (const std::string& step : steps) args.insert(args.end(), {"--do", step});
+    args.push_back("--cancel");
+    const ToolRun sheet = RunTool(kUi, args, env_, dir_ / "sheet");
+    EXPECT_EQ(0, sheet.status) << sheet.err;
+  }
 }
 
 // What the sheet reports after OK: the DEVMODE it hands back and its device
