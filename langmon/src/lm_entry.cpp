@@ -138,8 +138,12 @@ BOOL WINAPI mon_ClosePort(HANDLE hPort) {
   const PortCall call(hPort, PortCall::kClose);
   PortContext* ctx = call.get();
   if (!ctx) return TRUE;
-  mon_EnterLock(ctx);
+  // A device-ID question to a printer that has just gone off holds the port
+  // lock for the port's whole answer window: the close cuts it short before
+  // it takes that lock (the closing bit tells the question so).
   ctx->flags |= kFlagClosing;
+  mon_AbandonDeviceIdQuestion(ctx);
+  mon_EnterLock(ctx);
   if (ctx->jobsHead) mon_FinishJob(ctx, true);  // a job still followed ends cancelled
   mon_LeaveLock(ctx);
   // The polling and job-wait threads end before anything they use goes;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -499,6 +500,47 @@ TEST_F(SpoolerJobTest, AUsbJobSaysItWaitsWhileAPollingQuestionHoldsThePort) {
   ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
   EXPECT_EQ(record.port, tarnplat::PortOutcome::kSent);
   EXPECT_TRUE(record.statusText.empty()) << tarn_ToUtf8(record.statusText.c_str());
+}
+
+// A USB printer switched off just after its job while the polling thread
+// asks it (a wake-up, as the status monitor sends one): closing the ports,
+// as a program does before it ends, cuts that question short rather than
+// wait out the port's answer window, here longer than any test runs. The
+// printer, answering late, finds the port no longer waiting, and the job
+// it printed stays printed.
+TEST_F(SpoolerJobTest, ClosingThePortsCutsAQuestionToAPrinterJustSwitchedOffShort) {
+  // The answer window: beyond the hang guard below, itself far beyond the
+  // close's own settling.
+  constexpr DWORD kEndlessQuestionMs = 24 * 60 * 60 * 1000;
+  constexpr auto kHangGuard = 120s;
+  SwitchedDeviceId device(sim_->printer().DeviceIdText());
+  device.SwitchOn();
+  AddUsbPrinter(u"Closing TQ820", u"USB007", device, kEndlessQuestionMs);
+  if (HasFatalFailure()) return;
+  const std::string job = Job();
+  const DWORD id = SpoolJob(u"Closing TQ820", job);
+  ASSERT_NE(id, 0u);
+  device.SwitchOff();
+  const unsigned askedAtOff = device.Asked();
+  WakeUpPolling(u"Closing TQ820");
+  for (int i = 0; i < 24000 && device.Asked() == askedAtOff; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_GT(device.Asked(), askedAtOff) << "nothing asked the printer after its job";
+  std::promise<DWORD> closedPorts;
+  std::future<DWORD> closed = closedPorts.get_future();
+  std::thread closing([&] { closedPorts.set_value(tarn_ClosePrinterPorts()); });
+  const bool cut = closed.wait_for(kHangGuard) == std::future_status::ready;
+  // Answered now: a port still waiting takes the answer (and lets a close
+  // that hangs go); one that gave the question up has reset its side.
+  device.SwitchOn();
+  const unsigned taken = device.AnswerHeldLate();
+  closing.join();
+  ASSERT_TRUE(cut) << "the close waited for the printer's answer";
+  EXPECT_EQ(closed.get(), 1u);
+  EXPECT_EQ(taken, 0u) << "the port still waited for its question after it was closed";
+  tarnplat::SpoolJob record;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
+  EXPECT_EQ(record.port, tarnplat::PortOutcome::kSent) << "the printed job was taken back";
+  EXPECT_EQ(TheJobThatCarriedBytes().find(job.substr(job.find("@PJL ENTER"))) != std::string::npos, true);
 }
 
 }  // namespace
