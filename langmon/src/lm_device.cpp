@@ -128,8 +128,10 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
     DWORD n = 0;
     BOOL ok = mon_PortIoControl(ctx, IOCTL_PAR_QUERY_DEVICE_ID, nullptr, nullptr, 0,
                                 reinterpret_cast<LPWSTR>(id.data()), kDeviceIdSize, &n);
-    if (ctx->deviceIdSkipped) {
-      // The printer answered a moment ago: nothing changes.
+    const bool cutShort = !ok && GetLastError() == ERROR_OPERATION_ABORTED;
+    if (ctx->deviceIdSkipped || cutShort) {
+      // The printer answered a moment ago, or the port closes and cut the
+      // question short: nothing was learned of it, so nothing changes.
       ctx->deviceIdAsked = false;
       mon_CloseOwnJob(ctx, opened);
       return (ctx->flags & kFlagModelKnown) ? 1 : 0;

@@ -138,8 +138,12 @@ BOOL WINAPI mon_ClosePort(HANDLE hPort) {
   const PortCall call(hPort, PortCall::kClose);
   PortContext* ctx = call.get();
   if (!ctx) return TRUE;
-  mon_EnterLock(ctx);
+  // A device-ID question to a printer that has just gone off holds the port
+  // lock for the port's whole answer window: the close cuts it short before
+  // it takes that lock (the closing bit tells the question so).
   ctx->flags |= kFlagClosing;
+  mon_AbandonDeviceIdQuestion(ctx);
+  mon_EnterLock(ctx);
   if (ctx->jobsHead) mon_FinishJob(ctx, true);  // a job still followed ends cancelled
   mon_LeaveLock(ctx);
   // The polling and job-wait threads end before anything they use goes;
@@ -304,13 +308,19 @@ bool SpoolerJobDeleting(PortContext* ctx) {
   return mon_SpoolerJobStatus(ctx, &status) && (status & JOB_STATUS_DELETING);
 }
 
+// Whether the printer's confirmation of a deleted job's end is still to
+// come: the job's end is not handled yet, the printer still talks to us and
+// the polling thread runs (the reply parser or that thread end the job).
+bool DeletionConfirmationDue(const PortContext* ctx) {
+  return !(ctx->flags & kFlagJobEndHandled) && !(ctx->flags & kFlagNoComm) && (ctx->flags & kFlagPollRun);
+}
+
 // After the reset of a deleted job: wait for the printer to confirm the
-// job's end (the reply parser or the polling thread end it), while it still
-// talks to us and the polling thread runs. Bounded: a printer that never
-// confirms cannot hold the spooler's thread; false when the mutex is lost.
+// job's end while that is due. Bounded: a printer that never confirms
+// cannot hold the spooler's thread; false when the mutex is lost.
 bool AwaitDeletionAcknowledged(PortContext* ctx) {
   for (DWORD waited = 0; waited < kPortWaitMs; waited += kResetRetryPauseMs) {
-    if ((ctx->flags & kFlagJobEndHandled) || (ctx->flags & kFlagNoComm) || !(ctx->flags & kFlagPollRun)) break;
+    if (!DeletionConfirmationDue(ctx)) break;
     mon_GivePortMutex(ctx);
     Sleep(kResetRetryPauseMs);
     if (!mon_TakePortMutex(ctx)) return false;
@@ -1002,7 +1012,11 @@ bool DecideHowTheJobEnds(PortContext* ctx, EndDocRun& run) {
       BYTE one = 1;
       mon_PortIoControl(ctx, IOCTL_PAR_SET_INFORMATION, nullptr, reinterpret_cast<LPWSTR>(&one), 1, nullptr, 0,
                         &none);
-      Sleep(kResetSettleMs);
+      // The pause gives the printer a moment to act on the reset before its
+      // confirmation is looked for. None is looked for when the cancel
+      // already ended the job or the printer does not answer (a deleted job
+      // waiting for a stopped printer): the job then ends without the pause.
+      if (DeletionConfirmationDue(ctx)) Sleep(kResetSettleMs);
       ctx->flags |= kFlagResetSent;
     }
     ctx->flags |= kFlagDeleting;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "lm_types.h"
@@ -335,6 +336,53 @@ BOOL mon_ReadBackChannelGrowing(PortContext* ctx, LPBYTE* buffer, DWORD* capacit
   return TRUE;
 }
 
+namespace {
+
+// Marks the device-ID question the calling thread asks as open on the port,
+// with a handle of that thread for mon_AbandonDeviceIdQuestion.
+class OpenQuestion {
+ public:
+  explicit OpenQuestion(PortContext* ctx) : ctx_(ctx) {
+    HANDLE self = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+      self = nullptr;
+    std::lock_guard<std::mutex> hold(ctx_->questionLock);
+    ctx_->questionOpen = true;
+    ctx_->questionThread = self;
+  }
+  ~OpenQuestion() {
+    HANDLE self = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(ctx_->questionLock);
+      ctx_->questionOpen = false;
+      self = ctx_->questionThread;
+      ctx_->questionThread = nullptr;
+    }
+    if (self) CloseHandle(self);
+  }
+  OpenQuestion(const OpenQuestion&) = delete;
+  OpenQuestion& operator=(const OpenQuestion&) = delete;
+
+ private:
+  PortContext* ctx_;
+};
+
+}  // namespace
+
+void mon_AbandonDeviceIdQuestion(PortContext* ctx) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(ctx->questionLock);
+      if (!ctx->questionOpen) return;
+      // Repeated: a cancel that comes before the thread's wait has begun
+      // is not kept for it. A thread without a handle here is waited for.
+      if (ctx->questionThread) CancelSynchronousIo(ctx->questionThread);
+    }
+    Sleep(kQuestionCancelStepMs);
+  }
+}
+
 BOOL mon_PortIoControl(PortContext* ctx, DWORD controlId, LPWSTR valueName, LPWSTR in, DWORD inSize, LPWSTR out,
                        DWORD outSize, LPDWORD returned) {
   bool flow = mon_FlowControlOn(ctx);
@@ -349,7 +397,13 @@ BOOL mon_PortIoControl(PortContext* ctx, DWORD controlId, LPWSTR valueName, LPWS
   mon_EnterLock(ctx);
   BOOL ok = FALSE;
   DWORD error = 0;
-  if (IsReset(controlId)) {
+  std::optional<OpenQuestion> question;
+  if (controlId == IOCTL_PAR_QUERY_DEVICE_ID) question.emplace(ctx);
+  if (question && (ctx->flags & kFlagClosing)) {
+    // Looked at once the question is marked open: a close from now on
+    // sees it and cuts it short, one before it is seen here.
+    error = ERROR_OPERATION_ABORTED;
+  } else if (IsReset(controlId)) {
     // A reset would reset the printer in the middle of whatever it prints:
     // it becomes a cancel of the current job and never reaches the port. A
     // PostScript interpreter is told the job ends before the cancel.
@@ -389,6 +443,7 @@ BOOL mon_PortIoControl(PortContext* ctx, DWORD controlId, LPWSTR valueName, LPWS
                                                     returned);
     error = GetLastError();
   }
+  question.reset();
   mon_LeaveLock(ctx);
   if (controlId == IOCTL_PAR_SET_INFORMATION && IsUsb(ctx) && in && inSize >= 1 &&
       reinterpret_cast<const BYTE*>(in)[0] == 1) {

@@ -292,8 +292,8 @@ BOOL mon_StartPollingThread(PortContext* ctx) {
     c->pollThread = nullptr;
   }
   // The closing mark is looked at again under the port lock, which ClosePort
-  // sets it under: a thread started by a notification while the port closes
-  // would outlive the join in ClosePort and use the freed port.
+  // takes after setting it: a thread started by a notification while the
+  // port closes would outlive the join in ClosePort and use the freed port.
   mon_EnterLock(ctx);
   if (ctx->flags & kFlagClosing) {
     mon_LeaveLock(ctx);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ inline constexpr uint16_t kPortSignature = 0x4F50;  // "PO"
 inline constexpr DWORD kPortWaitMs = 30000;
 inline constexpr WORD kWinsockVersion = 0x0101;
 inline constexpr DWORD kCloseSettleMs = 300;
+// How often a closing port cancels the device-ID question still open on it
+// until the asking thread has left it.
+inline constexpr DWORD kQuestionCancelStepMs = 10;
 
 // The spooler's placeholder port of a printer that has none yet.
 inline constexpr const char16_t* kPlaceholderPort = u"NExx:";
@@ -396,6 +400,14 @@ struct PortContext {
   // port mutex for up to the port's answer window): a job starting meanwhile
   // waits for that printer's answer.
   std::atomic<bool> deviceIdAsked{false};
+  // The device-ID question inside the port monitor (under the port lock):
+  // whether one is open and a handle of the thread that asks it (null when
+  // that thread has none here), so that a closing port can cut it short
+  // rather than wait out the printer's answer window. The lock is never
+  // held across the question.
+  std::mutex questionLock;
+  bool questionOpen = false;
+  HANDLE questionThread = nullptr;
   // The latest device poll could not even open a port-monitor job: nothing
   // answers at the printer's port (it cannot be reached), as against a
   // printer that does not answer its device ID.
@@ -526,6 +538,10 @@ BOOL mon_ReadBackChannelGrowing(PortContext* ctx, LPBYTE* buffer, DWORD* capacit
 void mon_DropPendingData(PortContext* ctx);
 BOOL mon_PortIoControl(PortContext* ctx, DWORD controlId, LPWSTR valueName, LPWSTR in, DWORD inSize, LPWSTR out,
                        DWORD outSize, LPDWORD returned);
+// Cuts short the device-ID question open on a port whose closing bit is
+// set: the asking thread's wait is cancelled (the question then fails with
+// ERROR_OPERATION_ABORTED) and this returns once the question has ended.
+void mon_AbandonDeviceIdQuestion(PortContext* ctx);
 bool mon_FlowControlOn(const PortContext* ctx);
 // Whether a port write failed because the printer's connection is gone (a
 // TCP/IP port's reset, a local port's lost connection): nothing more goes

@@ -4,6 +4,7 @@
 // their polling thread runs.
 #include <gtest/gtest.h>
 
+#include <tarnplat/tarnplat.h>
 #include <tarnplat/tarnspool.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "lm_clients.h"
 #include "lm_status.h"
@@ -31,6 +33,11 @@ constexpr char kKnownDeviceId[] = "MFG:Venspar;MDL:Venspar TQ820 d;CMD:PJL,PCLXL
 struct UsbPortMonitor {
   static inline std::atomic<int> deviceIdQueries{0};
   static inline std::atomic<bool> silent{false};  // the printer does not answer
+  // The printer takes the question and never answers: the question waits
+  // until its thread's wait is cancelled (or the test lets it go).
+  static inline std::atomic<bool> hang{false}, letGo{false};
+  static inline std::atomic<bool> inQuestion{false};
+  static inline std::atomic<int> cancelledQuestions{0};
   static inline std::mutex lock;
   static inline std::string written;
 
@@ -54,10 +61,22 @@ struct UsbPortMonitor {
   static BOOL WINAPI Data(HANDLE, DWORD control, LPWSTR, LPWSTR, DWORD, LPWSTR out, DWORD size, LPDWORD got) {
     if (control != IOCTL_PAR_QUERY_DEVICE_ID || size < sizeof kKnownDeviceId) return FALSE;
     ++deviceIdQueries;
+    if (hang) return Hang();
     if (silent) return FALSE;
     std::memcpy(out, kKnownDeviceId, sizeof kKnownDeviceId - 1);
     *got = sizeof kKnownDeviceId - 1;
     return TRUE;
+  }
+  static BOOL Hang() {
+    tarn_BeginCancellableIo();
+    inQuestion = true;
+    while (!tarn_IoCancelled() && !letGo) std::this_thread::sleep_for(1ms);
+    const bool cancelled = tarn_IoCancelled();
+    inQuestion = false;
+    tarn_EndCancellableIo();
+    if (cancelled) ++cancelledQuestions;
+    SetLastError(cancelled ? ERROR_OPERATION_ABORTED : ERROR_TIMEOUT);
+    return FALSE;
   }
   static MONITOR2 Table() {
     MONITOR2 t{};
@@ -93,6 +112,8 @@ class PollTest : public MonitorFixture {
     RegCloseKey(k);
     UsbPortMonitor::deviceIdQueries = 0;
     UsbPortMonitor::silent = false;
+    UsbPortMonitor::hang = UsbPortMonitor::letGo = false;
+    UsbPortMonitor::cancelledQuestions = 0;
     UsbPortMonitor::written.clear();
   }
   void TearDown() override {
@@ -248,6 +269,82 @@ TEST_F(PollTest, AClosingPortAsksItsPrinterNothingMore) {
   // Open again, the port asks as before.
   mon_PollDeviceId(ctx);
   EXPECT_TRUE(ctx->flags & kFlagNoComm);
+}
+
+// A printer that goes off while the polling thread asks it holds that
+// question for the port's whole answer window, and with it the port lock
+// the close needs. The close cuts the question short: it ends cancelled
+// (neither answered nor given up), and since nothing was learned the
+// printer is taken neither for gone nor for another one.
+TEST_F(PollTest, ClosingAPortCutsItsOpenQuestionShort) {
+  PortContext* ctx = OpenWithNode();
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_EQ(mon_PollDeviceId(ctx), 1);
+  DWORD before[kStatusWords];
+  mon_GetPrinterStatusWords(ctx, before);
+  UsbPortMonitor::hang = true;
+  const int asked = UsbPortMonitor::deviceIdQueries;
+  ASSERT_EQ(Command(ctx, kCmdWakeUp), 0);
+  ASSERT_TRUE(Eventually([] { return UsbPortMonitor::inQuestion.load(); })) << "the polling thread asked nothing";
+  // What ClosePort does first, apart, so that the port can be looked at
+  // before it goes; a hang guard lets the question go if nothing cuts it.
+  std::atomic<bool> abandoned{false};
+  std::thread closing([&] {
+    ctx->flags |= kFlagClosing;
+    mon_AbandonDeviceIdQuestion(ctx);
+    abandoned = true;
+  });
+  const bool cut = Eventually([&] { return abandoned.load(); });
+  UsbPortMonitor::letGo = true;
+  closing.join();
+  ASSERT_TRUE(cut) << "the close waited for the printer";
+  EXPECT_EQ(UsbPortMonitor::cancelledQuestions, 1) << "the question ended otherwise than cancelled";
+  EXPECT_EQ(UsbPortMonitor::deviceIdQueries, asked + 1) << "the closing port asked again";
+  EXPECT_TRUE(ctx->flags & kFlagModelKnown);
+  EXPECT_FALSE(ctx->flags & kFlagNoComm) << "a cut question taken for a printer that is gone";
+  DWORD after[kStatusWords];
+  mon_GetPrinterStatusWords(ctx, after);
+  EXPECT_NE(after[1], kWord1Offline);
+  EXPECT_EQ(std::vector<DWORD>(after, after + kStatusWords), std::vector<DWORD>(before, before + kStatusWords));
+  EXPECT_TRUE(ClosePort(ctx));
+}
+
+// The whole close, the question asked by the thread that answers a command
+// of the status monitor's (a thread the platform made, as the spooler's
+// are not): ClosePort returns with the question cut short.
+TEST_F(PollTest, ClosePortCutsTheQuestionOfACommandShort) {
+  PortContext* ctx = OpenWithNode();
+  ASSERT_NE(ctx, nullptr);
+  UsbPortMonitor::hang = true;
+  struct Ask {
+    PortContext* ctx;
+    static DWORD WINAPI Run(LPVOID p) {
+      // Its answer is the closed port's: only that it ends matters here.
+      std::u16string name = u"LM_SysName";
+      char sysName[32] = {};
+      DWORD got = 0;
+      mon_GetPrinterDataFromPort(static_cast<Ask*>(p)->ctx, 0, name.data(), nullptr, 0,
+                                 reinterpret_cast<LPWSTR>(sysName), sizeof sysName, &got);
+      return 0;
+    }
+  } ask{ctx};
+  // A call inside the port, as the spooler makes it: the port is freed by
+  // the last one out.
+  HANDLE asker = CreateThread(nullptr, 0, Ask::Run, &ask, 0, nullptr);
+  ASSERT_NE(asker, nullptr);
+  ASSERT_TRUE(Eventually([] { return UsbPortMonitor::inQuestion.load(); })) << "the command asked nothing";
+  std::atomic<bool> closed{false};
+  std::thread closing([&] {
+    EXPECT_TRUE(ClosePort(ctx));
+    closed = true;
+  });
+  const bool cut = Eventually([&] { return closed.load(); });
+  UsbPortMonitor::letGo = true;
+  closing.join();
+  EXPECT_EQ(WaitForSingleObject(asker, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(asker);
+  ASSERT_TRUE(cut) << "the close waited for the printer";
+  EXPECT_EQ(UsbPortMonitor::cancelledQuestions, 1) << "the question ended otherwise than cancelled";
 }
 
 TEST_F(PollTest, PortsClosedWhilePollingEndTheirThreadFirst) {

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -53,6 +54,7 @@ constexpr const char16_t* kDriver = tarnlm::testing::kMonitoredDriver;
 // and within the 30 s a job's start waits for its port.
 constexpr DWORD kHeldQuestionMs = 20000;
 typedef void(WINAPI* PFN_Counts)(LONG*);
+typedef LONG(WINAPI* PFN_Update)(LPCWSTR, LPCSTR, DWORD, void*, DWORD, DWORD*);
 
 class SpoolerJobTest : public ::testing::Test {
  protected:
@@ -500,4 +502,119 @@ TEST_F(SpoolerJobTest, AUsbJobSaysItWaitsWhileAPollingQuestionHoldsThePort) {
   EXPECT_TRUE(record.statusText.empty()) << tarn_ToUtf8(record.statusText.c_str());
 }
 
+// A USB printer switched off just after its job while the polling thread
+// asks it (a wake-up, as the status monitor sends one): closing the ports,
+// as a program does before it ends, cuts that question short rather than
+// wait out the port's answer window, here longer than any test runs. The
+// printer, answering late, finds the port no longer waiting, and the job
+// it printed stays printed.
+TEST_F(SpoolerJobTest, ClosingThePortsCutsAQuestionToAPrinterJustSwitchedOffShort) {
+  // The answer window: beyond the hang guard below, itself far beyond the
+  // close's own settling.
+  constexpr DWORD kEndlessQuestionMs = 24 * 60 * 60 * 1000;
+  constexpr auto kHangGuard = 120s;
+  SwitchedDeviceId device(sim_->printer().DeviceIdText());
+  device.SwitchOn();
+  AddUsbPrinter(u"Closing TQ820", u"USB007", device, kEndlessQuestionMs);
+  if (HasFatalFailure()) return;
+  const std::string job = Job();
+  const DWORD id = SpoolJob(u"Closing TQ820", job);
+  ASSERT_NE(id, 0u);
+  device.SwitchOff();
+  const unsigned askedAtOff = device.Asked();
+  WakeUpPolling(u"Closing TQ820");
+  for (int i = 0; i < 24000 && device.Asked() == askedAtOff; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_GT(device.Asked(), askedAtOff) << "nothing asked the printer after its job";
+  std::promise<DWORD> closedPorts;
+  std::future<DWORD> closed = closedPorts.get_future();
+  std::thread closing([&] { closedPorts.set_value(tarn_ClosePrinterPorts()); });
+  const bool cut = closed.wait_for(kHangGuard) == std::future_status::ready;
+  // Answered now: a port still waiting takes the answer (and lets a close
+  // that hangs go); one that gave the question up has reset its side.
+  device.SwitchOn();
+  const unsigned taken = device.AnswerHeldLate();
+  closing.join();
+  ASSERT_TRUE(cut) << "the close waited for the printer's answer";
+  EXPECT_EQ(closed.get(), 1u);
+  EXPECT_EQ(taken, 0u) << "the port still waited for its question after it was closed";
+  tarnplat::SpoolJob record;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
+  EXPECT_EQ(record.port, tarnplat::PortOutcome::kSent) << "the printed job was taken back";
+  EXPECT_EQ(TheJobThatCarriedBytes().find(job.substr(job.find("@PJL ENTER"))) != std::string::npos, true);
+}
+
 }  // namespace
+
+namespace {
+
+// A value-name command for the printer to its port through the spooler, as
+// the status monitor sends it (its result goes to the manager).
+void PortCommand(const char16_t* printer, const std::u16string& command) {
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), &h, nullptr));
+  std::u16string name = command + printer;
+  LONG answer = -1;
+  DWORD type = 0, needed = 0;
+  GetPrinterDataW(h, name.data(), &type, reinterpret_cast<LPBYTE>(&answer), sizeof answer, &needed);
+  ClosePrinter(h);
+}
+
+}  // namespace
+
+// A job that waits for its port while a ToolBox session holds it, deleted
+// meanwhile: it ends deleted (ERROR_PRINT_CANCELLED in its record), not as
+// one the busy port refused, and nothing of it reaches the printer.
+TEST_F(SpoolerJobTest, AJobDeletedWhileASessionHoldsThePortEndsDeleted) {
+  constexpr const char16_t* kPrinter = u"Session TQ820";
+  ASSERT_TRUE(tarn_AddLocalPort(u"USB001", sim_->port(), 0));
+  ASSERT_TRUE(tarn_AddPrinter(kPrinter, kDriver, u"USB001", PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI,
+                              FALSE));
+  // A session's start answers in the manager's result item; the port opens
+  // with the first command and binds the printer's node as it polls, so the
+  // start is asked again until the stand-in manager beside the monitor
+  // received "done".
+  HMODULE stat = LoadLibraryA((dir_ + "/libtarnstat.so").c_str());
+  ASSERT_NE(stat, nullptr);
+  auto updates = reinterpret_cast<PFN_Update>(GetProcAddress(stat, "TarnStat_Update"));
+  ASSERT_NE(updates, nullptr);
+  auto lastResult = [&] {
+    LONG result = tarnlm::kResultBusy;
+    for (DWORD i = 0;; ++i) {
+      LONG value = 0;
+      if (updates(kPrinter, tarnlm::kItemReadWriteResult, i, &value, sizeof value, nullptr) < 0) return result;
+      result = value;
+    }
+  };
+  bool started = false;
+  for (int i = 0; i < 300 && !started; ++i) {
+    PortCommand(kPrinter, tarnlm::kCmdToolBoxStart);
+    started = lastResult() == tarnlm::kResultDone;
+    if (!started) std::this_thread::sleep_for(100ms);
+  }
+  FreeLibrary(stat);
+  ASSERT_TRUE(started) << "the session did not start";
+  std::atomic<DWORD> id{0};
+  std::thread printing([&] { id = SpoolJob(kPrinter, Job()); });
+  // The job says it waits for the port the session holds; then it is deleted.
+  DWORD waiting = 0;
+  for (int i = 0; i < 3000 && !waiting; ++i) {
+    std::this_thread::sleep_for(100ms);
+    for (DWORD j : tarnplat::SpoolJobIds(kPrinter)) {
+      tarnplat::SpoolJob record;
+      if (tarnplat::ReadSpoolJob(j, &record) && record.statusText == TARN_JOB_STATUS_PORT_BUSY) waiting = j;
+    }
+  }
+  HANDLE h = nullptr;
+  EXPECT_TRUE(waiting != 0 && OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr) &&
+              SetJobW(h, waiting, 0, nullptr, JOB_CONTROL_DELETE))
+      << "the job never said it waits for the busy port";
+  if (h) ClosePrinter(h);
+  printing.join();
+  EXPECT_EQ(waiting, id.load());
+  tarnplat::SpoolJob record;
+  ASSERT_TRUE(tarnplat::ReadSpoolJob(id, &record));
+  EXPECT_EQ(tarnplat::PortOutcome::kFailed, record.port);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), record.portError);
+  PortCommand(kPrinter, tarnlm::kCmdToolBoxEnd);
+  for (const tarnsim::JobRecord& r : sim_->Jobs()) EXPECT_EQ(r.bytes, 0u) << "the deleted job reached the printer";
+}

@@ -579,6 +579,11 @@ void Release(Object* object) {
   if (--object->refs == 0) Destroy(object);
 }
 
+void AddReference(Object* object) {
+  RecordLock lock;
+  ++object->refs;
+}
+
 bool CloseHandle(HANDLE handle) {
   Record* r = Rec();
   Object* o = nullptr;

@@ -70,7 +70,11 @@ struct Object {
   std::uint32_t exitCode;
   LPTHREAD_START_ROUTINE routine;
   LPVOID parameter;
+  // The thread's cancellable device wait: kIoPending while it is in one,
+  // with kIoCancelled once another thread cancelled it.
+  std::uint32_t io;
 };
+constexpr std::uint32_t kIoPending = 1, kIoCancelled = 2;
 
 // A new object of `kind` with its own (unnamed) state and one reference.
 Object* NewObject(Kind kind);
@@ -86,6 +90,8 @@ HANDLE AddHandle(Object* object);
 // when it is not of `kind` (kFree: any kind).
 Object* Acquire(HANDLE handle, Kind kind);
 void Release(Object* object);
+// One more reference to an object the caller holds one of.
+void AddReference(Object* object);
 // CloseHandle of a handle of this table; false when it is not one.
 bool CloseHandle(HANDLE handle);
 

@@ -1,5 +1,6 @@
 // Threads: CreateThread over detached pthreads, suspended start, exit code,
-// the priority callers set and read back. A thread handle is signalled once
+// the priority callers set and read back, a real handle of the calling
+// thread and the cancel of its device wait. A thread handle is signalled once
 // its routine has returned (kernel_objects.h).
 #include <pthread.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 
 #include "kernel_objects.h"
+#include "tarnplat/tarnplat.h"
 
 namespace {
 
@@ -168,4 +170,66 @@ int WINAPI GetThreadPriority(HANDLE hThread) {
   return priority;
 }
 
+BOOL WINAPI DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
+                            LPHANDLE lpTargetHandle, DWORD, BOOL, DWORD dwOptions) {
+  if (!lpTargetHandle || hSourceProcessHandle != GetCurrentProcess() || hTargetProcessHandle != GetCurrentProcess()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *lpTargetHandle = nullptr;
+  if (dwOptions & ~static_cast<DWORD>(DUPLICATE_SAME_ACCESS)) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  Object* o = nullptr;
+  if (IsCurrentThreadHandle(hSourceHandle)) {
+    o = CurrentThreadObject();
+    if (!o) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return FALSE;
+    }
+    AddReference(o);  // the running thread holds one until it ends
+  } else {
+    o = Acquire(hSourceHandle, kFree);
+    if (!o) return FALSE;
+  }
+  HANDLE h = AddHandle(o);  // takes the reference
+  if (!h) return FALSE;
+  *lpTargetHandle = h;
+  return TRUE;
+}
+
+BOOL WINAPI CancelSynchronousIo(HANDLE hThread) {
+  if (IsCurrentThreadHandle(hThread)) {
+    // The calling thread is in no wait while it makes this call.
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  Object* t = Acquire(hThread, kThread);
+  if (!t) return FALSE;
+  std::uint32_t io = __atomic_load_n(&t->io, __ATOMIC_SEQ_CST);
+  bool cancelled = false;
+  while ((io & kIoPending) && !cancelled)
+    cancelled = __atomic_compare_exchange_n(&t->io, &io, io | kIoCancelled, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  Release(t);
+  if (!cancelled) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 }  // extern "C"
+
+void tarn_BeginCancellableIo() {
+  if (Object* self = CurrentThreadObject()) __atomic_store_n(&self->io, kIoPending, __ATOMIC_SEQ_CST);
+}
+
+bool tarn_IoCancelled() {
+  Object* self = CurrentThreadObject();
+  return self && (__atomic_load_n(&self->io, __ATOMIC_SEQ_CST) & kIoCancelled);
+}
+
+void tarn_EndCancellableIo() {
+  if (Object* self = CurrentThreadObject()) __atomic_store_n(&self->io, 0u, __ATOMIC_SEQ_CST);
+}

@@ -457,6 +457,100 @@ TEST(Threads, NothingIsKeptAfterTheHandlesAreClosed) {
   EXPECT_EQ(tarn_CountKernelObjects(), before + 1);  // the gate alone
 }
 
+// A device wait of the platform's own (as a port monitor's question): it
+// ends when the thread's wait is cancelled, or when `letGo` is set (a hang
+// guard's way out); answers 1 when it was cancelled.
+struct CancellableWait {
+  std::atomic<bool> in{false}, letGo{false};
+  static DWORD WINAPI Run(LPVOID p) {
+    auto* w = static_cast<CancellableWait*>(p);
+    tarn_BeginCancellableIo();
+    w->in = true;
+    while (!tarn_IoCancelled() && !w->letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool cancelled = tarn_IoCancelled();
+    tarn_EndCancellableIo();
+    // A later wait starts uncancelled.
+    tarn_BeginCancellableIo();
+    const bool carried = tarn_IoCancelled();
+    tarn_EndCancellableIo();
+    return cancelled && !carried ? 1 : 0;
+  }
+};
+
+// CancelSynchronousIo ends the wait a thread is in, through a handle of its
+// own (DuplicateHandle of GetCurrentThread()) as well as CreateThread's; a
+// thread in no wait has nothing to cancel, and nothing is kept for later.
+TEST(Threads, ACancelEndsTheWaitTheThreadIsIn) {
+  // In no wait: nothing to cancel, here or in another thread.
+  EXPECT_FALSE(CancelSynchronousIo(GetCurrentThread()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+  Handle gate(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  Handle idle(StartThread(WaitForEventThenReturn, gate.h));
+  ASSERT_NE(idle.h, nullptr);
+  EXPECT_FALSE(CancelSynchronousIo(idle));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+  SetEvent(gate);
+  EXPECT_EQ(WaitForSingleObject(idle, 30000), WAIT_OBJECT_0);
+  EXPECT_FALSE(CancelSynchronousIo(nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+  CancellableWait w;
+  Handle t(StartThread(CancellableWait::Run, &w));
+  ASSERT_NE(t.h, nullptr);
+  for (int i = 0; i < 30000 && !w.in; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(w.in);
+  // The thread as another handle names it.
+  HANDLE second = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), t, GetCurrentProcess(), &second, 0, FALSE, DUPLICATE_SAME_ACCESS));
+  Handle other(second);
+  EXPECT_EQ(GetThreadId(other), GetThreadId(t));
+  EXPECT_TRUE(CancelSynchronousIo(other));
+  const bool ended = WaitForSingleObject(t, 30000) == WAIT_OBJECT_0;
+  w.letGo = true;  // the hang guard's way out
+  ASSERT_TRUE(ended);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, 1u) << "the wait ended otherwise than cancelled, or the cancel was kept for the next one";
+}
+
+// A thread's own handle from GetCurrentThread(): the same thread, usable
+// from elsewhere and closed on its own; a thread the platform did not make
+// has none here.
+DWORD WINAPI OwnHandleOfTheThread(LPVOID out) {
+  return DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), static_cast<HANDLE*>(out), 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)
+             ? GetCurrentThreadId()
+             : 0;
+}
+
+TEST(Threads, ARealHandleOfTheCallingThread) {
+  const std::size_t before = tarn_CountKernelObjects();
+  HANDLE own = nullptr;
+  {
+    Handle t(StartThread(OwnHandleOfTheThread, &own));
+    ASSERT_NE(t.h, nullptr);
+    ASSERT_EQ(WaitForSingleObject(t, 30000), WAIT_OBJECT_0);
+    DWORD id = 0;
+    ASSERT_TRUE(GetExitCodeThread(t, &id));
+    ASSERT_NE(id, 0u);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(GetThreadId(own), id);
+    EXPECT_EQ(WaitForSingleObject(own, 0), WAIT_OBJECT_0) << "the handle names the ended thread";
+  }
+  EXPECT_TRUE(CloseHandle(own));
+  EXPECT_EQ(tarn_CountKernelObjects(), before);
+  // This test's thread is not the platform's.
+  HANDLE mine = reinterpret_cast<HANDLE>(1);
+  SetLastError(0);
+  EXPECT_FALSE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mine, 0, FALSE,
+                               DUPLICATE_SAME_ACCESS));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(mine, nullptr);
+  EXPECT_FALSE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mine, 0, FALSE,
+                               DUPLICATE_CLOSE_SOURCE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
 // --- named objects ---------------------------------------------------------------------------
 
 class NamedObjects : public ::testing::Test {

@@ -50,6 +50,15 @@ void tarn_SetTimeScale(double scale);
 // wait never becomes INFINITE. Every wait of the platform goes through it.
 DWORD tarn_ScaleMilliseconds(DWORD ms);
 
+// The platform's own device waits that CancelSynchronousIo can end: the
+// wait marks itself with tarn_BeginCancellableIo, looks at tarn_IoCancelled
+// between its steps and ends with tarn_EndCancellableIo. A thread the
+// platform did not make cannot be cancelled: for it the calls do nothing
+// and tarn_IoCancelled answers false.
+void tarn_BeginCancellableIo();
+bool tarn_IoCancelled();
+void tarn_EndCancellableIo();
+
 // A fixed clock for tests: $TARN_FIXED_CLOCK holds a local time
 // "YYYY-MM-DDTHH:MM:SS[.mmm]", a tick count ",<ticks>", or both
 // ("2026-12-13T18:30:05,1234"). With a time, GetLocalTime answers it and

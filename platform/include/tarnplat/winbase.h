@@ -229,6 +229,10 @@ typedef struct _PROCESS_INFORMATION {
   DWORD dwThreadId;
 } PROCESS_INFORMATION, *PPROCESS_INFORMATION, *LPPROCESS_INFORMATION;
 
+// DuplicateHandle options.
+#define DUPLICATE_CLOSE_SOURCE 0x00000001
+#define DUPLICATE_SAME_ACCESS 0x00000002
+
 extern "C" {
 
 // --- last error, processes, threads -------------------------------------------------
@@ -301,6 +305,18 @@ BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 // Handles of this platform's threads and GetCurrentThread() are accepted.
 BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);
 int WINAPI GetThreadPriority(HANDLE hThread);
+// A second handle of a thread, event or mutex of this process, or a real
+// handle of the calling thread from GetCurrentThread() (threads this
+// platform made only: another library's thread has no handle here,
+// ERROR_NOT_SUPPORTED). Both process handles must be GetCurrentProcess();
+// options other than DUPLICATE_SAME_ACCESS: ERROR_NOT_SUPPORTED.
+BOOL WINAPI DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
+                            LPHANDLE lpTargetHandle, DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwOptions);
+// Ends the device wait the thread is in (one of the platform's own, such
+// as a port monitor's device-ID question), which then fails with
+// ERROR_OPERATION_ABORTED. FALSE with ERROR_NOT_FOUND when the thread is in
+// none: as on Windows a cancel is not kept for a later wait.
+BOOL WINAPI CancelSynchronousIo(HANDLE hThread);
 
 HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
                            LPCWSTR lpName);

@@ -342,16 +342,20 @@ std::shared_ptr<OpenedPort> OpenForJob(const PortConfig& port, const std::u16str
 // Opens the port's job. A port that is busy (a ToolBox session of the
 // language monitor holds it, say) is asked again every kBusyRetryMs as long
 // as the job is wanted, as the system's spooler retries a port that failed
-// to start a job; the job's status says why it waits meanwhile.
+// to start a job; the job's status says why it waits meanwhile. A job
+// deleted while it waits ends deleted: the port being busy is only why it
+// had not started.
 BOOL StartDocRetryingBusy(DWORD jobId, const MONITOR2& t, HANDLE port, LPWSTR printer, DOC_INFO_1W* info) {
   bool shown = false;
   for (;;) {
     SetLastError(ERROR_SUCCESS);
     if (t.pfnStartDocPort(port, printer, jobId, 1, reinterpret_cast<LPBYTE>(info))) break;
-    const DWORD error = GetLastError();
+    DWORD error = GetLastError();
     tarnplat::SpoolJob job;
-    if (error != ERROR_BUSY || !tarnplat::ReadSpoolJob(jobId, &job) || JobCancelled(job)) {
+    const bool wanted = tarnplat::ReadSpoolJob(jobId, &job) && !JobCancelled(job);
+    if (error != ERROR_BUSY || !wanted) {
       if (shown) SetJobStatusText(jobId, u"");
+      if (error == ERROR_BUSY) error = ERROR_PRINT_CANCELLED;
       SetLastError(error);
       return FALSE;
     }

@@ -50,6 +50,9 @@ constexpr DWORD kAckPollMs = 5;
 // How often a write or a close that waits for a stopped printer looks
 // whether its job was deleted meanwhile (scaled).
 constexpr DWORD kJobLookMs = 500;
+// How often a device-ID question looks whether its thread's wait was
+// cancelled (CancelSynchronousIo: the port closes; scaled).
+constexpr DWORD kCancelLookMs = 50;
 constexpr DWORD kResetGraceMs = 50;
 constexpr size_t kMaxBackChannel = 0x10000;
 // A device ID travels behind a 2-byte length, so it holds at most this much.
@@ -284,8 +287,24 @@ DWORD DeviceIdTimeout(const PortState& p) {
              : kDeviceIdTimeout;
 }
 
+// Waits up to `ms` for the device-ID peer's answer; false when the wait
+// passed or the calling thread's wait was cancelled (*cancelled set).
+bool WaitForAnswer(int fd, DWORD ms, bool* cancelled) {
+  for (DWORD waited = 0; waited < ms;) {
+    if (tarn_IoCancelled()) {
+      *cancelled = true;
+      return false;
+    }
+    const DWORD step = std::min(kCancelLookMs, ms - waited);
+    if (WaitFor(fd, POLLIN, step)) return true;
+    waited += step;
+  }
+  return false;
+}
+
 // Asks the local port's device-ID peer for the ID within `wait` ms; false
-// with *error set (ERROR_TIMEOUT when the peer let the wait pass unanswered).
+// with *error set (ERROR_TIMEOUT when the peer let the wait pass unanswered,
+// ERROR_OPERATION_ABORTED when another thread cancelled the question).
 bool FetchDeviceId(const PortConfig& c, DWORD wait, std::string* id, DWORD* error) {
   int fd = Connect(kLoopback, c.deviceIdPort ? c.deviceIdPort : c.portNumber, error);
   if (fd < 0) {
@@ -299,9 +318,10 @@ bool FetchDeviceId(const PortConfig& c, DWORD wait, std::string* id, DWORD* erro
   id->clear();
   char buf[4096];
   for (;;) {
-    if (!WaitFor(fd, POLLIN, wait)) {
+    bool cancelled = false;
+    if (!WaitForAnswer(fd, wait, &cancelled)) {
       close(fd);
-      *error = ERROR_TIMEOUT;
+      *error = cancelled ? ERROR_OPERATION_ABORTED : ERROR_TIMEOUT;
       return false;
     }
     ssize_t k = recv(fd, buf, sizeof buf, 0);
@@ -654,7 +674,10 @@ BOOL WINAPI PmGetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR, LPWS
     return Fail(ERROR_NOT_SUPPORTED);
   std::string id;
   DWORD error = ERROR_SUCCESS;
+  // The question is where a close of the port cuts the wait short.
+  tarn_BeginCancellableIo();
   const bool answered = FetchDeviceId(config, wait, &id, &error);
+  tarn_EndCancellableIo();
   if (answered || error == ERROR_TIMEOUT) {
     std::lock_guard<std::mutex> lock(p->lock);
     p->unresponsive = !answered;

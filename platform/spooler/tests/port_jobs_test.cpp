@@ -326,6 +326,12 @@ TEST_F(PortJobsTest, AJobWaitsForABusyPortAndGoesThroughOnceItIsFree) {
   EXPECT_TRUE(waiting != 0 && SetJobW(h, waiting, 0, nullptr, JOB_CONTROL_DELETE));
   again.join();
   EXPECT_EQ("after the session", FileBytes(kOutFile)) << "the deleted job reached the port";
+  // It ended as deleted, not as refused by a busy port.
+  job = Job(id);
+  EXPECT_EQ(waiting, id.load());
+  EXPECT_EQ(PortOutcome::kFailed, job.port);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.portError);
+  EXPECT_TRUE(job.statusText.empty());
 }
 
 TEST_F(PortJobsTest, ADroppedConnectionFailsTheJobAfterExactlyTheBytesItTook) {
