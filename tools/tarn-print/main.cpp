@@ -273,9 +273,15 @@ std::string ParseArguments(int argc, char** argv, Options* o) {
 // The printer and its model, opened for as long as the object lives.
 class Printer {
  public:
-  explicit Printer(ACCESS_MASK access) {
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
-    if (OpenPrinterW(const_cast<LPWSTR>(kPrinterName), &handle_, &defaults)) model_ = ddd_OpenContext(handle_);
+  explicit Printer(ACCESS_MASK access) : Printer({access}) {}
+  // Opened with the first of the accesses the user is given.
+  explicit Printer(std::initializer_list<ACCESS_MASK> accesses) {
+    for (const ACCESS_MASK access : accesses) {
+      PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+      if (OpenPrinterW(const_cast<LPWSTR>(kPrinterName), &handle_, &defaults)) break;
+      handle_ = nullptr;
+    }
+    if (handle_ != nullptr) model_ = ddd_OpenContext(handle_);
   }
   ~Printer() {
     if (model_ != nullptr) ddd_CloseContext(model_);
@@ -768,7 +774,10 @@ std::string ExpandStamp(Options* o, bool* refused) {
     return (c.id == fid::kStampText || c.id == fid::kStampBitmapPath) && !c.text.empty();
   });
   SetLastError(0);
-  const Printer printer(PRINTER_ACCESS_USE);
+  // The user's stamps are kept under a key named by the printer's own ID,
+  // which the first reader of a fresh data folder gives the printer: that
+  // takes the access that may change the printer, where the user has it.
+  const Printer printer({PRINTER_ALL_ACCESS, PRINTER_ACCESS_USE});
   if (!printer.open()) return tarntool::WithErrorWords("cannot open the printer to read its stamps", GetLastError());
   tarnstore::StampDefinition stamp{};
   const std::u16string name = named->text;

@@ -833,6 +833,22 @@ TEST_F(PrintTest, AStampNamedOnTheCommandLinePrintsAsTheSheetChoosesIt) {
   EXPECT_EQ(letters->value.items.size(), std::string("DRAFT COPY").size());
 }
 
+// A stamp named on the first run in a fresh data folder, before any other
+// tool has read the printer's stamps: the store is made then, an unknown
+// name is refused as such, and a new stamp with its text prints once.
+TEST_F(PrintTest, AStampNamedOnTheFirstRunOfAFreshDataFolderIsJudgedByTheStore) {
+  const ToolRun unknown = Print({"--pages", "1", "--set-text", "297=No such stamp", File("unknown.pxl").string()});
+  EXPECT_EQ(2, unknown.status) << unknown.err;
+  EXPECT_NE(unknown.err.find("the printer has no such stamp; its stamps are "), std::string::npos) << unknown.err;
+  ASSERT_TRUE(fs::remove_all(dir_ / "root") > 0);
+  const tarnpxl::Job fresh = PrintAndDecode({"--set-text", "297=Draft copy", "--set-text", "299=DRAFT COPY"}, "new.pxl");
+  const std::vector<const tarnpxl::Operator*> texts = All(fresh, "Text");
+  ASSERT_FALSE(texts.empty());
+  const tarnpxl::Attribute* letters = texts.back()->Find("TextData");
+  ASSERT_NE(letters, nullptr);
+  EXPECT_EQ(letters->value.items.size(), std::string("DRAFT COPY").size());
+}
+
 // With the form store on, the document goes into the form file the job
 // names (setting 1829, kept in the printer's device settings): a stream
 // that decodes, carrying the page's drawing (its text and paths) for later
