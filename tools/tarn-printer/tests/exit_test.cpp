@@ -99,7 +99,9 @@ TEST(ExitTest, AProgramReturningFromMainWithPortsOpenEndsCleanlyAndWritesNothing
       EXPECT_EQ(run.status, 0) << what << ": " << run.err;
       EXPECT_EQ(run.err, "") << what;
       for (const std::string& p : Tree(roots[k]))
-        if (!before[k].count(p)) EXPECT_TRUE(written.count(p)) << what << " wrote " << p;
+        if (!before[k].count(p)) {
+          EXPECT_TRUE(written.count(p)) << what << " wrote " << p;
+        }
     }
   }
   setenv("TARN_ROOT", outer.path().c_str(), 1);

@@ -125,7 +125,9 @@ TEST_P(VerdictTest, EachRunsVerdictIsWhatItsPrinterReceived) {
         EXPECT_NE(run.outcome.err.find("print failed"), std::string::npos) << what;
         EXPECT_EQ(whole, 0u) << "reported failed, yet the printer has it whole: " << what;
       }
-      if (run.refused) EXPECT_NE(run.outcome.status, 0) << what;
+      if (run.refused) {
+        EXPECT_NE(run.outcome.status, 0) << what;
+      }
     }
   }
   // Some print, some fail: the refused writes at least.

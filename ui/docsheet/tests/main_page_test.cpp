@@ -1113,7 +1113,9 @@ TEST_F(LeavingThePage, EveryModelChecksTheDetailsWhenThePageIsLeft) {
     EXPECT_EQ(detailsAsked, c.message != 0);
     const auto boxes = tarnplat::MessageBoxLog();
     ASSERT_EQ(boxes.size(), c.message != 0 ? 1u : 0u);
-    if (c.message != 0) EXPECT_EQ(boxes[0].text, LoadText(c.message));
+    if (c.message != 0) {
+      EXPECT_EQ(boxes[0].text, LoadText(c.message));
+    }
   }
 }
 
