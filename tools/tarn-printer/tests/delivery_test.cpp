@@ -910,23 +910,25 @@ bool EndsWithin(const tarntool::testing::StartedTool& tool, std::chrono::millise
 // passing run comes near) saying the job was deleted, which it says only
 // when the port stopped for the delete (a wait that ran out says that the
 // printer did not take it). Nothing of it stays in the spool folder and the
-// printer gets no finished job, once it goes on.
-TEST_F(DeliveryTest, AJobWaitingForItsStoppedPrinterEndsByItsDeleteOnEveryQueue) {
+// printer gets no finished job, once it goes on. A case a queue kind (the
+// three deletes each): the twelve jobs took minutes in one case, and as
+// cases of their own the program's shards share them out.
+class EndsByDeleteTest : public DeliveryTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(EndsByDeleteTest, AJobWaitingForItsStoppedPrinterEndsByItsDelete) {
   constexpr auto kHangGuard = 60s;
   const char16_t* kPlainDriver = u"Plain TQ820";
   ASSERT_TRUE(tarn_InstallPrinterDriver(kPlainDriver, tarnlm::testing::kMonitoredDriverDir, u"tarndraw.dll",
                                         u"VTQ820.DDD", u"tarnui.dll", u"tarnui.hlp"));
   enum How { kInterrupt, kSetJob, kDeletePrinter };
   const char* const kHowNames[] = {"an interrupt", "SetJob", "deleting the printer"};
+  const auto& [monitored, tcp] = GetParam();
   const struct {
     const char16_t* driver;
     bool tcp;
-  } queues[] = {{tarnlm::testing::kMonitoredDriver, false},
-                {tarnlm::testing::kMonitoredDriver, true},
-                {kPlainDriver, false},
-                {kPlainDriver, true}};
+  } q = {monitored ? tarnlm::testing::kMonitoredDriver : kPlainDriver, tcp};
   int n = 0;
-  for (const auto& q : queues) {
+  {
     for (How how : {kInterrupt, kSetJob, kDeletePrinter}) {
       const std::string what = std::string(q.tcp ? "TCP/IP" : "USB") +
                                (q.driver == kPlainDriver ? " without" : " with") + " the monitor, by " +
@@ -977,6 +979,12 @@ TEST_F(DeliveryTest, AJobWaitingForItsStoppedPrinterEndsByItsDeleteOnEveryQueue)
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OnEveryQueue, EndsByDeleteTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                           return std::string(std::get<1>(info.param) ? "TcpIp" : "Usb") +
+                                  (std::get<0>(info.param) ? "WithTheMonitor" : "WithoutTheMonitor");
+                         });
 
 // A job to a stopped printer whose tool is interrupted twice (the second
 // ending the tool at once), on a USB-kind and a standard TCP/IP queue the
