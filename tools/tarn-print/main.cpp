@@ -273,15 +273,9 @@ std::string ParseArguments(int argc, char** argv, Options* o) {
 // The printer and its model, opened for as long as the object lives.
 class Printer {
  public:
-  explicit Printer(ACCESS_MASK access) : Printer({access}) {}
-  // Opened with the first of the accesses the user is given.
-  explicit Printer(std::initializer_list<ACCESS_MASK> accesses) {
-    for (const ACCESS_MASK access : accesses) {
-      PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
-      if (OpenPrinterW(const_cast<LPWSTR>(kPrinterName), &handle_, &defaults)) break;
-      handle_ = nullptr;
-    }
-    if (handle_ != nullptr) model_ = ddd_OpenContext(handle_);
+  explicit Printer(ACCESS_MASK access) {
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    if (OpenPrinterW(const_cast<LPWSTR>(kPrinterName), &handle_, &defaults)) model_ = ddd_OpenContext(handle_);
   }
   ~Printer() {
     if (model_ != nullptr) ddd_CloseContext(model_);
@@ -741,7 +735,7 @@ bool StampChanges(const tarnstore::StampDefinition& stamp, std::vector<tarndevmo
 
 // The names of the printer's stamps, as "A", "B" or "C"; empty when they
 // cannot be listed.
-std::string StampNames(const Printer& printer) {
+std::string StampNames(const tarntool::OpenedPrinter& printer) {
   DWORD bytes = 0;
   int count = 0;
   int rc = stm_ListStampNames(printer.handle(), nullptr, &count, &bytes, printer.model());
@@ -776,9 +770,11 @@ std::string ExpandStamp(Options* o, bool* refused) {
   SetLastError(0);
   // The user's stamps are kept under a key named by the printer's own ID,
   // which the first reader of a fresh data folder gives the printer: that
-  // takes the access that may change the printer, where the user has it.
-  const Printer printer({PRINTER_ALL_ACCESS, PRINTER_ACCESS_USE});
-  if (!printer.open()) return tarntool::WithErrorWords("cannot open the printer to read its stamps", GetLastError());
+  // takes the access that may change the printer, which the tools' opening
+  // asks first where the user has it.
+  const tarntool::OpenedPrinter printer(tarn_ToUtf8(kPrinterName).c_str());
+  if (!printer.error().empty())
+    return tarntool::WithErrorWords("cannot open the printer to read its stamps", GetLastError());
   tarnstore::StampDefinition stamp{};
   const std::u16string name = named->text;
   int rc = stm_ReadStamp(printer.handle(), name.empty() ? nullptr : name.c_str(), &stamp, false, printer.model());
