@@ -2093,6 +2093,28 @@ bool HasHeaderLine(const tarnpxl::Job& job, const std::string& line) {
                      [&](const tarnpxl::PjlLine& l) { return l.text == line; });
 }
 
+// Whether two jobs print the same: their decoded listings agree line for
+// line, leaving out the byte offsets, the time the job was made and the
+// writer's timing comments. A row whose control is set back to the
+// default after another choice uses it: nothing of the other choice may
+// outlive it.
+bool PrintsAsTheUntouchedSheet(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  const auto lines = [](const tarnpxl::Job& job) {
+    std::vector<std::string> out;
+    std::istringstream listing(tarnpxl::Listing(job));
+    for (std::string line; std::getline(listing, line);) {
+      const std::size_t text = line.find_first_not_of(' ', line.find(' '));
+      line = text == std::string::npos ? std::string{} : line.substr(text);
+      if (line.find("@PJL COMMENT TIME=") != std::string::npos || line.find("@PJL COMMENT DATE=") != std::string::npos ||
+          line.rfind("Comment ", 0) == 0)
+        continue;
+      out.push_back(line);
+    }
+    return out;
+  };
+  return lines(before) == lines(after);
+}
+
 // The first page's scale (1 without a SetPageScale).
 double PageScale(const tarnpxl::Job& job) {
   for (const tarnpxl::Operator* op : All(job, "SetPageScale"))
@@ -2270,6 +2292,9 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
        [](const tarnpxl::Job& job) { return ScaledBy(job, 2); }},
       {"page layout: poster of nine sheets", {}, {"tab 2", "click 1352", "click 1514", "select 1476 1", "click 1092"},
        {}, {"POSTER=9"}, [](const tarnpxl::Job& job) { return ScaledBy(job, 3); }},
+      // Normal after a poster: nothing of the poster outlives it.
+      {"page layout: normal after a poster", {}, {"tab 2", "click 1352", "click 1514", "click 1513", "click 1092"}, {},
+       {}, nullptr, {}, PrintsAsTheUntouchedSheet},
       // The graphics page's colour adjustment: brighter colours.
       {"colour adjustment: brightness +10", {}, {"tab 3", "click 1087", "type 1094 10", "key enter"}, {}, {}, nullptr,
        {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
@@ -2818,7 +2843,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"IDD_MARGINS", 1686}, "the margins, bottom"},
       {{"IDD_PAPER_OPTIONS_SECOND", 1648}, "the page offset, binding side"},
       {{"IDD_PAPER_OPTIONS_SECOND", 2786}, "the page offset, off (the default)"},
-      {{"IDD_PAPER_DIALOG", 1513}, "the page layout, normal (the default)"},
       {{"IDD_PAPER_DIALOG", 1477}, "the page layout, poster cut marks"},
       {{"IDD_PAPER_DIALOG", 1496}, "the page layout, left to right (the default order)"},
       {{"IDD_PAPER_DIALOG", 1497}, "the page layout, right to left: a poster's job does not change yet"},
