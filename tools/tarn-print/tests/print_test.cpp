@@ -2365,9 +2365,10 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
   return rows;
 }
 
-// The rows are shared out among four cases (every fourth row each, a few
-// sheet runs and prints a row), so that the program's shards share the work.
-constexpr std::size_t kJobControlParts = 4;
+// The rows are shared out among sixteen cases (every sixteenth row each, a
+// few sheet runs and prints a row), as many as the program has shards, so
+// that the shards share the work.
+constexpr std::size_t kJobControlParts = 16;
 
 class EveryJobControl : public PrintTest, public ::testing::WithParamInterface<std::size_t> {};
 
