@@ -2093,6 +2093,26 @@ bool HasHeaderLine(const tarnpxl::Job& job, const std::string& line) {
                      [&](const tarnpxl::PjlLine& l) { return l.text == line; });
 }
 
+// The owner the job names for the printer's accounting (what follows the
+// owner attribute's kind, sheet and tray fields; empty without one).
+std::string JobOwner(const tarnpxl::Job& job) {
+  const std::string head = "@PJL SET JOBATTR=\"@JOWN=";
+  for (const std::string& line : PjlLinesFrom(job.pjlHeader, head)) {
+    std::string owner = line.substr(head.size());
+    if (!owner.empty() && owner.back() == '"') owner.pop_back();
+    for (int field = 0; field < 3 && owner.find(':') != std::string::npos; ++field)
+      owner.erase(0, owner.find(':') + 1);
+    return owner;
+  }
+  return {};
+}
+
+// The name the test runs under, as the computer's logon name.
+std::string LogonName() {
+  const passwd* user = getpwuid(geteuid());
+  return user != nullptr ? user->pw_name : std::string();
+}
+
 // Whether two jobs print the same: their decoded listings agree line for
 // line, leaving out the byte offsets, the time the job was made and the
 // writer's timing comments. A row whose control is set back to the
@@ -2361,6 +2381,24 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       // The device sheet.
       {"device settings: black and white only", {}, {}, {"@PJL SET RENDERMODE=GRAYSCALE"}, {}, nullptr,
        {"select 3483 1"}},
+      // Job accounting: the owner each job names, from the logon name or
+      // the name typed for the printer's accounts (account mode 0) or for
+      // the server's (mode 1).
+      {"device settings: job accounting, the logon name as the owner", {}, {}, {}, {},
+       [](const tarnpxl::Job& job) { return JobOwner(job).rfind(LogonName() + "@", 0) == 0; }, {"click 3484"}},
+      {"device settings: owner name from the typed name", {}, {}, {}, {},
+       [](const tarnpxl::Job& job) { return JobOwner(job) == "Carol"; },
+       {"click 3484", "select 1061 3", "type 1343 Carol"}},
+      {"device settings: account mode, the server's, owner from the user number", {}, {}, {}, {},
+       [](const tarnpxl::Job& job) { return JobOwner(job) == "1234"; },
+       {"click 3484", "select 3474 1", "select 1061 1", "type 1343 1234"}},
+      // An installed option changes nothing by itself: it offers the
+      // choices that need it.
+      {"device options: the finisher installed, its staple chosen", {}, {"select 1018 1"},
+       {"@PJL SET STAPLE=TOPLEFT"}, {}, nullptr, kFinisherFitted},
+      {"device options: the lower tray unit installed, its tray chosen", {},
+       {"click 3855", "select 1016 3", "click 1092"}, {"@PJL SET MEDIASOURCE=TRAY3"}, {}, nullptr,
+       {"tab 2", "select 1046 0", "select 3742 1"}},
   };
   return rows;
 }
@@ -2491,6 +2529,8 @@ const std::vector<NotOffered>& NotOfferedRows() {
       // switch selected in that list, which this model does not list.
       {"advanced: a second entry of the settings list", false, {"tab 5", "select 3300 1"}},
       {"advanced: scale", false, {"tab 5", "type 1010 50"}},
+      // No form database on this model: the switch is hidden.
+      {"device settings: use the form database", true, {"click 3480"}},
   };
   return rows;
 }
@@ -2642,12 +2682,13 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsTabsHasARow) {
                                      << ") is no choice of that tab";
 }
 
-// A dialog of the document sheet, or a page of a sheet opened from it: its
-// template, the window it opens from ("tab N" or another dialog's
-// template), the button there that opens it, the step that must have been
-// played before for that button to open this one (none: any), and for a page
-// of a sheet opened from the document sheet, that sheet and the page's tab
-// there (a button may open the sheet at another of its pages).
+// A dialog of a sheet, or a page of a sheet opened from it: its template,
+// the window it opens from ("tab N" or another dialog's template), the
+// button there that opens it, the step that must have been played before
+// for that button to open this one (none: any), for a page of a sheet opened
+// from the sheet, that sheet and the page's tab there (a button may open the
+// sheet at another of its pages), and the buttons that close it (its OK and
+// Cancel).
 struct SheetDialog {
   std::string name;
   std::string from;
@@ -2655,6 +2696,7 @@ struct SheetDialog {
   std::string after = {};
   std::string sheet = {};
   int page = 0;
+  std::vector<int> closers = {1092, 1091};
 };
 
 const std::vector<SheetDialog>& DocumentSheetDialogs() {
@@ -2691,12 +2733,14 @@ const std::vector<SheetDialog>& DocumentSheetDialogs() {
   return dialogs;
 }
 
-// The dialog controls a list of document sheet steps changes: each step's
-// control with the dialog in front when it is played (a tab's controls are
-// left to ControlsOfSteps). A click on a listed button opens its dialog; OK,
-// Cancel, Enter and Escape close the dialog in front.
-std::set<std::pair<std::string, int>> DialogControlsOfSteps(const std::vector<std::string>& steps) {
-  const std::vector<SheetDialog>& dialogs = DocumentSheetDialogs();
+// The dialog controls a list of steps on a sheet changes, by the sheet's
+// table of dialogs: each step's control with the dialog in front when it is
+// played (a tab's controls, as "tab N", only when asked: else they are left
+// to ControlsOfSteps). A click on a listed button opens its dialog; its OK
+// and Cancel, Enter and Escape close the dialog in front.
+std::set<std::pair<std::string, int>> DialogControlsOfSteps(const std::vector<SheetDialog>& dialogs,
+                                                            const std::vector<std::string>& steps,
+                                                            bool tabsToo = false) {
   std::set<std::pair<std::string, int>> out;
   std::vector<const SheetDialog*> open;
   std::set<std::string> played;
@@ -2718,11 +2762,12 @@ std::set<std::pair<std::string, int>> DialogControlsOfSteps(const std::vector<st
           if (!open.back()->sheet.empty() && d.sheet == open.back()->sheet && d.page == id) open.back() = &d;
       }
     } else if ((verb == "key" && (key == "enter" || key == "escape")) ||
-               (verb == "click" && !open.empty() && (id == 1092 || id == 1091))) {
+               (verb == "click" && !open.empty() &&
+                std::count(open.back()->closers.begin(), open.back()->closers.end(), id) != 0)) {
       if (!open.empty()) open.pop_back();
     } else if (verb == "select" || verb == "click" || verb == "type") {
       const std::string place = front();
-      if (!open.empty()) out.insert({place, id});
+      if (!open.empty() || tabsToo) out.insert({place, id});
       if (verb == "click")
         for (const SheetDialog& d : dialogs)
           if (d.from == place && d.button == id && (d.after.empty() || played.count(d.after))) {
@@ -2744,10 +2789,10 @@ std::set<std::pair<std::string, int>> DialogControlsOfSteps(const std::vector<st
 TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
   std::set<std::pair<std::string, int>> rowed;
   for (const SheetChoice& row : SheetChoiceRows())
-    for (const auto& c : DialogControlsOfSteps(row.steps)) rowed.insert(c);
+    for (const auto& c : DialogControlsOfSteps(DocumentSheetDialogs(), row.steps)) rowed.insert(c);
   for (const NotOffered& row : NotOfferedRows())
     if (!row.device)
-      for (const auto& c : DialogControlsOfSteps(row.steps)) rowed.insert(c);
+      for (const auto& c : DialogControlsOfSteps(DocumentSheetDialogs(), row.steps)) rowed.insert(c);
   // Controls that store no setting the job reads, or whose rows are tables
   // of their own.
   const std::map<std::pair<std::string, int>, const char*> elsewhere = {
@@ -2912,38 +2957,248 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       EXPECT_EQ(seen.count(key), 1u) << "control " << key.second << " (" << why << ") is no choice of " << key.first;
 }
 
-// Every dialog of the table above opens from the document sheet as listed:
-// its opening steps, then an Escape for each dialog opened on the way, leave
-// the sheet in front, to be cancelled cleanly.
-TEST_F(PrintTest, EveryDialogOfTheDocumentSheetOpensAsListed) {
-  const std::vector<SheetDialog>& dialogs = DocumentSheetDialogs();
+// The steps that open a dialog of a sheet's table of dialogs on a fresh
+// sheet, then close it and every dialog opened on the way with an Escape
+// each, and bring the first tab to the front: an Escape that found no dialog
+// would have closed the sheet, and that last step, played on it, would fail.
+std::vector<std::string> StepsOpeningAndClosing(const std::vector<SheetDialog>& dialogs, const SheetDialog& d) {
+  std::vector<const SheetDialog*> chain = {&d};
+  while (chain.back()->from.rfind("tab ", 0) != 0) {
+    const auto parent = std::find_if(dialogs.begin(), dialogs.end(),
+                                     [&](const SheetDialog& p) { return p.name == chain.back()->from; });
+    if (parent == dialogs.end()) {
+      ADD_FAILURE() << d.name << " opens from " << chain.back()->from << ", which is no dialog of the table";
+      return {};
+    }
+    chain.push_back(&*parent);
+  }
+  std::vector<std::string> steps = {chain.back()->from};
+  for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+    if (!(*at)->after.empty()) steps.push_back((*at)->after);
+    steps.push_back("click " + std::to_string((*at)->button));
+  }
+  for (std::size_t i = 0; i < chain.size(); ++i) steps.push_back("key escape");
+  steps.push_back("tab 1");
+  return steps;
+}
+
+// Every dialog of a sheet's table opens from that sheet ("--document" or
+// "--device") as listed, and closes, leaving the sheet to be cancelled.
+void ExpectEveryDialogOpensAsListed(const std::vector<SheetDialog>& dialogs, const std::string& sheetKind,
+                                    const EnvChanges& env, const fs::path& dir) {
   for (const SheetDialog& d : dialogs) {
     if (d.button == 0) continue;  // a page reached by its tab in a sheet opened at another
     SCOPED_TRACE(d.name);
-    // The steps that bring the window it opens from to the front.
-    std::vector<std::string> steps;
-    std::vector<const SheetDialog*> chain = {&d};
-    while (chain.back()->from.rfind("tab ", 0) != 0) {
-      const auto parent = std::find_if(dialogs.begin(), dialogs.end(),
-                                       [&](const SheetDialog& p) { return p.name == chain.back()->from; });
-      ASSERT_NE(parent, dialogs.end()) << chain.back()->from;
-      chain.push_back(&*parent);
-    }
-    steps.push_back(chain.back()->from);
-    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
-      if (!(*at)->after.empty()) steps.push_back((*at)->after);
-      steps.push_back("click " + std::to_string((*at)->button));
-    }
-    for (std::size_t i = 0; i < chain.size(); ++i) steps.push_back("key escape");
-    // An Escape that found no dialog would have closed the sheet, and this
-    // step, played on it, would fail.
-    steps.push_back("tab 1");
-    std::vector<std::string> args = {"--document"};
+    const std::vector<std::string> steps = StepsOpeningAndClosing(dialogs, d);
+    ASSERT_FALSE(steps.empty());
+    std::vector<std::string> args = {sheetKind};
     for (const std::string& step : steps) args.insert(args.end(), {"--do", step});
     args.push_back("--cancel");
-    const ToolRun sheet = RunTool(kUi, args, env_, dir_ / "sheet");
+    const ToolRun sheet = RunTool(kUi, args, env, dir);
     EXPECT_EQ(0, sheet.status) << sheet.err;
   }
+}
+
+// Every dialog of the table above opens from the document sheet as listed.
+TEST_F(PrintTest, EveryDialogOfTheDocumentSheetOpensAsListed) {
+  ExpectEveryDialogOpensAsListed(DocumentSheetDialogs(), "--document", env_, dir_ / "sheet");
+}
+
+// The tabs of the device sheet, in order, by their dialog templates.
+const std::vector<std::string> kDeviceTabTemplates = {"IDD_DEVICE_SETTINGS_PAGE", "IDD_DEVICE_OPTIONS_PAGE"};
+
+// The dialogs the device sheet's buttons open, as the document sheet's
+// table lists its own.
+const std::vector<SheetDialog>& DeviceSheetDialogs() {
+  static const std::vector<SheetDialog> dialogs = {
+      {"IDD_FONT_SUBSTITUTION", "tab 1", 1064, {}, {}, 0, {1307, 1308}},
+      {"IDD_CUSTOM_PAPER", "tab 1", 1065, {}, {}, 0, {1306, 1305}},
+  };
+  return dialogs;
+}
+
+// Whether `name` is a test of this program (a list entry that names the
+// test covering its control must name one that is there).
+bool IsATestHere(const std::string& name) {
+  const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+  for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+    const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+    for (int j = 0; j < suite.total_test_count(); ++j)
+      if (suite.GetTestInfo(j)->name() == name) return true;
+  }
+  return false;
+}
+
+// Every control of the device sheet's tabs and of the dialogs its buttons
+// open that holds a choice has a row, as the document sheet's have: a row of
+// the table of job controls (its steps on the device sheet that are the
+// change), of the table of controls not offered, or of the lists below with
+// the reason it has none there; an entry naming the test that covers its
+// control names a test of this program. A control added to the device sheet
+// fails here until it gets one; a list entry for a control that is gone
+// fails too.
+TEST_F(PrintTest, EveryChoiceOfTheDeviceSheetHasARow) {
+  using Key = std::pair<std::string, int>;  // "tab N" or the dialog's template, and the control
+  std::set<Key> rowed;
+  const auto add = [&](const std::vector<std::string>& steps) {
+    for (const Key& c : DialogControlsOfSteps(DeviceSheetDialogs(), steps, true)) rowed.insert(c);
+  };
+  for (const SheetChoice& row : SheetChoiceRows()) add(row.printer);
+  for (const NotOffered& row : NotOfferedRows())
+    if (row.device) add(row.steps);
+  // Controls that store no setting the job reads, or whose rows are tables
+  // of their own (the test's name in brackets).
+  const std::map<Key, const char*> elsewhere = {
+      {{"tab 1", 1347}, "the account text: kept with the printer's settings, no job reads it"},
+      {{"tab 1", 1063}, "who may change the annotations: a right in the document sheet, no setting the job reads"},
+      {{"tab 2", 1743}, "a tray's paper: what the document sheet shows of the tray, the job names the tray"},
+      {{"tab 2", 1744}, "a tray's feed direction: what the document sheet shows of the tray, the job names the tray"},
+      {{"tab 2", 1741}, "a tray's media type: what the document sheet shows of the tray, the job names the tray"},
+      {{"tab 2", 1753}, "the status monitor link: what the language monitor follows, no setting the job reads"},
+      {{"IDD_FONT_SUBSTITUTION", 1223},
+       "the substitution table's faces: their own test (TheFontSubstitutionTableDecidesThePrinterFontOfAFace)"},
+      {{"IDD_FONT_SUBSTITUTION", 1268},
+       "the substitution table's printer fonts: their own test (TheFontSubstitutionTableDecidesThePrinterFontOfAFace)"},
+      {{"IDD_CUSTOM_PAPER", 1286},
+       "the custom paper slots: an administrator's change (ACustomPaperSizeSetInTheDeviceSheetIsThePagesSize)"},
+      {{"IDD_CUSTOM_PAPER", 1010},
+       "a custom paper's width: an administrator's change (ACustomPaperSizeSetInTheDeviceSheetIsThePagesSize)"},
+      {{"IDD_CUSTOM_PAPER", 1011},
+       "a custom paper's length: an administrator's change (ACustomPaperSizeSetInTheDeviceSheetIsThePagesSize)"},
+      {{"IDD_CUSTOM_PAPER", 1565}, "the unit the sizes are shown in: the job reads the sizes"},
+      {{"IDD_CUSTOM_PAPER", 1566}, "the unit the sizes are shown in: the job reads the sizes"},
+      {{"IDD_CUSTOM_PAPER", 1014}, "a custom paper's own name: it only names the paper, no job reads it"},
+      {{"IDD_CUSTOM_PAPER", 1204}, "a custom paper's own name: it only names the paper, no job reads it"},
+  };
+  // Controls that still need a row: each reads a setting the job reads,
+  // and what it must change is still to be written down.
+  const std::map<Key, const char*> noRowYet = {
+      {{"tab 1", 3481}, "keep user-defined paper sizes: acts on an application's DEVMODE, which no row gives"},
+  };
+  std::set<Key> seen;
+  const auto check = [&](const Key& key, const std::string& name) {
+    seen.insert(key);
+    if (rowed.count(key) || elsewhere.count(key) || noRowYet.count(key)) return;
+    ADD_FAILURE() << name << " (" << key.second << ") of " << key.first << " has no row";
+  };
+  for (const TemplateControl& c : ChoiceControlsOf(kDeviceTabTemplates))
+    check({"tab " + std::to_string(c.place), c.id}, c.name);
+  std::vector<std::string> names;
+  for (const SheetDialog& d : DeviceSheetDialogs()) names.push_back(d.name);
+  for (const TemplateControl& c : ChoiceControlsOf(names)) check({names[c.place - 1], c.id}, c.name);
+  std::vector<std::string> places = names;
+  for (std::size_t tab = 1; tab <= kDeviceTabTemplates.size(); ++tab) places.push_back("tab " + std::to_string(tab));
+  for (const std::string& place : places)
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const Key& key) { return key.first == place; }))
+        << "no choice of " << place << " was read";
+  for (const auto* list : {&elsewhere, &noRowYet})
+    for (const auto& [key, why] : *list)
+      EXPECT_EQ(seen.count(key), 1u) << "control " << key.second << " (" << why << ") is no choice of " << key.first;
+  for (const auto& [key, why] : elsewhere) {
+    const std::string text = why;
+    const std::size_t open = text.rfind('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    const std::string test = text.substr(open + 1, close - open - 1);
+    if (test.find(' ') == std::string::npos) {
+      EXPECT_TRUE(IsATestHere(test)) << "control " << key.second << " of " << key.first << " names " << test
+                                     << ", which is no test here";
+    }
+  }
+}
+
+// Every dialog of the device sheet's table opens from it as listed.
+TEST_F(PrintTest, EveryDialogOfTheDeviceSheetOpensAsListed) {
+  ExpectEveryDialogOpensAsListed(DeviceSheetDialogs(), "--device", env_, dir_ / "sheet");
+}
+
+// The first page's size when it is a custom one, in millimetres (empty
+// for a named paper or other units).
+std::vector<double> CustomPageSize(const tarnpxl::Job& job) {
+  const auto pages = All(job, "BeginPage");
+  const tarnpxl::Attribute* media = pages.empty() ? nullptr : pages[0]->Find("CustomMediaSize");
+  const tarnpxl::Attribute* units = pages.empty() ? nullptr : pages[0]->Find("CustomMediaSizeUnits");
+  if (media == nullptr || units == nullptr || units->value.Int() != 1) return {};
+  return media->value.items;
+}
+
+// A custom paper's size set in the device sheet's dialog is the size of the
+// page printed on it (from the bypass tray, the tray custom sizes go
+// through): the first slot set to 180 x 250 mm prints a 180 x 250 mm page,
+// which its untouched size (A4's) did not. The sizes are the computer's
+// forms, so only an administrator may change them: for another user the
+// fields are disabled and the step fails.
+TEST_F(PrintTest, ACustomPaperSizeSetInTheDeviceSheetIsThePagesSize) {
+  PrintAndDecode({"--pages", "1"}, "install.pxl");
+  const auto onCustomPaper = [&](const std::string& name) {
+    const std::string saved = File(name + ".dm").string();
+    const ToolRun sheet = RunSheet({"click 3855", "select 1016 1", "select 1006 8", "click 1092"}, saved);
+    EXPECT_EQ(0, sheet.status) << sheet.err;
+    EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+    return CustomPageSize(PrintAndDecode({"--pages", "1", "--devmode", saved}, name + ".pxl"));
+  };
+  EXPECT_NE(onCustomPaper("untouched"), (std::vector<double>{180, 250}));
+  const std::vector<std::string> steps = {"--device", "--do", "click 1065",    "--do", "select 1286 0", "--do",
+                                          "type 1010 180", "--do", "type 1011 250", "--do", "click 1306",  "--apply"};
+  EnvChanges notAdmin = env_;
+  notAdmin["TARN_SPOOLER_ADMIN"] = std::nullopt;
+  const ToolRun user = RunTool(kUi, steps, notAdmin, dir_ / "sheet");
+  EXPECT_EQ(1, user.status);
+  EXPECT_NE(user.err.find("step failed: type 1010 180"), std::string::npos) << user.err;
+  EnvChanges admin = env_;
+  admin["TARN_SPOOLER_ADMIN"] = "1";
+  const ToolRun changed = RunTool(kUi, steps, admin, dir_ / "sheet");
+  ASSERT_EQ(0, changed.status) << changed.err;
+  EXPECT_EQ(onCustomPaper("changed"), (std::vector<double>{180, 250}));
+}
+
+// The fonts a job's text is set in, each with the sizes it is set at.
+std::map<std::string, std::multiset<double>> FontsSet(const tarnpxl::Job& job) {
+  std::map<std::string, std::multiset<double>> fonts;
+  for (const tarnpxl::Operator* op : All(job, "SetFont")) {
+    const tarnpxl::Attribute* name = op->Find("FontName");
+    const tarnpxl::Attribute* size = op->Find("CharSize");
+    if (name != nullptr && size != nullptr) fonts[name->value.Text()].insert(size->value.items.at(0));
+  }
+  return fonts;
+}
+
+// The printer's font substitution table, edited in the device sheet's
+// dialog, decides which printer font prints a TrueType face in a job that
+// asks for printer fonts: the document's body face (the last of the
+// dialog's faces) given the second printer font prints its runs in that
+// font where the best match printed them before, and given no printer font
+// again prints as before.
+TEST_F(PrintTest, TheFontSubstitutionTableDecidesThePrinterFontOfAFace) {
+  const std::vector<std::string> subst = {"--pages", "1", "--set", "17=3"};  // printer fonts for TrueType ones
+  const auto table = [&](const std::string& font) {
+    const ToolRun sheet = RunTool(kUi,
+                                  {"--device", "--do", "click 1064", "--do", "select 1223 33", "--do",
+                                   "select 1268 " + font, "--do", "click 1307", "--apply"},
+                                  env_, dir_ / "sheet");
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+  };
+  const auto before = FontsSet(PrintAndDecode(subst, "before.pxl"));
+  table("2");
+  const auto mapped = FontsSet(PrintAndDecode(subst, "mapped.pxl"));
+  table("0");
+  const auto back = FontsSet(PrintAndDecode(subst, "back.pxl"));
+  // One font more, set at the body's size only, in as many runs as the
+  // best match's font lost at that size.
+  std::vector<std::string> added;
+  for (const auto& [name, sizes] : mapped)
+    if (before.count(name) == 0) added.push_back(name);
+  ASSERT_EQ(1u, added.size());
+  const std::multiset<double>& sizes = mapped.at(added[0]);
+  ASSERT_FALSE(sizes.empty());
+  const double body = *sizes.begin();
+  EXPECT_EQ(sizes.count(body), sizes.size()) << added[0] << " is set at more than the body's size";
+  std::size_t lost = 0;
+  for (const auto& [name, was] : before) {
+    const std::size_t now = mapped.count(name) ? mapped.at(name).count(body) : 0;
+    if (was.count(body) > now) lost += was.count(body) - now;
+  }
+  EXPECT_EQ(sizes.size(), lost);
+  EXPECT_EQ(before, back);
 }
 
 // What the sheet reports after OK: the DEVMODE it hands back and its device
