@@ -797,7 +797,36 @@ TEST_F(NamedObjects, SeenByAnotherCopyOfThePlatform) {
   EXPECT_TRUE(closeTheirs(ours));
   EXPECT_FALSE(CloseHandle(ours));
   EXPECT_TRUE(CloseHandle(theirs));
+
+  // A thread the platform did not make has one object in every copy: the
+  // one their copy gave it is the one ours cancels and sees end, after
+  // their module was unloaded (the thread's end still runs its code).
+  auto ownThread = reinterpret_cast<HANDLE (*)()>(GetProcAddress(m, "TestMod_OwnThreadHandle"));
+  ASSERT_NE(ownThread, nullptr);
+  Handle gate(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const std::size_t before = tarn_CountKernelObjects();
+  std::atomic<HANDLE> their{nullptr};
+  std::atomic<bool> in{false}, cancelled{false};
+  std::thread outside([&] {
+    their = ownThread();
+    tarn_BeginCancellableIo();
+    in = true;
+    for (int i = 0; i < 60000 && !tarn_IoCancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cancelled = tarn_IoCancelled();
+    tarn_EndCancellableIo();
+    WaitForSingleObject(gate, 60000);
+  });
+  for (int i = 0; i < 6000 && !in; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(their.load(), nullptr);
+  EXPECT_EQ(tarn_CountKernelObjects(), before + 1) << "one object for the thread in both copies";
+  EXPECT_TRUE(CancelSynchronousIo(their));
   FreeLibrary(m);
+  SetEvent(gate);
+  EXPECT_EQ(WaitForSingleObject(their, 60000), WAIT_OBJECT_0);
+  outside.join();
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(CloseHandle(their));
+  EXPECT_EQ(tarn_CountKernelObjects(), before);
 }
 
 // Another process of the same data directory.
