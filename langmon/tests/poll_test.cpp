@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,6 +39,7 @@ struct UsbPortMonitor {
   static inline std::atomic<bool> hang{false}, letGo{false};
   static inline std::atomic<bool> inQuestion{false};
   static inline std::atomic<int> cancelledQuestions{0};
+  static inline std::atomic<DWORD> questionThread{0};  // the thread that asked the hanging question
   static inline std::mutex lock;
   static inline std::string written;
 
@@ -69,6 +71,7 @@ struct UsbPortMonitor {
   }
   static BOOL Hang() {
     tarn_BeginCancellableIo();
+    questionThread = GetCurrentThreadId();
     inQuestion = true;
     while (!tarn_IoCancelled() && !letGo) std::this_thread::sleep_for(1ms);
     const bool cancelled = tarn_IoCancelled();
@@ -310,41 +313,93 @@ TEST_F(PollTest, ClosingAPortCutsItsOpenQuestionShort) {
 }
 
 // The whole close, the question asked by the thread that answers a command
-// of the status monitor's (a thread the platform made, as the spooler's
-// are not): ClosePort returns with the question cut short.
+// of the status monitor's or a ToolBox program's: ClosePort returns with the
+// question cut short, whichever command asked it and whoever made that
+// thread (the platform, as for the polling thread, or the program, as for
+// the spooler's caller, a thread of the program's own).
 TEST_F(PollTest, ClosePortCutsTheQuestionOfACommandShort) {
-  PortContext* ctx = OpenWithNode();
-  ASSERT_NE(ctx, nullptr);
-  UsbPortMonitor::hang = true;
+  HMODULE stat = LoadLibraryW(u"" TARNSTAT_DIR "/tarnstat.DLL");
+  ASSERT_NE(stat, nullptr);
+  typedef void(WINAPI * PFN_SetItem)(LPCWSTR, LPCSTR, const void*, DWORD);
+  auto setItem = reinterpret_cast<PFN_SetItem>(GetProcAddress(stat, "TarnStat_SetItem"));
+  ASSERT_NE(setItem, nullptr);
+  // A ToolBox relay carries the request its manager holds.
+  const std::string relayed = std::string(kUel) + "@PJL INFO STATUS\r\n" + kUel;
+  setItem(u"Office", kItemToolBoxValue, relayed.data(), static_cast<DWORD>(relayed.size()));
+  // Commands that ask the printer first; their answers are the closed
+  // port's: only that they end matters here.
+  const std::u16string commands[] = {u"LM_SysName", std::u16string(kCmdToolBox) + u"Office",
+                                     std::u16string(kCmdToolBoxStart) + u"Office"};
   struct Ask {
     PortContext* ctx;
-    static DWORD WINAPI Run(LPVOID p) {
-      // Its answer is the closed port's: only that it ends matters here.
-      std::u16string name = u"LM_SysName";
-      char sysName[32] = {};
+    std::u16string name;
+    std::atomic<DWORD> thread{0};
+    void Run() {
+      thread = GetCurrentThreadId();
+      char answer[32] = {};
       DWORD got = 0;
-      mon_GetPrinterDataFromPort(static_cast<Ask*>(p)->ctx, 0, name.data(), nullptr, 0,
-                                 reinterpret_cast<LPWSTR>(sysName), sizeof sysName, &got);
+      mon_GetPrinterDataFromPort(ctx, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(answer), sizeof answer,
+                                 &got);
+    }
+    static DWORD WINAPI RunThread(LPVOID p) {
+      static_cast<Ask*>(p)->Run();
       return 0;
     }
-  } ask{ctx};
-  // A call inside the port, as the spooler makes it: the port is freed by
-  // the last one out.
-  HANDLE asker = CreateThread(nullptr, 0, Ask::Run, &ask, 0, nullptr);
-  ASSERT_NE(asker, nullptr);
-  ASSERT_TRUE(Eventually([] { return UsbPortMonitor::inQuestion.load(); })) << "the command asked nothing";
-  std::atomic<bool> closed{false};
-  std::thread closing([&] {
-    EXPECT_TRUE(ClosePort(ctx));
-    closed = true;
-  });
-  const bool cut = Eventually([&] { return closed.load(); });
-  UsbPortMonitor::letGo = true;
-  closing.join();
-  EXPECT_EQ(WaitForSingleObject(asker, INFINITE), WAIT_OBJECT_0);
-  CloseHandle(asker);
-  ASSERT_TRUE(cut) << "the close waited for the printer";
-  EXPECT_EQ(UsbPortMonitor::cancelledQuestions, 1) << "the question ended otherwise than cancelled";
+  };
+  struct Asker {
+    const char* name;
+    // Starts the asking thread; answers how to wait for its end.
+    std::function<std::function<void()>(Ask*)> start;
+  };
+  const Asker askers[] = {
+      {"a thread of the platform's",
+       [](Ask* ask) {
+         HANDLE t = CreateThread(nullptr, 0, Ask::RunThread, ask, 0, nullptr);
+         EXPECT_NE(t, nullptr);
+         return std::function<void()>([t] {
+           if (!t) return;
+           EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+           CloseHandle(t);
+         });
+       }},
+      {"a std::thread",
+       [](Ask* ask) {
+         auto t = std::make_shared<std::thread>([ask] { ask->Run(); });
+         return std::function<void()>([t] { t->join(); });
+       }},
+  };
+  for (const std::u16string& command : commands) {
+    for (const Asker& asker : askers) {
+      SCOPED_TRACE(tarn_ToUtf8(command.c_str()) + " asked by " + asker.name);
+      UsbPortMonitor::cancelledQuestions = 0;
+      UsbPortMonitor::letGo = false;
+      PortContext* ctx = OpenWithNode();
+      ASSERT_NE(ctx, nullptr);
+      UsbPortMonitor::hang = true;
+      // A call inside the port, as the spooler makes it: the port is freed
+      // by the last one out.
+      Ask ask{ctx, command};
+      std::function<void()> asked = asker.start(&ask);
+      const bool inQuestion = Eventually([] { return UsbPortMonitor::inQuestion.load(); });
+      const DWORD askedBy = UsbPortMonitor::questionThread;
+      std::atomic<bool> closed{false};
+      std::thread closing([&] {
+        EXPECT_TRUE(ClosePort(ctx));
+        closed = true;
+      });
+      // The question never ends by itself: only a cut lets the close return.
+      const bool cut = Eventually([&] { return closed.load(); });
+      UsbPortMonitor::letGo = true;
+      closing.join();
+      asked();
+      UsbPortMonitor::hang = false;
+      ASSERT_TRUE(inQuestion) << "the command asked nothing";
+      EXPECT_EQ(askedBy, ask.thread.load()) << "the question was not the command's";
+      ASSERT_TRUE(cut) << "the close waited for the printer";
+      EXPECT_EQ(UsbPortMonitor::cancelledQuestions, 1) << "the question ended otherwise than cancelled";
+    }
+  }
+  FreeLibrary(stat);
 }
 
 TEST_F(PollTest, PortsClosedWhilePollingEndTheirThreadFirst) {

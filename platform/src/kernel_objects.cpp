@@ -603,25 +603,11 @@ bool CloseHandle(HANDLE handle) {
 }
 
 // --- the calling thread -------------------------------------------------------------
-// The key holds a thread object of this platform, or (low bit set) the
-// priority a thread the platform did not make was given.
+// The key holds the calling thread's object, in every copy of the platform.
 
-Object* CurrentThreadObject() {
-  auto v = reinterpret_cast<std::uintptr_t>(pthread_getspecific(Rec()->threadKey));
-  return (v & 1) ? nullptr : reinterpret_cast<Object*>(v);
-}
+Object* CurrentThreadObject() { return static_cast<Object*>(pthread_getspecific(Rec()->threadKey)); }
 
 void SetCurrentThreadObject(Object* object) { pthread_setspecific(Rec()->threadKey, object); }
-
-int CurrentForeignPriority() {
-  auto v = reinterpret_cast<std::uintptr_t>(pthread_getspecific(Rec()->threadKey));
-  return (v & 1) ? static_cast<int>(static_cast<std::intptr_t>(v) >> 1) : THREAD_PRIORITY_NORMAL;
-}
-
-void SetCurrentForeignPriority(int priority) {
-  const auto v = (static_cast<std::uintptr_t>(static_cast<std::intptr_t>(priority)) << 1) | 1u;
-  pthread_setspecific(Rec()->threadKey, reinterpret_cast<void*>(v));
-}
 
 // --- names --------------------------------------------------------------------------
 

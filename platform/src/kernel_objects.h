@@ -111,13 +111,10 @@ std::int32_t CurrentTid();
 // Whether the calling thread holds the mutex of this state (under its lock).
 bool IsOwner(const State* s);
 
-// The thread object of the calling thread when this platform made it, else
-// null; and the place where a thread the platform did not make keeps its
-// priority.
+// The thread object of the calling thread (one the platform made, or one a
+// thread it did not make was given on its first need), else null.
 Object* CurrentThreadObject();
 void SetCurrentThreadObject(Object* object);
-int CurrentForeignPriority();
-void SetCurrentForeignPriority(int priority);
 
 // A child process (ownerPid) that has ended is reaped and its state marked
 // signalled with its exit status; true when it has ended. Under the state's

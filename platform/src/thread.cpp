@@ -1,7 +1,10 @@
 // Threads: CreateThread over detached pthreads, suspended start, exit code,
 // the priority callers set and read back, a real handle of the calling
 // thread and the cancel of its device wait. A thread handle is signalled once
-// its routine has returned (kernel_objects.h).
+// its routine has returned (kernel_objects.h). A thread the platform did not
+// make (the program's main thread, a std::thread, another library's) gets a
+// thread object of its own when it first needs one, as every thread has one
+// on Windows.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -26,6 +29,59 @@ bool ValidPriority(int priority) {
 
 bool IsCurrentThreadHandle(HANDLE h) { return h == GetCurrentThread(); }
 
+// The end of a thread as its object records it: the exit code, the handles
+// signalled (once the thread has left, see CanTake), the thread's own
+// reference given back.
+void EndThreadObject(Object* self, DWORD code) {
+  self->exitCode = code;
+  Lock(&self->own.lock);
+  self->own.signalled = 1;
+  Unlock(&self->own.lock);
+  SetCurrentThreadObject(nullptr);
+  NotifyChange();
+  Release(self);
+}
+
+// The thread object of a thread the platform did not make, ended with the
+// thread (its thread_local destructors; the main thread's run at exit,
+// before static objects are destroyed). A thread_local of this module keeps
+// the module loaded until its destructor has run.
+struct OutsideThread {
+  Object* object = nullptr;
+  ~OutsideThread() {
+    outsideEnded = true;
+    if (Object* self = object) {
+      object = nullptr;
+      EndThreadObject(self, 0);
+    }
+  }
+  // Set once the thread is ending: it gets no new object after its own went.
+  static thread_local bool outsideEnded;
+};
+thread_local bool OutsideThread::outsideEnded = false;
+thread_local OutsideThread t_outside;
+
+// The calling thread's object, made for a thread the platform did not make
+// on its first need; null (last error set) when none can be made or the
+// thread is already ending.
+Object* EnsureCurrentThreadObject() {
+  if (Object* self = CurrentThreadObject()) return self;
+  if (OutsideThread::outsideEnded) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  // Its one reference is the thread's own, given back as the thread ends.
+  Object* self = NewObject(kThread);
+  if (!self) return nullptr;
+  self->priority = THREAD_PRIORITY_NORMAL;
+  self->own.ownerPid = CurrentPid();
+  self->own.ownerTid = CurrentTid();
+  self->threadId = GetCurrentThreadId();
+  t_outside.object = self;
+  SetCurrentThreadObject(self);
+  return self;
+}
+
 void* ThreadMain(void* arg) {
   auto* self = static_cast<Object*>(arg);
   SetCurrentThreadObject(self);
@@ -38,14 +94,7 @@ void* ThreadMain(void* arg) {
     if (count == 0) break;
     FutexWait(&self->suspendCount, count, INFINITE);
   }
-  const DWORD code = self->routine(self->parameter);
-  self->exitCode = code;
-  Lock(&self->own.lock);
-  self->own.signalled = 1;
-  Unlock(&self->own.lock);
-  SetCurrentThreadObject(nullptr);
-  NotifyChange();
-  Release(self);
+  EndThreadObject(self, self->routine(self->parameter));
   return nullptr;
 }
 
@@ -145,10 +194,9 @@ BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority) {
     return FALSE;
   }
   if (IsCurrentThreadHandle(hThread)) {
-    if (Object* self = CurrentThreadObject())
-      __atomic_store_n(&self->priority, nPriority, __ATOMIC_SEQ_CST);
-    else
-      SetCurrentForeignPriority(nPriority);
+    Object* self = EnsureCurrentThreadObject();
+    if (!self) return FALSE;
+    __atomic_store_n(&self->priority, nPriority, __ATOMIC_SEQ_CST);
     return TRUE;
   }
   Object* t = Acquire(hThread, kThread);
@@ -160,8 +208,9 @@ BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority) {
 
 int WINAPI GetThreadPriority(HANDLE hThread) {
   if (IsCurrentThreadHandle(hThread)) {
+    // A thread without an object yet has never been given another priority.
     if (Object* self = CurrentThreadObject()) return __atomic_load_n(&self->priority, __ATOMIC_SEQ_CST);
-    return CurrentForeignPriority();
+    return THREAD_PRIORITY_NORMAL;
   }
   Object* t = Acquire(hThread, kThread);
   if (!t) return THREAD_PRIORITY_ERROR_RETURN;
@@ -183,11 +232,8 @@ BOOL WINAPI DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, H
   }
   Object* o = nullptr;
   if (IsCurrentThreadHandle(hSourceHandle)) {
-    o = CurrentThreadObject();
-    if (!o) {
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return FALSE;
-    }
+    o = EnsureCurrentThreadObject();
+    if (!o) return FALSE;
     AddReference(o);  // the running thread holds one until it ends
   } else {
     o = Acquire(hSourceHandle, kFree);
@@ -222,7 +268,7 @@ BOOL WINAPI CancelSynchronousIo(HANDLE hThread) {
 }  // extern "C"
 
 void tarn_BeginCancellableIo() {
-  if (Object* self = CurrentThreadObject()) __atomic_store_n(&self->io, kIoPending, __ATOMIC_SEQ_CST);
+  if (Object* self = EnsureCurrentThreadObject()) __atomic_store_n(&self->io, kIoPending, __ATOMIC_SEQ_CST);
 }
 
 bool tarn_IoCancelled() {

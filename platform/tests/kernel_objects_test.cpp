@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -514,8 +516,7 @@ TEST(Threads, ACancelEndsTheWaitTheThreadIsIn) {
 }
 
 // A thread's own handle from GetCurrentThread(): the same thread, usable
-// from elsewhere and closed on its own; a thread the platform did not make
-// has none here.
+// from elsewhere and closed on its own, whoever made the thread.
 DWORD WINAPI OwnHandleOfTheThread(LPVOID out) {
   return DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), static_cast<HANDLE*>(out), 0,
                          FALSE, DUPLICATE_SAME_ACCESS)
@@ -539,16 +540,169 @@ TEST(Threads, ARealHandleOfTheCallingThread) {
   }
   EXPECT_TRUE(CloseHandle(own));
   EXPECT_EQ(tarn_CountKernelObjects(), before);
-  // This test's thread is not the platform's.
-  HANDLE mine = reinterpret_cast<HANDLE>(1);
-  SetLastError(0);
-  EXPECT_FALSE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mine, 0, FALSE,
-                               DUPLICATE_SAME_ACCESS));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
-  EXPECT_EQ(mine, nullptr);
-  EXPECT_FALSE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mine, 0, FALSE,
+  // This test's thread, which the platform did not make, has one as well:
+  // it runs.
+  HANDLE mine = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mine, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  Handle held(mine);
+  EXPECT_EQ(GetThreadId(mine), GetCurrentThreadId());
+  EXPECT_EQ(WaitForSingleObject(mine, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(mine, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+  HANDLE closing = reinterpret_cast<HANDLE>(1);
+  EXPECT_FALSE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &closing, 0, FALSE,
                                DUPLICATE_CLOSE_SOURCE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(closing, nullptr);
+}
+
+// What a thread the platform did not make does and is asked, in order: it
+// sets its priority, hands out a handle of its own, reads back the priority
+// another thread set through that handle, waits cancellably until the wait
+// is cancelled, and ends when let go. Every step waits at most a hang guard.
+struct OutsideThread {
+  static constexpr DWORD kGuardMs = 60000;
+  Handle ready{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  Handle ask{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  Handle end{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE own = nullptr;
+  DWORD id = 0;
+  std::atomic<bool> in{false}, out{false}, letGo{false}, cancelled{false};
+  std::atomic<int> priorityRead{THREAD_PRIORITY_ERROR_RETURN};
+  BOOL prioritySet = FALSE;
+
+  void Run() {
+    prioritySet = SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+    id = GetCurrentThreadId();
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+      own = nullptr;
+    SetEvent(ready);
+    WaitForSingleObject(ask, kGuardMs);
+    priorityRead = GetThreadPriority(GetCurrentThread());
+    tarn_BeginCancellableIo();
+    in = true;
+    while (!tarn_IoCancelled() && !letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cancelled = tarn_IoCancelled();
+    tarn_EndCancellableIo();
+    out = true;
+    WaitForSingleObject(end, kGuardMs);
+  }
+  static void* RunPthread(void* self) {
+    static_cast<OutsideThread*>(self)->Run();
+    return nullptr;
+  }
+};
+
+// A thread the platform did not make (a std::thread, another library's
+// detached pthread) gets a thread object on its first need, as every thread
+// has one on Windows: a real handle of its own, one priority whichever
+// handle sets it, a cancellable wait another thread cancels, and a handle
+// that is signalled once the thread has ended; the object goes with the
+// thread and its last handle.
+TEST(Threads, AThreadThePlatformDidNotMakeHasAnObjectOfItsOwn) {
+  struct Starter {
+    const char* name;
+    // Starts the thread; answers a way to join it (nothing for a detached one).
+    std::function<std::function<void()>(OutsideThread*)> start;
+  };
+  const Starter starters[] = {
+      {"std::thread",
+       [](OutsideThread* o) {
+         auto t = std::make_shared<std::thread>([o] { o->Run(); });
+         return std::function<void()>([t] { t->join(); });
+       }},
+      {"detached pthread",
+       [](OutsideThread* o) {
+         pthread_t t;
+         pthread_attr_t attr;
+         pthread_attr_init(&attr);
+         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+         EXPECT_EQ(pthread_create(&t, &attr, OutsideThread::RunPthread, o), 0);
+         pthread_attr_destroy(&attr);
+         return std::function<void()>([] {});
+       }},
+  };
+  for (const Starter& starter : starters) {
+    SCOPED_TRACE(starter.name);
+    OutsideThread o;
+    const std::size_t before = tarn_CountKernelObjects();
+    std::function<void()> join = starter.start(&o);
+    const bool ready = WaitForSingleObject(o.ready, OutsideThread::kGuardMs) == WAIT_OBJECT_0;
+    // Whatever happens, the thread is let go to its end.
+    auto finish = [&] {
+      o.letGo = true;
+      SetEvent(o.ask);
+      SetEvent(o.end);
+    };
+    if (!ready || !o.own) {
+      finish();
+      join();
+      FAIL() << "the thread got no handle of its own";
+    }
+    Handle own(o.own);
+    EXPECT_TRUE(o.prioritySet);
+    EXPECT_EQ(tarn_CountKernelObjects(), before + 1) << "one object for the thread, whatever its handles";
+    EXPECT_EQ(GetThreadId(own), o.id);
+    EXPECT_EQ(GetThreadPriority(own), THREAD_PRIORITY_BELOW_NORMAL) << "the priority the thread gave itself";
+    EXPECT_TRUE(SetThreadPriority(own, THREAD_PRIORITY_HIGHEST));
+    EXPECT_EQ(WaitForSingleObject(own, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "it runs";
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(own, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+    // Not yet in a wait: nothing to cancel, and nothing kept for it.
+    EXPECT_FALSE(CancelSynchronousIo(own));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+    SetEvent(o.ask);
+    for (int i = 0; i < 6000 && !o.in; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(o.in);
+    EXPECT_TRUE(CancelSynchronousIo(own));
+    for (int i = 0; i < 6000 && !o.out; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool out = o.out;
+    o.letGo = true;  // the hang guard's way out
+    for (int i = 0; i < 6000 && !o.out; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(out && o.cancelled) << "the wait ended otherwise than cancelled";
+    EXPECT_EQ(o.priorityRead, THREAD_PRIORITY_HIGHEST) << "the priority set through its handle";
+    EXPECT_EQ(WaitForSingleObject(own, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "it still runs";
+    // Let go, it ends: a wait on its handle (not a join) sees it, once the
+    // thread has left.
+    SetEvent(o.end);
+    EXPECT_EQ(WaitForSingleObject(own, OutsideThread::kGuardMs), WAIT_OBJECT_0);
+    errno = 0;
+    EXPECT_EQ(syscall(SYS_tgkill, getpid(), o.id, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_TRUE(GetExitCodeThread(own, &code));
+    EXPECT_EQ(code, 0u);
+    finish();
+    join();
+    EXPECT_TRUE(CloseHandle(own.h));
+    own.h = nullptr;
+    EXPECT_EQ(tarn_CountKernelObjects(), before) << "the object stayed after the thread and its handle went";
+  }
+  // A thread that waited cancellably and set its priority, without a handle
+  // anyone kept: its object goes with it.
+  const std::size_t before = tarn_CountKernelObjects();
+  std::thread([] {
+    EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST));
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_LOWEST);
+    tarn_BeginCancellableIo();
+    EXPECT_FALSE(tarn_IoCancelled());
+    tarn_EndCancellableIo();
+  }).join();
+  EXPECT_EQ(tarn_CountKernelObjects(), before);
+  // Another new thread starts at the normal priority.
+  std::thread([] { EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL); }).join();
+}
+
+// A program returning from main while threads wait for its main thread's
+// own handle, the main thread in a cancellable wait: the main thread's
+// object ends with it at exit, and the program ends cleanly (a sanitizer
+// build reports nothing).
+TEST(Threads, AProgramEndsWhileItsMainThreadIsWatched) {
+  tarn::testing::TempRoot root;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(RunPeer({"end-watched", "-"}), 0) << i;
 }
 
 // --- named objects ---------------------------------------------------------------------------
@@ -643,7 +797,36 @@ TEST_F(NamedObjects, SeenByAnotherCopyOfThePlatform) {
   EXPECT_TRUE(closeTheirs(ours));
   EXPECT_FALSE(CloseHandle(ours));
   EXPECT_TRUE(CloseHandle(theirs));
+
+  // A thread the platform did not make has one object in every copy: the
+  // one their copy gave it is the one ours cancels and sees end, after
+  // their module was unloaded (the thread's end still runs its code).
+  auto ownThread = reinterpret_cast<HANDLE (*)()>(GetProcAddress(m, "TestMod_OwnThreadHandle"));
+  ASSERT_NE(ownThread, nullptr);
+  Handle gate(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const std::size_t before = tarn_CountKernelObjects();
+  std::atomic<HANDLE> their{nullptr};
+  std::atomic<bool> in{false}, cancelled{false};
+  std::thread outside([&] {
+    their = ownThread();
+    tarn_BeginCancellableIo();
+    in = true;
+    for (int i = 0; i < 60000 && !tarn_IoCancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cancelled = tarn_IoCancelled();
+    tarn_EndCancellableIo();
+    WaitForSingleObject(gate, 60000);
+  });
+  for (int i = 0; i < 6000 && !in; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(their.load(), nullptr);
+  EXPECT_EQ(tarn_CountKernelObjects(), before + 1) << "one object for the thread in both copies";
+  EXPECT_TRUE(CancelSynchronousIo(their));
   FreeLibrary(m);
+  SetEvent(gate);
+  EXPECT_EQ(WaitForSingleObject(their, 60000), WAIT_OBJECT_0);
+  outside.join();
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(CloseHandle(their));
+  EXPECT_EQ(tarn_CountKernelObjects(), before);
 }
 
 // Another process of the same data directory.

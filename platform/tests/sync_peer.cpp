@@ -3,9 +3,13 @@
 //   set-event NAME          open the event and set it; exit 0, 2 when missing
 //   wait-event NAME MS      open the event and wait; exit 0 signalled, 1 time-out, 2 missing
 //   hold-mutex NAME         open the mutex, take it and end without releasing it; exit 0
+//   end-watched NAME        return from main while a thread of the platform's and a
+//                           std::thread wait for the main thread's own handle, and the
+//                           main thread is in a cancellable wait; exit 0 (NAME unused)
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "tarnplat/windows.h"
 
@@ -31,6 +35,19 @@ int main(int argc, char** argv) {
     HANDLE h = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
     if (!h) return 2;
     return WaitForSingleObject(h, 30000) == WAIT_OBJECT_0 ? 0 : 1;  // ends holding it
+  }
+  if (command == "end-watched") {
+    HANDLE self = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+      return 3;
+    auto watch = [](LPVOID h) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(h), INFINITE); };
+    HANDLE watcher = CreateThread(nullptr, 0, watch, self, 0, nullptr);
+    if (!watcher) return 4;
+    std::thread([self, watch] { watch(self); }).detach();
+    if (!SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL)) return 5;
+    tarn_BeginCancellableIo();
+    return 0;  // the handles stay open, the waits go on
   }
   return 64;
 }

@@ -69,4 +69,12 @@ TARN_EXPORT HANDLE TestMod_CreateEvent(BOOL manualReset, LPCWSTR name) {
 }
 TARN_EXPORT BOOL TestMod_SetEvent(HANDLE event) { return SetEvent(event); }
 TARN_EXPORT BOOL TestMod_CloseHandle(HANDLE handle) { return CloseHandle(handle); }
+// A real handle of the calling thread, as this copy gives it.
+TARN_EXPORT HANDLE TestMod_OwnThreadHandle() {
+  HANDLE h = nullptr;
+  return DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &h, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)
+             ? h
+             : nullptr;
+}
 #endif

@@ -52,9 +52,9 @@ DWORD tarn_ScaleMilliseconds(DWORD ms);
 
 // The platform's own device waits that CancelSynchronousIo can end: the
 // wait marks itself with tarn_BeginCancellableIo, looks at tarn_IoCancelled
-// between its steps and ends with tarn_EndCancellableIo. A thread the
-// platform did not make cannot be cancelled: for it the calls do nothing
-// and tarn_IoCancelled answers false.
+// between its steps and ends with tarn_EndCancellableIo. Any thread's wait
+// can be: one the platform did not make gets its thread object at
+// tarn_BeginCancellableIo (see DuplicateHandle).
 void tarn_BeginCancellableIo();
 bool tarn_IoCancelled();
 void tarn_EndCancellableIo();

@@ -306,9 +306,10 @@ BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);
 int WINAPI GetThreadPriority(HANDLE hThread);
 // A second handle of a thread, event or mutex of this process, or a real
-// handle of the calling thread from GetCurrentThread() (threads this
-// platform made only: another library's thread has no handle here,
-// ERROR_NOT_SUPPORTED). Both process handles must be GetCurrentProcess();
+// handle of the calling thread from GetCurrentThread(), whoever made it: a
+// thread the platform did not make (the program's main thread, a
+// std::thread) gets its thread object on its first need, and the object
+// ends with the thread. Both process handles must be GetCurrentProcess();
 // options other than DUPLICATE_SAME_ACCESS: ERROR_NOT_SUPPORTED.
 BOOL WINAPI DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
                             LPHANDLE lpTargetHandle, DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwOptions);
