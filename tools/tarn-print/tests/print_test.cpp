@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -39,6 +40,7 @@
 #include "tarndm/scrambler.h"
 #include "tarnplat/wingdi_types.h"
 #include "tarnpxl/pxldump.h"
+#include "tarnui/option_list.h"
 
 namespace {
 
@@ -2235,6 +2237,195 @@ bool EverySheetFramed(const tarnpxl::Job& job) {
   return sheets > 0 && framed == sheets;
 }
 
+// A text stamp as the job draws it on the first page: each copy of its
+// text (a see-through stamp draws each twice, its mesh and then its colour),
+// where it lies, in what font and colour, and the frames around it.
+struct DrawnStamp {
+  struct Copy {
+    std::vector<std::int64_t> glyphs;  // the font's codes of its characters
+    double x = 0, y = 0;               // the start of its baseline on the page, in the job's units
+    double alongX = 0, alongY = 0;     // its baseline's run to the last character's start
+    std::string font;                  // the font's name ("Face Style:OL:B:I")
+    double size = 0;                   // in the job's units
+    std::int64_t angle = 0;            // degrees, anticlockwise
+    std::vector<double> colour;        // red, green, blue
+    bool pattern = false;              // drawn through a pattern (the see-through mesh)
+  };
+  struct Frame {
+    tarnpxl::Point start;
+    tarnpxl::PointRun run;
+  };
+  std::vector<Copy> copies;
+  std::vector<Frame> frames;  // closed paths, as drawn (each pass)
+  // The copies drawn in colour: the last pass of each.
+  std::vector<const Copy*> Coloured() const {
+    std::vector<const Copy*> out;
+    for (const Copy& c : copies)
+      if (!(c.pattern && c.colour == std::vector<double>{0, 0, 0})) out.push_back(&c);
+    return out;
+  }
+};
+
+// The stamp on the first page: what the job draws there beyond what the
+// untouched sheet's job draws (the stamp goes over the page's own drawing,
+// last: from where the two first pages part to the page's end), read with
+// the page origin, cursor, font and brush in force.
+DrawnStamp StampOnFirstPage(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  DrawnStamp stamp;
+  const auto isEnd = [](const tarnpxl::Operator& op) { return op.name == "EndPage"; };
+  const std::size_t to = static_cast<std::size_t>(
+      std::find_if(after.operators.begin(), after.operators.end(), isEnd) - after.operators.begin());
+  std::size_t from = 0;
+  while (from < to && from < before.operators.size() && !isEnd(before.operators[from]) &&
+         before.operators[from].name == after.operators[from].name)
+    ++from;
+  const auto point = [](const tarnpxl::Operator& op, const char* name) {
+    const tarnpxl::Attribute* a = op.Find(name);
+    return a ? tarnpxl::Point{static_cast<std::int32_t>(a->value.Int(0)), static_cast<std::int32_t>(a->value.Int(1))}
+             : tarnpxl::Point{};
+  };
+  tarnpxl::Point origin, cursor;
+  std::string font;
+  double size = 0;
+  std::int64_t angle = 0;
+  std::vector<double> colour, palette;
+  bool pattern = false;
+  std::optional<DrawnStamp::Frame> path;
+  for (std::size_t i = 0; i < to; ++i) {
+    const tarnpxl::Operator& op = after.operators[i];
+    if (op.name == "SetPageOrigin") origin = point(op, "PageOrigin");
+    if (op.name == "SetCursor") cursor = point(op, "Point");
+    if (op.name == "SetCharAngle")
+      if (const tarnpxl::Attribute* a = op.Find("CharAngle")) angle = a->value.Int();
+    if (op.name == "SetFont") {
+      if (const tarnpxl::Attribute* a = op.Find("FontName")) font = a->value.Text();
+      if (const tarnpxl::Attribute* a = op.Find("CharSize")) size = a->value.items.at(0);
+    }
+    if (op.name == "SetColorSpace")
+      if (const tarnpxl::Attribute* a = op.Find("PaletteData")) palette = a->value.items;
+    if (op.name == "SetBrushSource") {
+      pattern = op.Find("PatternSelectID") != nullptr;
+      if (const tarnpxl::Attribute* a = op.Find("RGBColor")) colour = a->value.items;
+      if (pattern && palette.size() >= 3) colour.assign(palette.begin(), palette.begin() + 3);
+    }
+    if (i < from) continue;
+    if (op.name == "Text") {
+      DrawnStamp::Copy copy{{}, static_cast<double>(origin.x + cursor.x), static_cast<double>(origin.y + cursor.y),
+                            0, 0, font, size, angle, colour, pattern};
+      if (const tarnpxl::Attribute* a = op.Find("TextData"))
+        for (const double g : a->value.items) copy.glyphs.push_back(static_cast<std::int64_t>(g));
+      const tarnpxl::Attribute* dx = op.Find("XSpacingData");
+      const tarnpxl::Attribute* dy = op.Find("YSpacingData");
+      for (std::size_t k = 0; dx && k < dx->value.items.size(); ++k) copy.alongX += dx->value.items[k];
+      for (std::size_t k = 0; dy && k < dy->value.items.size(); ++k) copy.alongY += dy->value.items[k];
+      stamp.copies.push_back(copy);
+    } else if (op.name == "NewPath") {
+      path.reset();
+    } else if ((op.name == "LineRelPath" || op.name == "BezierRelPath") && op.pointRun) {
+      path = DrawnStamp::Frame{{origin.x + cursor.x, origin.y + cursor.y}, *op.pointRun};
+    } else if (op.name == "CloseSubPath" && path) {
+      stamp.frames.push_back(*path);
+      path.reset();
+    }
+  }
+  return stamp;
+}
+
+// Whether the glyph codes spell `text` as a font writes it: one code a
+// character, the same code where the same character repeats.
+bool Spells(const std::vector<std::int64_t>& glyphs, const std::string& text) {
+  if (glyphs.size() != text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    for (std::size_t k = 0; k < text.size(); ++k)
+      if ((glyphs[i] == glyphs[k]) != (text[i] == text[k])) return false;
+  return true;
+}
+
+// The page's size in millimetres as the job information names it.
+std::pair<double, double> PageSizeMm(const tarnpxl::Job& job) {
+  for (const tarnpxl::PjlLine& l : job.pjlTrailer)
+    if (const std::size_t at = l.text.find("SIZE["); at != std::string::npos) {
+      double w = 0, h = 0;
+      if (std::sscanf(l.text.c_str() + at, "SIZE[%lfX%lf]", &w, &h) == 2) return {w, h};
+    }
+  return {0, 0};
+}
+
+// The third of the page (0, 1, 2 across, and down) that holds the middle
+// of the copy's baseline.
+std::pair<int, int> ThirdOfThePage(const tarnpxl::Job& job, const DrawnStamp::Copy& copy) {
+  const auto [w, h] = PageSizeMm(job);
+  const double width = JobUnits(job, w), height = JobUnits(job, h);
+  const auto third = [](double at, double whole) { return static_cast<int>(std::floor(3 * at / whole)); };
+  return {third(copy.x + copy.alongX / 2, width), third(copy.y + copy.alongY / 2, height)};
+}
+
+// The stamp colour of a colour choice (1 red ... 7 black), as a job writes it.
+std::vector<double> StampColourOfChoice(int choice) {
+  for (const tarnui::ColourCode& c : tarnui::kColourCodeTable)
+    if (c.code == choice)
+      return {static_cast<double>(c.rgb & 0xFF), static_cast<double>((c.rgb >> 8) & 0xFF),
+              static_cast<double>((c.rgb >> 16) & 0xFF)};
+  return {};
+}
+
+// The size of a new text stamp (points), its angle (degrees) and its text:
+// the editor starts from the default stamp.
+constexpr double kNewStampPoints = 96;
+constexpr std::int64_t kNewStampAngle = 45;
+const std::string kNewStampText = "STAMP";
+
+// One copy of the stamp, in colour, as a new text stamp prints when the
+// control changed left it as the editor made it: its text at its size and
+// angle, bold and upright, in red and light (see-through), in the middle of
+// the page, without a frame.
+bool PrintsAsTheNewStamp(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  const DrawnStamp stamp = StampOnFirstPage(before, after);
+  const auto coloured = stamp.Coloured();
+  if (coloured.size() != 1 || stamp.copies.size() != 2 || !stamp.frames.empty()) return false;
+  const DrawnStamp::Copy& c = *coloured[0];
+  return Spells(c.glyphs, kNewStampText) && std::abs(c.size - JobUnits(after, kNewStampPoints * 25.4 / 72)) <= 1 &&
+         c.angle == kNewStampAngle && c.font.ends_with(":B") && c.pattern && c.colour == StampColourOfChoice(1) &&
+         ThirdOfThePage(after, c) == std::pair{1, 1};
+}
+
+// The stamp's one coloured copy, checked by `what` (false without one).
+bool OneStampCopy(const tarnpxl::Job& before, const tarnpxl::Job& after,
+                  const std::function<bool(const DrawnStamp::Copy&)>& what) {
+  const DrawnStamp stamp = StampOnFirstPage(before, after);
+  const auto coloured = stamp.Coloured();
+  return coloured.size() == 1 && what(*coloured[0]);
+}
+
+// One copy of the stamp in the part of the page that a position names.
+template <int kAcross, int kDown>
+bool StampIn(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  return OneStampCopy(before, after, [&](const DrawnStamp::Copy& c) {
+    return ThirdOfThePage(after, c) == std::pair{kAcross, kDown};
+  });
+}
+
+// The stamp's one frame (each pass draws it): a closed path, its start
+// and the points of its run made absolute.
+std::vector<tarnpxl::Point> StampFrame(const DrawnStamp& stamp, bool curves) {
+  if (stamp.frames.empty() || stamp.Coloured().size() != 1) return {};
+  const DrawnStamp::Frame& f = stamp.frames.back();
+  if (f.run.bezier != curves) return {};
+  std::vector<tarnpxl::Point> points = {f.start};
+  for (const tarnpxl::Point& p : tarnpxl::AbsolutePoints(f.run, f.start)) points.push_back(p);
+  return points;
+}
+
+// Whether the middle of the copy's baseline lies inside the box of the points.
+bool InsideTheBoxOf(const DrawnStamp::Copy& c, const std::vector<tarnpxl::Point>& points) {
+  const auto [xs, xe] = std::minmax_element(points.begin(), points.end(),
+                                            [](const tarnpxl::Point& a, const tarnpxl::Point& b) { return a.x < b.x; });
+  const auto [ys, ye] = std::minmax_element(points.begin(), points.end(),
+                                            [](const tarnpxl::Point& a, const tarnpxl::Point& b) { return a.y < b.y; });
+  const double x = c.x + c.alongX / 2, y = c.y + c.alongY / 2;
+  return x > xs->x && x < xe->x && y > ys->y && y < ye->y;
+}
+
 // Every control of both sheets that stores a setting the job reads, changed
 // alone from an untouched sheet, printed (two pages, the second left
 // blank) and decoded: the job differs from the untouched sheet's job as the
@@ -2301,6 +2492,124 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
        [](const tarnpxl::Job& job) { return !HasPjl(job, "@LUNA=") && !HasPjl(job, "@HOAD="); }},
       {"advanced: output, print and keep on the hard disk", {}, {"tab 5", "select 3297 1"},
        {"@PJL SET STOREDJOBTYPE=QUICKCOPY"}, {"STOREDJOBTYPE=QUICKCOPY"}},
+      // The watermark page's text stamp editor: a new stamp made with one
+      // control changed from what the editor starts with (the default stamp:
+      // its text large and turned, bold, light red, in the middle), kept with
+      // OK and so chosen for the document.
+      // The name names the stamp the document prints; the job carries the
+      // stamp, not its name.
+      {"text stamp: name", {}, {"tab 4", "click 1358", "type 1369 Mine", "key enter"}, {}, {}, nullptr, {},
+       PrintsAsTheNewStamp},
+      {"text stamp: text", {}, {"tab 4", "click 1358", "type 1388 PASS", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return OneStampCopy(before, after, [](const DrawnStamp::Copy& c) { return Spells(c.glyphs, "PASS"); });
+       }},
+      // Another face of the list (the editor starts on Arial's metric twin
+      // where Arial itself is not installed), bold still.
+      {"text stamp: face", {}, {"tab 4", "click 1358", "select 1371 1", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return OneStampCopy(before, after, [](const DrawnStamp::Copy& c) {
+           return !c.font.starts_with("Liberation Sans") && !c.font.starts_with("Arial") && c.font.ends_with(":B") &&
+                  Spells(c.glyphs, kNewStampText);
+         });
+       }},
+      {"text stamp: size, 50 points", {}, {"tab 4", "click 1358", "type 1390 50", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return OneStampCopy(before, after, [&](const DrawnStamp::Copy& c) {
+           return std::abs(c.size - JobUnits(after, 50 * 25.4 / 72)) <= 1;
+         });
+       }},
+      {"text stamp: bold off", {}, {"tab 4", "click 1358", "click 1435", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return OneStampCopy(before, after, [](const DrawnStamp::Copy& c) {
+           return !c.font.ends_with(":B") && c.font.find(" Bold") == std::string::npos;
+         });
+       }},
+      {"text stamp: italic", {}, {"tab 4", "click 1358", "click 1436", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return OneStampCopy(before, after, [](const DrawnStamp::Copy& c) { return c.font.ends_with(":B:I"); });
+       }},
+      // The fourth colour of the list, green.
+      {"text stamp: colour, green", {}, {"tab 4", "click 1358", "select 1372 3", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return OneStampCopy(before, after,
+                             [](const DrawnStamp::Copy& c) { return c.colour == StampColourOfChoice(4); });
+       }},
+      // No frame (the default) after a rectangle.
+      {"text stamp: frame, none", {}, {"tab 4", "click 1358", "click 1373", "click 1398", "key enter"}, {}, {},
+       nullptr, {}, PrintsAsTheNewStamp},
+      // A rectangle: four straight sides at right angles, turned with the
+      // text, around it.
+      {"text stamp: frame, rectangle", {}, {"tab 4", "click 1358", "click 1373", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const DrawnStamp stamp = StampOnFirstPage(before, after);
+         const std::vector<tarnpxl::Point> p = StampFrame(stamp, false);
+         if (p.size() != 4) return false;
+         const double ax = p[1].x - p[0].x, ay = p[1].y - p[0].y, bx = p[2].x - p[1].x, by = p[2].y - p[1].y;
+         const bool square = std::abs(ax * bx + ay * by) <= 0.01 * std::hypot(ax, ay) * std::hypot(bx, by);
+         const bool closes = std::abs(p[3].x - p[2].x + ax) <= 2 && std::abs(p[3].y - p[2].y + ay) <= 2;
+         return square && closes && ax != 0 && ay != 0 && InsideTheBoxOf(*stamp.Coloured()[0], p);
+       }},
+      // A circle: four quarter curves, as wide as high, around the text.
+      {"text stamp: frame, circle", {}, {"tab 4", "click 1358", "click 1392", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const DrawnStamp stamp = StampOnFirstPage(before, after);
+         const std::vector<tarnpxl::Point> p = StampFrame(stamp, true);
+         if (p.size() != 13 || !(p.back() == p.front())) return false;
+         const auto [xs, xe] = std::minmax_element(p.begin(), p.end(), [](auto& a, auto& b) { return a.x < b.x; });
+         const auto [ys, ye] = std::minmax_element(p.begin(), p.end(), [](auto& a, auto& b) { return a.y < b.y; });
+         return std::abs((xe->x - xs->x) - (ye->y - ys->y)) <= 2 && InsideTheBoxOf(*stamp.Coloured()[0], p);
+       }},
+      // Turned by 30 degrees instead of 45: the font's angle and the
+      // baseline's run.
+      {"text stamp: angle, 30 degrees", {}, {"tab 4", "click 1358", "type 1397 30", "key enter"}, {}, {}, nullptr,
+       {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return OneStampCopy(before, after, [](const DrawnStamp::Copy& c) {
+           return c.angle == 30 && std::abs(std::atan2(-c.alongY, c.alongX) * 180 / std::numbers::pi - 30) < 1;
+         });
+       }},
+      // The nine positions: the part of the page each names; the middle
+      // (the default) after the top left.
+      {"text stamp: position, top left", {}, {"tab 4", "click 1358", "click 1437", "key enter"}, {}, {}, nullptr, {},
+       StampIn<0, 0>},
+      {"text stamp: position, top", {}, {"tab 4", "click 1358", "click 1438", "key enter"}, {}, {}, nullptr, {},
+       StampIn<1, 0>},
+      {"text stamp: position, top right", {}, {"tab 4", "click 1358", "click 1439", "key enter"}, {}, {}, nullptr, {},
+       StampIn<2, 0>},
+      {"text stamp: position, left", {}, {"tab 4", "click 1358", "click 1440", "key enter"}, {}, {}, nullptr, {},
+       StampIn<0, 1>},
+      {"text stamp: position, centre", {}, {"tab 4", "click 1358", "click 1437", "click 1441", "key enter"}, {}, {},
+       nullptr, {}, PrintsAsTheNewStamp},
+      {"text stamp: position, right", {}, {"tab 4", "click 1358", "click 1442", "key enter"}, {}, {}, nullptr, {},
+       StampIn<2, 1>},
+      {"text stamp: position, bottom left", {}, {"tab 4", "click 1358", "click 1443", "key enter"}, {}, {}, nullptr,
+       {}, StampIn<0, 2>},
+      {"text stamp: position, bottom", {}, {"tab 4", "click 1358", "click 1444", "key enter"}, {}, {}, nullptr, {},
+       StampIn<1, 2>},
+      {"text stamp: position, bottom right", {}, {"tab 4", "click 1358", "click 1445", "key enter"}, {}, {}, nullptr,
+       {}, StampIn<2, 2>},
+      // Over the whole page: copies in rows and columns, a tile each.
+      {"text stamp: repeat over the page", {}, {"tab 4", "click 1358", "click 1405", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         std::set<double> across, down;
+         std::set<std::pair<double, double>> places;
+         const DrawnStamp stamp = StampOnFirstPage(before, after);
+         for (const DrawnStamp::Copy* c : stamp.Coloured()) {
+           across.insert(c->x);
+           down.insert(c->y);
+           places.insert({c->x, c->y});
+         }
+         return across.size() >= 2 && down.size() >= 2 && places.size() == across.size() * down.size() &&
+                places.size() == stamp.Coloured().size();
+       }},
+      // Light colours off: the stamp drawn once, in its own colour, not
+      // through the see-through mesh.
+      {"text stamp: light colours off", {}, {"tab 4", "click 1358", "click 1368", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const DrawnStamp stamp = StampOnFirstPage(before, after);
+         return stamp.copies.size() == 1 && !stamp.copies[0].pattern &&
+                stamp.copies[0].colour == StampColourOfChoice(1);
+       }},
       // The dialogs of the main page's paper button.
       {"paper dialog: paper size, Legal", {}, {"click 3855", "select 1006 1", "click 1092"}, {}, {},
        [](const tarnpxl::Job& job) { return EveryPageOn(job, "Legal"); }},
@@ -2847,28 +3156,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"IDD_CUSTOM_SIZE", 3792}, "the user-defined size, length"},
       {{"IDD_EDGE_SHIFT", 1201}, "the binding margin, both"},
       {{"IDD_EDGE_SHIFT", 1010}, "the binding margin, second"},
-      {{"IDD_TEXT_STAMP", 1369}, "the text stamp editor, name"},
-      {{"IDD_TEXT_STAMP", 1388}, "the text stamp editor, text"},
-      {{"IDD_TEXT_STAMP", 1371}, "the text stamp editor, face"},
-      {{"IDD_TEXT_STAMP", 1390}, "the text stamp editor, size"},
-      {{"IDD_TEXT_STAMP", 1435}, "the text stamp editor, bold"},
-      {{"IDD_TEXT_STAMP", 1436}, "the text stamp editor, italic"},
-      {{"IDD_TEXT_STAMP", 1372}, "the text stamp editor, colour"},
-      {{"IDD_TEXT_STAMP", 1398}, "the text stamp editor, frame none"},
-      {{"IDD_TEXT_STAMP", 1373}, "the text stamp editor, frame rectangle"},
-      {{"IDD_TEXT_STAMP", 1392}, "the text stamp editor, frame circle"},
-      {{"IDD_TEXT_STAMP", 1397}, "the text stamp editor, angle"},
-      {{"IDD_TEXT_STAMP", 1437}, "the text stamp editor, position 1"},
-      {{"IDD_TEXT_STAMP", 1438}, "the text stamp editor, position 2"},
-      {{"IDD_TEXT_STAMP", 1439}, "the text stamp editor, position 3"},
-      {{"IDD_TEXT_STAMP", 1440}, "the text stamp editor, position 4"},
-      {{"IDD_TEXT_STAMP", 1441}, "the text stamp editor, position 5"},
-      {{"IDD_TEXT_STAMP", 1442}, "the text stamp editor, position 6"},
-      {{"IDD_TEXT_STAMP", 1443}, "the text stamp editor, position 7"},
-      {{"IDD_TEXT_STAMP", 1444}, "the text stamp editor, position 8"},
-      {{"IDD_TEXT_STAMP", 1445}, "the text stamp editor, position 9"},
-      {{"IDD_TEXT_STAMP", 1405}, "the text stamp editor, repeat"},
-      {{"IDD_TEXT_STAMP", 1368}, "the text stamp editor, light"},
       {{"IDD_BITMAP_STAMP", 1472}, "the picture stamp editor, name"},
       {{"IDD_BITMAP_STAMP", 1474}, "the picture stamp editor, path"},
       {{"IDD_BITMAP_STAMP", 1484}, "the picture stamp editor, scale"},
