@@ -2180,10 +2180,11 @@ bool EveryPageOn(const tarnpxl::Job& job, const std::string& paper) {
   });
 }
 
-// The first page's origin on its sheet, in the job's units.
-tarnpxl::Point PageOrigin(const tarnpxl::Job& job) {
+// A page's origin on its sheet (the first page's unless told), in the
+// job's units.
+tarnpxl::Point PageOrigin(const tarnpxl::Job& job, std::size_t page = 0) {
   for (const tarnpxl::Operator* op : All(job, "SetPageOrigin"))
-    if (const tarnpxl::Attribute* a = op->Find("PageOrigin"))
+    if (const tarnpxl::Attribute* a = op->Find("PageOrigin"); a != nullptr && page-- == 0)
       return {static_cast<std::int32_t>(a->value.Int(0)), static_cast<std::int32_t>(a->value.Int(1))};
   return {};
 }
@@ -2195,6 +2196,78 @@ std::int32_t JobUnits(const tarnpxl::Job& job, double mm) {
     if (const tarnpxl::Attribute* a = op->Find("UnitsPerMeasure"))
       return static_cast<std::int32_t>(std::lround(mm / 25.4 * a->value.items.at(0)));
   return 0;
+}
+
+// Whether two lengths in the job's units agree to the unit or two that
+// turning tenths of a millimetre into the job's units may lose.
+bool NearlyEqual(double a, double b) { return std::abs(a - b) <= 2; }
+
+// The sheet's width in the job's units, from the size the job's
+// information gives its first page (in millimetres).
+std::int32_t SheetWidth(const tarnpxl::Job& job) {
+  for (const std::string& line : PjlLinesFrom(job.pjlTrailer, "@PJL COMMENT QVJOBINFO PAGEINFO=")) {
+    const std::size_t size = line.find("SIZE[");
+    if (size == std::string::npos) continue;
+    const std::size_t from = line.find_first_of("0123456789", size);
+    return JobUnits(job, std::stod(line.substr(from)));
+  }
+  return 0;
+}
+
+// Where the first page's footer ("Page N of M", its last text of 11
+// glyphs, set flush with the right and bottom edges of what the page may
+// print on) starts on its sheet, in the job's units ({0, 0} without one).
+std::pair<double, double> FooterOnSheet(const tarnpxl::Job& job) {
+  double x = 0, y = 0;
+  std::pair<double, double> footer;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "EndPage") break;
+    if (op.name == "SetCursor") {
+      if (const tarnpxl::Attribute* a = op.Find("Point")) x = a->value.Int(0), y = a->value.Int(1);
+    } else if (const tarnpxl::Attribute* data = op.Find("TextData");
+               op.name == "Text" && data != nullptr && data->value.items.size() == 11) {
+      footer = {PageOrigin(job).x + PageScale(job) * x, PageOrigin(job).y + PageScale(job) * y};
+    }
+  }
+  return footer;
+}
+
+// Whether every page is on the user-defined size given in millimetres.
+bool EveryPageOnUserSize(const tarnpxl::Job& job, double width, double length) {
+  const auto pages = All(job, "BeginPage");
+  return !pages.empty() && std::all_of(pages.begin(), pages.end(), [&](const tarnpxl::Operator* page) {
+    const tarnpxl::Attribute* size = page->Find("CustomMediaSize");
+    const tarnpxl::Attribute* units = page->Find("CustomMediaSizeUnits");
+    return size != nullptr && units != nullptr && size->value.items == std::vector<double>{width, length} &&
+           tarnpxl::EnumName(units->id, units->value.Int()) == "Millimeter";
+  });
+}
+
+// Whether a blank banner sheet from the bypass tray comes first, without
+// the blank back a two-sided job gives a banner on paper that takes both
+// sides: the bypass tray holds thick paper, printed on one side only.
+bool ABannerWithoutABackFromTheBypassTray(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  const auto pages = All(after, "BeginPage");
+  const auto source = [&](std::size_t page) {
+    const tarnpxl::Attribute* a = pages[page]->Find("MediaSource");
+    return a == nullptr ? std::string{} : std::string(tarnpxl::EnumName(a->id, a->value.Int()));
+  };
+  return pages.size() == All(before, "BeginPage").size() + 1 && source(0) == "MultiPurposeTray" &&
+         source(1) != "MultiPurposeTray";
+}
+
+// Whether the first page's footer moved in from the right (across) or up
+// from the bottom (not across) by a margin of the user's own of `mm`
+// millimetres less the untouched sheet's printer margin on that side (the
+// printer's margins are alike on every side, so the untouched page's
+// origin gives them).
+bool FooterMovedInBy(const tarnpxl::Job& before, const tarnpxl::Job& after, bool across, double mm) {
+  const auto [x0, y0] = FooterOnSheet(before);
+  const auto [x1, y1] = FooterOnSheet(after);
+  const tarnpxl::Point printer = PageOrigin(before);
+  return x0 > 0 && y0 > 0 &&
+         (across ? NearlyEqual(x1, x0 - (JobUnits(after, mm) - printer.x))
+                 : NearlyEqual(y1, y0 - (JobUnits(after, mm) - printer.y)));
 }
 
 // Whether the job's first page lies nearer the sheet's origin than its
@@ -2687,6 +2760,77 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       {"paper options: my own margins", {}, {"tab 2", "click 1354", "tab 3", "click 1658", "key enter"}, {}, {},
        nullptr, {},
        [](const tarnpxl::Job& before, const tarnpxl::Job& after) { return !(PageOrigin(after) == PageOrigin(before)); }},
+      // The user-defined size prints when the paper list names it: the
+      // dialog's button sets the size, picking the list's entry (which
+      // shows the dialog again) prints on it.
+      {"paper dialog: user-defined size, 200 mm wide", {},
+       {"click 3855", "click 1816", "type 3791 200", "click 1092", "select 1006 7", "click 1092", "click 1092"}, {},
+       {"SIZE[*200.0X297.0]"}, [](const tarnpxl::Job& job) { return EveryPageOnUserSize(job, 200, 297); }},
+      {"paper dialog: user-defined size, 250 mm long", {},
+       {"click 3855", "click 1816", "type 3792 250", "click 1092", "select 1006 7", "click 1092", "click 1092"}, {},
+       {"SIZE[*210.0X250.0]"}, [](const tarnpxl::Job& job) { return EveryPageOnUserSize(job, 210, 250); }},
+      // Fitted beside a binding margin, the page keeps its far edge where
+      // the untouched page has it and shrinks to the room left.
+      {"paper options: binding on the left, 20 mm, the page fitted beside it", {},
+       {"tab 2", "click 1354", "select 1006 1", "type 1204 20", "click 1201", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const double width = SheetWidth(before) - 2 * PageOrigin(before).x;
+         return PageOrigin(after).x == JobUnits(after, 20) && PageScale(after) < 1 &&
+                NearlyEqual(PageOrigin(after).x + PageScale(after) * width, PageOrigin(before).x + width);
+       }},
+      // Two-sided along the long edge, the back's binding margin is on its
+      // right: the second page moves left until it is 20 mm from that edge.
+      {"paper options: binding on the left, 20 mm on the back", {},
+       {"select 1012 1", "tab 2", "click 1354", "select 1006 1", "type 1010 20", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const tarnpxl::Point front = PageOrigin(after), back = PageOrigin(after, 1), was = PageOrigin(before);
+         return front == was && back.y == was.y && back.x == was.x - (JobUnits(after, 20) - was.x);
+       }},
+      // A page at half its size leaves half the sheet's width free: the
+      // binding on the left puts it on the right half of the front, and
+      // the back, bound on its right, keeps it on the left.
+      {"paper options: binding on the left of a page at 50 %, two-sided", {},
+       {"select 1012 1", "tab 2", "click 1184", "type 1010 50", "click 1354", "tab 2", "select 1648 1", "key enter"},
+       {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const tarnpxl::Point was = PageOrigin(before);
+         const double free = (SheetWidth(before) - 2 * was.x) / 2.0;
+         return ScaledBy(after, 0.5) && NearlyEqual(PageOrigin(after).x, was.x + free) &&
+                PageOrigin(after).y == was.y && PageOrigin(after, 1) == was;
+       }},
+      // Off after an offset was typed: the typed offset stays stored but
+      // moves nothing.
+      {"paper options: page offset off after 10 mm to the right", {},
+       {"tab 2", "click 1354", "tab 2", "click 2787", "type 2774 10", "click 2786", "key enter"}, {}, {}, nullptr, {},
+       PrintsAsTheUntouchedSheet},
+      {"paper options: my own margins, 20 mm on the right", {},
+       {"tab 2", "click 1354", "tab 3", "click 1658", "type 1681 20", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) { return FooterMovedInBy(before, after, true, 20); }},
+      {"paper options: my own margins, 20 mm at the top", {},
+       {"tab 2", "click 1354", "tab 3", "click 1658", "type 1676 20", "key enter"}, {}, {},
+       [](const tarnpxl::Job& job) { return PageOrigin(job).y == JobUnits(job, 20); }},
+      {"paper options: my own margins, 20 mm at the bottom", {},
+       {"tab 2", "click 1354", "tab 3", "click 1658", "type 1686 20", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) { return FooterMovedInBy(before, after, false, 20); }},
+      // The paper list picks the paper whose margins are edited: 20 mm
+      // typed for Legal leaves the Letter page with the own margins' default,
+      // alike on every side.
+      {"paper options: my own margins, 20 mm on the left of Legal", {},
+       {"tab 2", "click 1354", "tab 3", "click 1658", "select 1361 1", "type 1666 20", "key enter"}, {}, {}, nullptr,
+       {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const tarnpxl::Point is = PageOrigin(after);
+         return is.x == is.y && is.x != JobUnits(after, 20) && !(is == PageOrigin(before));
+       }},
+      // The bypass tray's media, chosen in the banner dialog or in the slip
+      // sheets' dialog (one setting): thick paper takes one side only.
+      {"banner: a blank sheet first from the bypass tray holding thick paper, two-sided", {},
+       {"select 1012 1", "click 3855", "click 1004", "select 1558 1", "select 1562 2", "click 1092", "click 1092"}, {},
+       {}, nullptr, {}, ABannerWithoutABackFromTheBypassTray},
+      {"slip sheets: thick paper in the bypass tray, under a blank banner from it, two-sided", {},
+       {"select 1012 1", "click 3855", "click 1004", "select 1558 1", "click 1092", "click 1001", "select 2711 2",
+        "click 1092", "click 1092"},
+       {}, {}, nullptr, {}, ABannerWithoutABackFromTheBypassTray},
       // The device sheet.
       {"device settings: black and white only", {}, {}, {"@PJL SET RENDERMODE=GRAYSCALE"}, {}, nullptr,
        {"select 3483 1"}},
@@ -3148,14 +3292,13 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"930", 1707}, "a favourite's name, comment or list: no setting the job reads"},
       {{"930", 1705}, "a favourite's name, comment or list: no setting the job reads"},
       {{"930", 1702}, "a favourite's name, comment or list: no setting the job reads"},
+      {{"IDD_SLIP_SHEETS", 1210},
+       "the slip sheets' paper source: the printer inserts the slip sheets and the job names only their kind "
+       "(its rows: slip sheets blank, printed ones); the source is kept for the sheet's tray rules"},
   };
   // Controls that still need a row: each reads a setting the job reads,
   // and what it must change is still to be written down.
   const std::map<std::pair<std::string, int>, const char*> noRowYet = {
-      {{"IDD_CUSTOM_SIZE", 3791}, "the user-defined size, width"},
-      {{"IDD_CUSTOM_SIZE", 3792}, "the user-defined size, length"},
-      {{"IDD_EDGE_SHIFT", 1201}, "the binding margin, both"},
-      {{"IDD_EDGE_SHIFT", 1010}, "the binding margin, second"},
       {{"IDD_BITMAP_STAMP", 1472}, "the picture stamp editor, name"},
       {{"IDD_BITMAP_STAMP", 1474}, "the picture stamp editor, path"},
       {{"IDD_BITMAP_STAMP", 1484}, "the picture stamp editor, scale"},
@@ -3170,12 +3313,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"IDD_BITMAP_STAMP", 1443}, "the picture stamp editor, position 7"},
       {{"IDD_BITMAP_STAMP", 1444}, "the picture stamp editor, position 8"},
       {{"IDD_BITMAP_STAMP", 1445}, "the picture stamp editor, position 9"},
-      {{"IDD_MARGINS", 1361}, "the margins, paper list"},
-      {{"IDD_MARGINS", 1681}, "the margins, right"},
-      {{"IDD_MARGINS", 1676}, "the margins, top"},
-      {{"IDD_MARGINS", 1686}, "the margins, bottom"},
-      {{"IDD_PAPER_OPTIONS_SECOND", 1648}, "the page offset, binding side"},
-      {{"IDD_PAPER_OPTIONS_SECOND", 2786}, "the page offset, off (the default)"},
       {{"IDD_PAPER_DIALOG", 1477}, "the page layout, poster cut marks"},
       {{"IDD_PAPER_DIALOG", 1496}, "the page layout, left to right (the default order)"},
       {{"IDD_PAPER_DIALOG", 1497}, "the page layout, right to left: a poster's job does not change yet"},
@@ -3195,9 +3332,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"IDD_COLOUR_PROFILES", 1195}, "the colour profiles, correction2"},
       {{"IDD_COLOUR_PROFILES", 1081}, "the colour profiles, source"},
       {{"IDD_COLOUR_PROFILES", 1082}, "the colour profiles, printer"},
-      {{"IDD_BANNER_DIALOG", 1562}, "the banner page, source"},
-      {{"IDD_SLIP_SHEETS", 1210}, "the slip sheets, source"},
-      {{"IDD_SLIP_SHEETS", 2711}, "the slip sheets, tray"},
       {{"IDD_LAYOUT_DIALOG", 1529}, "the booklet layout, paper"},
       {{"IDD_LAYOUT_DIALOG", 1007}, "the booklet layout, orientation"},
       {{"IDD_LAYOUT_DIALOG", 1779}, "the booklet layout, fold"},
