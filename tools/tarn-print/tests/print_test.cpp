@@ -31,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "jpeg_encode.h"
@@ -2072,14 +2073,23 @@ TEST_F(PrintTest, EveryTrayOfTheSheetsSourceListReachesTheJob) {
 // the same printer holds none of them.
 struct SheetChoice {
   const char* control;               // the page, the control and the choice, as the user sees them
-  std::vector<std::string> device;   // steps on the device sheet, OK'd first (none: the printer as installed)
-  std::vector<std::string> steps;    // steps on the document sheet
-  std::vector<std::string> header;   // whole lines of the PJL header
-  std::vector<std::string> info;     // texts of the job-info block
+  std::vector<std::string> device = {};  // steps on the device sheet, OK'd first (none: the printer as installed)
+  std::vector<std::string> steps = {};   // steps on the document sheet
+  std::vector<std::string> header = {};  // whole lines of the PJL header
+  std::vector<std::string> info = {};    // texts of the job-info block
   bool (*pages)(const tarnpxl::Job&) = nullptr;  // what its pages show, when the header does not say it
   std::vector<std::string> printer = {};  // steps on the device sheet that are the change itself
   // What its pages show beside the untouched sheet's (the untouched job first).
   bool (*beside)(const tarnpxl::Job&, const tarnpxl::Job&) = nullptr;
+  // A control that acts only within a layout (a booklet's gutter, a
+  // poster's cut marks) is compared with the sheet set to that layout
+  // alone: these document sheet steps make the job it is compared with
+  // (none: the untouched sheet).
+  std::vector<std::string> base = {};
+  // The pages printed, for a control that needs more than two to show
+  // (0: two, the second left blank). Those between the first and the last
+  // are left blank: the checks read where the first and the last page lie.
+  int printPages = 0;
 };
 
 // Steps on the device sheet that install the finisher.
@@ -2499,15 +2509,101 @@ bool InsideTheBoxOf(const DrawnStamp::Copy& c, const std::vector<tarnpxl::Point>
   return x > xs->x && x < xe->x && y > ys->y && y < ye->y;
 }
 
+// The lines drawn dashed on each sheet of the job, one count a sheet: a
+// dash style holds until a solid line is set.
+std::vector<std::size_t> DashedLinesPerSheet(const tarnpxl::Job& job) {
+  std::vector<std::size_t> sheets;
+  bool dashed = false;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "BeginPage") sheets.push_back(0);
+    else if (op.name == "SetLineDash") dashed = op.Find("LineDashStyle") != nullptr;
+    else if (op.name == "LinePath" && op.Find("EndPoint") != nullptr && dashed && !sheets.empty()) ++sheets.back();
+  }
+  return sheets;
+}
+
+// Whether every tile of a poster gets its cut marks: twelve dashed lines
+// more on each sheet (two at each corner, one at the middle of each edge).
+bool CutMarksOnEveryTile(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  const std::vector<std::size_t> was = DashedLinesPerSheet(before), is = DashedLinesPerSheet(after);
+  bool marked = !was.empty() && was.size() == is.size();
+  for (std::size_t i = 0; marked && i < is.size(); ++i) marked = is[i] == was[i] + 12;
+  return marked;
+}
+
+// The sheet side (from 0) that carries the document's last page, read
+// from the pages' footers "Page N of M": the space after "Page" comes
+// again around "of", and on the last page N's glyphs are M's. -1 when no
+// footer names the last page.
+int SideOfTheLastPage(const tarnpxl::Job& job) {
+  int side = -1;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "BeginPage") ++side;
+    const tarnpxl::Attribute* data = op.Find("TextData");
+    if (op.name != "Text" || data == nullptr || side < 0 || data->value.items.size() > 15) continue;
+    const std::vector<double>& g = data->value.items;
+    for (std::size_t of = 6; of + 4 < g.size(); ++of)
+      if (g[of] == g[4] && g[of + 3] == g[4] && std::equal(g.begin() + 5, g.begin() + of, g.begin() + of + 4, g.end()))
+        return side;
+  }
+  return -1;
+}
+
+// Whether a booklet is cut into subsets, each folded on its own: one
+// booklet carries the last page on its first side, beside the first page;
+// cut into subsets, the first side is the first subset's and the last page
+// comes later, on as many sheets.
+bool SplitIntoSubsets(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  return SideOfTheLastPage(before) == 0 && SideOfTheLastPage(after) > 0 &&
+         All(before, "BeginPage").size() == All(after, "BeginPage").size();
+}
+
+// The turn of the first page within its sheet: the rotation its page
+// transformation ends with (0 without one).
+std::int64_t PageTurn(const tarnpxl::Job& job) {
+  bool scaled = false;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "SetPageScale") scaled = true;
+    else if (op.name == "SetPageRotation" && scaled)
+      if (const tarnpxl::Attribute* a = op.Find("PageAngle")) return a->value.Int();
+  }
+  return 0;
+}
+
+// Whether the pages are turned upside down on their sheets.
+bool TurnedUpsideDown(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  return PageTurn(after) == (PageTurn(before) + 180) % 360;
+}
+
+// Whether a booklet's gutter moves the two pages of a sheet side apart by
+// twice its width (one on each side of the fold, to a unit either way),
+// their size kept.
+bool PagesApartBy(const tarnpxl::Job& before, const tarnpxl::Job& after, double mm) {
+  const std::int64_t wider = FirstSpreadWidth(after) - FirstSpreadWidth(before);
+  return std::abs(wider - 2 * JobUnits(after, mm)) <= 2 && PageScale(after) == PageScale(before);
+}
+
 // Every control of both sheets that stores a setting the job reads, changed
-// alone from an untouched sheet, printed (two pages, the second left
-// blank) and decoded: the job differs from the untouched sheet's job as the
-// control's name says. The paper sources, booklets and the rules between
+// alone from an untouched sheet (or from a sheet set to the only layout it
+// acts in), printed (two pages, the second left blank, unless the row asks
+// for more) and decoded: the job differs from the untouched sheet's job as
+// the control's name says. The paper sources, booklets and the rules between
 // finishing choices have tables of their own; a row for another control
 // goes into the list below.
 // The rows of the test below: every control of either sheet that stores a
 // setting the job reads, with what it must change.
 const std::vector<SheetChoice>& SheetChoiceRows() {
+  // Steps of the paper page's page layout dialog and of the main page's
+  // booklet layout dialog: opened, the steps given played, OK'd.
+  const auto inDialog = [](std::vector<std::string> opening, std::initializer_list<std::string> steps) {
+    opening.insert(opening.end(), steps);
+    opening.push_back("click 1092");
+    return opening;
+  };
+  const auto pageLayout = [&](std::initializer_list<std::string> steps) {
+    return inDialog({"tab 2", "click 1352"}, steps);
+  };
+  const auto bookletLayout = [&](std::initializer_list<std::string> steps) { return inDialog({"click 1003"}, steps); };
   static const std::vector<SheetChoice> rows = {
       // The main page.
       {"main: two-sided printing, long edge", {}, {"select 1012 1"},
@@ -2697,6 +2793,97 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       // Normal after a poster: nothing of the poster outlives it.
       {"page layout: normal after a poster", {}, {"tab 2", "click 1352", "click 1514", "click 1513", "click 1092"}, {},
        {}, nullptr, {}, PrintsAsTheUntouchedSheet},
+      // The page layout's poster and booklet choices, each beside the same
+      // layout without it. A booklet's subsets show on more pages than the
+      // finisher folds at once (five sheets, set on the printer) or than
+      // the sheets given (five, preset); with one sheet given eight pages
+      // make two subsets.
+      {.control = "page layout: poster cut marks",
+       .steps = pageLayout({"click 1514", "click 1477"}),
+       .beside = CutMarksOnEveryTile,
+       .base = pageLayout({"click 1514"})},
+      {.control = "page layout: booklet, right to left",
+       .steps = pageLayout({"click 1515", "click 1497"}),
+       .beside = [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return PageAngle(after) == (PageAngle(before) + 180) % 360 && SideOfTheLastPage(after) == 0;
+       },
+       .base = pageLayout({"click 1515"}),
+       .printPages = 4},
+      {.control = "page layout: booklet, left to right after right to left",
+       .steps = pageLayout({"click 1515", "click 1497", "click 1496"}),
+       .beside = PrintsAsTheUntouchedSheet,
+       .base = pageLayout({"click 1515"}),
+       .printPages = 4},
+      {.control = "page layout: booklet subsets, the finisher's",
+       .device = {"tab 2", "select 1046 5", "select 3742 0"},
+       .steps = pageLayout({"click 1515", "click 1517"}),
+       .info = {"BOOKLETTYPE=TYPE[AUTODIVIDE]:THRESHOLD[5]"},
+       .beside = SplitIntoSubsets,
+       .base = pageLayout({"click 1515"}),
+       .printPages = 24},
+      {.control = "page layout: booklet subsets of the sheets given",
+       .steps = pageLayout({"click 1515", "click 1518"}),
+       .info = {"BOOKLETTYPE=TYPE[MANUALDIVIDE]:THRESHOLD[5]"},
+       .beside = SplitIntoSubsets,
+       .base = pageLayout({"click 1515"}),
+       .printPages = 24},
+      {.control = "page layout: booklet subsets of one sheet",
+       .steps = pageLayout({"click 1515", "click 1518", "type 1501 1"}),
+       .info = {"BOOKLETTYPE=TYPE[MANUALDIVIDE]:THRESHOLD[1]"},
+       .beside = SplitIntoSubsets,
+       .base = pageLayout({"click 1515", "click 1518"}),
+       .printPages = 8},
+      {.control = "page layout: one booklet after subsets",
+       .steps = pageLayout({"click 1515", "click 1518", "type 1501 1", "click 1507"}),
+       .beside = PrintsAsTheUntouchedSheet,
+       .base = pageLayout({"click 1515"}),
+       .printPages = 8},
+      {.control = "page layout: booklet gutter",
+       .steps = pageLayout({"click 1515", "click 1505"}),
+       .beside = [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return FirstSpreadWidth(after) > FirstSpreadWidth(before) && PageScale(after) == PageScale(before);
+       },
+       .base = pageLayout({"click 1515"}),
+       .printPages = 4},
+      {.control = "page layout: booklet gutter, 20 mm",
+       .steps = pageLayout({"click 1515", "click 1505", "type 1509 20"}),
+       .beside = [](const tarnpxl::Job& before, const tarnpxl::Job& after) { return PagesApartBy(before, after, 20); },
+       .base = pageLayout({"click 1515"}),
+       .printPages = 4},
+      // Fitted beside the gutter, the pages shrink instead of running off
+      // the sheet.
+      {.control = "page layout: booklet pages fitted beside the gutter",
+       .steps = pageLayout({"click 1515", "click 1505", "click 1506"}),
+       .beside = [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return PageScale(after) < PageScale(before);
+       },
+       .base = pageLayout({"click 1515", "click 1505"}),
+       .printPages = 4},
+      {.control = "page layout: upside down, all pages",
+       .steps = pageLayout({"select 2982 3"}),
+       .beside = TurnedUpsideDown},
+      // Taken as landscape pages, two pages lie on the sheet unturned.
+      {.control = "page layout: pages, landscape, two per sheet",
+       .steps = {"tab 2", "select 1351 1", "click 1352", "select 2984 2", "click 1092"},
+       .beside = [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return PageAngle(before) == 90 && PageAngle(after) == 0;
+       },
+       .base = {"tab 2", "select 1351 1"}},
+      // The main page's booklet layout dialog.
+      {.control = "booklet layout: paper size, A5",
+       .steps = bookletLayout({"select 1529 2"}),
+       .pages = [](const tarnpxl::Job& job) { return EveryPageOn(job, "A5"); }},
+      {.control = "booklet layout: orientation, landscape",
+       .steps = bookletLayout({"select 1007 1"}),
+       .pages = [](const tarnpxl::Job& job) { return PageAngle(job) == 90; }},
+      {.control = "booklet layout: upside down, all pages",
+       .steps = bookletLayout({"select 1779 3"}),
+       .beside = TurnedUpsideDown},
+      {.control = "booklet layout: left to right after right to left",
+       .steps = bookletLayout({"click 1531", "click 1781", "click 1780"}),
+       .beside = PrintsAsTheUntouchedSheet,
+       .base = bookletLayout({"click 1531"}),
+       .printPages = 4},
       // The graphics page's colour adjustment: brighter colours.
       {"colour adjustment: brightness +10", {}, {"tab 3", "click 1087", "type 1094 10", "key enter"}, {}, {}, nullptr,
        {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
@@ -2865,9 +3052,9 @@ class EveryJobControl : public PrintTest, public ::testing::WithParamInterface<s
 
 TEST_P(EveryJobControl, ChangesTheJobAsItsNameSays) {
   const std::vector<SheetChoice>& rows = SheetChoiceRows();
-  const std::vector<std::string> print = {"--pages", "2", "--blank-page", "2", "--devmode"};
-  // The untouched sheet's job on a printer set by the device steps given.
-  std::map<std::vector<std::string>, tarnpxl::Job> untouched;
+  // The job compared with, by the device steps, the document sheet steps
+  // and the pages printed.
+  std::map<std::tuple<std::vector<std::string>, std::vector<std::string>, int>, tarnpxl::Job> untouched;
   for (std::size_t i = GetParam(); i < rows.size(); i += kJobControlParts) {
     const SheetChoice& row = rows[i];
     SCOPED_TRACE(row.control);
@@ -2890,12 +3077,17 @@ TEST_P(EveryJobControl, ChangesTheJobAsItsNameSays) {
       const ToolRun sheet = RunTool(kUi, args, env_, dir_ / "sheet");
       EXPECT_EQ(0, sheet.status) << sheet.err;
       EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
-      std::vector<std::string> job = print;
-      job.push_back(saved);
+      std::vector<std::string> job = {"--pages", "2", "--blank-page", "2"};
+      if (row.printPages != 0) {
+        job = {"--pages", std::to_string(row.printPages)};
+        for (int blank = 2; blank < row.printPages; ++blank) job.insert(job.end(), {"--blank-page", std::to_string(blank)});
+      }
+      job.insert(job.end(), {"--devmode", saved});
       return PrintAndDecode(job, name + ".pxl");
     };
-    if (untouched.count(row.device) == 0) untouched[row.device] = sheetJob({}, "untouched-" + n);
-    const tarnpxl::Job& before = untouched[row.device];
+    const auto key = std::make_tuple(row.device, row.base, row.printPages);
+    if (untouched.count(key) == 0) untouched[key] = sheetJob(row.base, "untouched-" + n);
+    const tarnpxl::Job& before = untouched[key];
     deviceSheet(row.printer);
     const tarnpxl::Job after = sheetJob(row.steps, "changed-" + n);
     for (const std::string& line : row.header) {
@@ -2984,6 +3176,9 @@ const std::vector<NotOffered>& NotOfferedRows() {
       {"advanced: scale", false, {"tab 5", "type 1010 50"}},
       // No form database on this model: the switch is hidden.
       {"device settings: use the form database", true, {"click 3480"}},
+      // The reading direction orders a booklet's pages: a poster's tiles
+      // have no such order.
+      {"page layout: right to left, a poster", false, {"tab 2", "click 1352", "click 1514", "click 1497"}},
   };
   return rows;
 }
@@ -3313,18 +3508,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"IDD_BITMAP_STAMP", 1443}, "the picture stamp editor, position 7"},
       {{"IDD_BITMAP_STAMP", 1444}, "the picture stamp editor, position 8"},
       {{"IDD_BITMAP_STAMP", 1445}, "the picture stamp editor, position 9"},
-      {{"IDD_PAPER_DIALOG", 1477}, "the page layout, poster cut marks"},
-      {{"IDD_PAPER_DIALOG", 1496}, "the page layout, left to right (the default order)"},
-      {{"IDD_PAPER_DIALOG", 1497}, "the page layout, right to left: a poster's job does not change yet"},
-      {{"IDD_PAPER_DIALOG", 1507}, "the page layout, one booklet"},
-      {{"IDD_PAPER_DIALOG", 1517}, "the page layout, the finisher's subsets"},
-      {{"IDD_PAPER_DIALOG", 1518}, "the page layout, subsets of the sheets given"},
-      {{"IDD_PAPER_DIALOG", 1501}, "the page layout, sheets per subset"},
-      {{"IDD_PAPER_DIALOG", 1505}, "the page layout, booklet gutter"},
-      {{"IDD_PAPER_DIALOG", 1506}, "the page layout, fit pages beside the gutter"},
-      {{"IDD_PAPER_DIALOG", 1509}, "the page layout, gutter width"},
-      {{"IDD_PAPER_DIALOG", 2982}, "the page layout, upside down"},
-      {{"IDD_PAPER_DIALOG", 2984}, "the page layout, pages"},
       {{"IDD_COLOUR_PROFILES", 1190}, "the colour profiles, mode off"},
       {{"IDD_COLOUR_PROFILES", 1191}, "the colour profiles, mode builtin"},
       {{"IDD_COLOUR_PROFILES", 1192}, "the colour profiles, mode icc"},
@@ -3332,10 +3515,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"IDD_COLOUR_PROFILES", 1195}, "the colour profiles, correction2"},
       {{"IDD_COLOUR_PROFILES", 1081}, "the colour profiles, source"},
       {{"IDD_COLOUR_PROFILES", 1082}, "the colour profiles, printer"},
-      {{"IDD_LAYOUT_DIALOG", 1529}, "the booklet layout, paper"},
-      {{"IDD_LAYOUT_DIALOG", 1007}, "the booklet layout, orientation"},
-      {{"IDD_LAYOUT_DIALOG", 1779}, "the booklet layout, fold"},
-      {{"IDD_LAYOUT_DIALOG", 1780}, "the booklet layout, left to right (the default)"},
       {{"IDD_ANNOTATIONS", 1578}, "the annotations, list"},
       {{"IDD_ANNOTATIONS", 1603}, "the annotations, position 1"},
       {{"IDD_ANNOTATIONS", 1604}, "the annotations, position 2"},
