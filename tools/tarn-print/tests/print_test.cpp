@@ -2924,6 +2924,12 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
        }},
       {"slip sheets: printed ones", {},
        {"click 3855", "click 1001", "click 1211", "select 1213 1", "click 1092", "click 1092"}, {}, {"SLIPSHEET=COPY"}},
+      // The printer inserts the slip sheets, so the job names their tray;
+      // compared with slip sheets from the first tray in the list.
+      {"slip sheets: from tray 2", {},
+       {"click 3855", "click 1001", "click 1211", "select 1210 1", "click 1092", "click 1092"},
+       {"@PJL SET SLIPSHEETSOURCE=TRAY2"}, {}, nullptr, {}, nullptr,
+       {"click 3855", "click 1001", "click 1211", "click 1092", "click 1092"}},
       // The paper options: the binding margin is the page's distance from
       // the bound edge; the offset moves the page from where it would be.
       {"paper options: binding on the left, 20 mm", {}, {"tab 2", "click 1354", "select 1006 1", "type 1204 20", "key enter"},
@@ -3487,9 +3493,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"930", 1707}, "a favourite's name, comment or list: no setting the job reads"},
       {{"930", 1705}, "a favourite's name, comment or list: no setting the job reads"},
       {{"930", 1702}, "a favourite's name, comment or list: no setting the job reads"},
-      {{"IDD_SLIP_SHEETS", 1210},
-       "the slip sheets' paper source: the printer inserts the slip sheets and the job names only their kind "
-       "(its rows: slip sheets blank, printed ones); the source is kept for the sheet's tray rules"},
   };
   // Controls that still need a row: each reads a setting the job reads,
   // and what it must change is still to be written down.
