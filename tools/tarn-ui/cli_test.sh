@@ -126,7 +126,13 @@ grep -q '^  1877 Document name: "Minutes"' "$tmp/named.txt"
 TARN_ROOT="$tmp/named" "$ui" --document --do "tab 2" --do "click 1354" --do "select 1006 1" --do "key enter" \
   --apply > "$tmp/edge.txt"
 grep -q '^  325 Binding edge position: ' "$tmp/edge.txt"
-if grep -q 'no name in the model' "$tmp/options.txt" "$tmp/named.txt" "$tmp/edge.txt"; then exit 1; fi
+# A bit setting is named as itself, not after another bit of its word: a
+# new picture stamp's transparency (a bit beside the manual zoom's).
+TARN_ROOT="$tmp/named" "$ui" --document --do "tab 4" --do "click 1357" --do "type 1474 $tmp/stamp.bmp" \
+  --do "click 1486" --apply > "$tmp/stamp.txt"
+grep -q '^  1287 Stamp see-through' "$tmp/stamp.txt"
+if grep -q 'Manual zoom' "$tmp/stamp.txt"; then exit 1; fi
+if grep -q 'no name in the model' "$tmp/options.txt" "$tmp/named.txt" "$tmp/edge.txt" "$tmp/stamp.txt"; then exit 1; fi
 
 # A dialog a click opens (the main page's save-favourite button) is pictured
 # on its own, a size apart from the sheet's, and Escape closes it.

@@ -675,12 +675,18 @@ const tarndm::FidItemRow* DictionaryRow(std::uint16_t id, std::uint16_t* area) {
 std::string SharedFieldName(DddContext* model, std::uint16_t id) {
   std::uint16_t area = 0;
   const tarndm::FidItemRow* own = DictionaryRow(id, &area);
-  if (!own) return {};
+  // A bit setting's row is the word it shares with the other bits of that
+  // word, each a setting of its own (the picture stamp's transparency is
+  // no manual zoom): a bit never takes another setting's name.
+  std::uint32_t mask = 0;
+  if (!own || tarndm::dma_LookupBitMask(id, &mask)) return {};
   for (const tarndm::FidRangeRow* range = tarndm::dma_RangeTable(); range->rows; ++range) {
     if (range->area != area) continue;
     for (const tarndm::FidItemRow* row = range->rows; row->id != 0; ++row) {
       const auto other = static_cast<std::uint16_t>(row->id);
-      if (other == id || row->offset != own->offset || row->type != own->type || row->size != own->size) continue;
+      if (other == id || row->offset != own->offset || row->type != own->type || row->size != own->size ||
+          tarndm::dma_LookupBitMask(other, &mask))
+        continue;
       if (std::string name = ModelName(model, other); !name.empty()) return name;
     }
   }

@@ -40,6 +40,7 @@
 #include "tarncore/setting_ids.h"
 #include "tarndm/scrambler.h"
 #include "tarnplat/wingdi_types.h"
+#include "tarnui/bitmap_file.h"
 #include "tarnpxl/pxldump.h"
 #include "tarnui/option_list.h"
 
@@ -2583,6 +2584,238 @@ bool PagesApartBy(const tarnpxl::Job& before, const tarnpxl::Job& after, double 
   return std::abs(wider - 2 * JobUnits(after, mm)) <= 2 && PageScale(after) == PageScale(before);
 }
 
+// The picture the picture stamp rows give the stamp editor: a small 24-bit
+// picture that says its own resolution (72 pixels per inch).
+const fs::path& StampPicture() {
+  static const fs::path path = fs::path(TARN_SOURCE_DIR) / "testdata" / "images" / "stamp-48x24.bmp";
+  return path;
+}
+
+// The stamp picture's header, as the file holds it.
+const BITMAPINFOHEADER& StampPictureHeader() {
+  static const BITMAPINFOHEADER header = [] {
+    BITMAPINFOHEADER h{};
+    const std::vector<std::uint8_t> bytes = ReadBytes(StampPicture());
+    if (bytes.size() >= tarnui::kBitmapFileHeaderSize + sizeof h)
+      std::memcpy(&h, bytes.data() + tarnui::kBitmapFileHeaderSize, sizeof h);
+    return h;
+  }();
+  return header;
+}
+
+// The steps that make a new picture stamp of the stamp picture in the
+// stamp editor (a picture stamp needs its file), with `change` played
+// before the editor's OK.
+std::vector<std::string> NewPictureStamp(const std::vector<std::string>& change) {
+  std::vector<std::string> steps = {"tab 4", "click 1357", "type 1474 " + StampPicture().string()};
+  steps.insert(steps.end(), change.begin(), change.end());
+  steps.push_back("click 1486");
+  return steps;
+}
+
+// Something drawn on the first sheet: its box in the job's units from the
+// sheet's top-left corner, and the raster operation it was drawn with.
+struct Drawn {
+  double x = 0, y = 0, width = 0, height = 0;
+  std::int64_t rop = 0;
+};
+
+// Where the first page's drawing stands: the page origin (which a repeated
+// stamp and each annotation move) plus the cursor.
+struct PenPlace {
+  double originX = 0, originY = 0, cursorX = 0, cursorY = 0;
+  // Follows the operator; true when it moved the origin or the cursor.
+  bool Follow(const tarnpxl::Operator& op) {
+    if (const tarnpxl::Attribute* a = op.Find("PageOrigin"); a && op.name == "SetPageOrigin") {
+      originX = static_cast<double>(a->value.Int(0));
+      originY = static_cast<double>(a->value.Int(1));
+      return true;
+    }
+    if (const tarnpxl::Attribute* p = op.Find("Point"); p && op.name == "SetCursor") {
+      cursorX = static_cast<double>(p->value.Int(0));
+      cursorY = static_cast<double>(p->value.Int(1));
+      return true;
+    }
+    return false;
+  }
+  double X() const { return originX + cursorX; }
+  double Y() const { return originY + cursorY; }
+};
+
+// Every copy of the stamp picture on the first page (an image of the
+// picture's pixels) and where it lies on the sheet.
+std::vector<Drawn> StampCopies(const tarnpxl::Job& job) {
+  const BITMAPINFOHEADER& picture = StampPictureHeader();
+  std::vector<Drawn> copies;
+  PenPlace pen;
+  std::int64_t rop = 0;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "EndPage") break;
+    if (pen.Follow(op)) continue;
+    if (const tarnpxl::Attribute* r = op.Find("ROP3"); r && op.name == "SetROP") {
+      rop = r->value.Int();
+    } else if (op.name == "BeginImage") {
+      const tarnpxl::Attribute* w = op.Find("SourceWidth");
+      const tarnpxl::Attribute* h = op.Find("SourceHeight");
+      const tarnpxl::Attribute* size = op.Find("DestinationSize");
+      if (w && h && size && w->value.Int() == picture.biWidth && h->value.Int() == std::abs(picture.biHeight))
+        copies.push_back({pen.X(), pen.Y(), static_cast<double>(size->value.Int(0)),
+                          static_cast<double>(size->value.Int(1)), rop});
+    }
+  }
+  return copies;
+}
+
+// The first page's last text (the annotations are drawn last): where it
+// lies on the sheet (its height the font's size above the base line), the
+// font, the size and the character codes.
+struct DrawnText {
+  Drawn box;
+  std::string font;
+  double size = 0;
+  std::vector<std::int64_t> codes;
+};
+std::optional<DrawnText> LastText(const tarnpxl::Job& job) {
+  std::optional<DrawnText> last;
+  std::string font;
+  double size = 0;
+  PenPlace pen;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "EndPage") break;
+    if (pen.Follow(op)) continue;
+    if (op.name == "SetFont" && op.Find("FontName") && op.Find("CharSize")) {
+      font = op.Find("FontName")->value.Text();
+      size = op.Find("CharSize")->value.items.at(0);
+    } else if (op.name == "Text" && op.Find("TextData")) {
+      DrawnText t;
+      t.font = font;
+      t.size = size;
+      for (const double c : op.Find("TextData")->value.items) t.codes.push_back(static_cast<std::int64_t>(c));
+      double width = 0;
+      if (const tarnpxl::Attribute* spacing = op.Find("XSpacingData"))
+        for (const double step : spacing->value.items) width += step;
+      t.box = {pen.X(), pen.Y() - size, width, size};
+      last = t;
+    }
+  }
+  return last;
+}
+
+// The first page's sheet, in the job's units (the papers these rows print on).
+std::optional<std::pair<double, double>> SheetSize(const tarnpxl::Job& job) {
+  static const std::map<std::string, std::pair<double, double>, std::less<>> kMillimetres = {
+      {"Letter", {215.9, 279.4}}, {"A4", {210, 297}}};
+  const auto pages = All(job, "BeginPage");
+  const tarnpxl::Attribute* a = pages.empty() ? nullptr : pages[0]->Find("MediaSize");
+  if (a == nullptr) return std::nullopt;
+  const auto paper = kMillimetres.find(tarnpxl::EnumName(a->id, a->value.Int()));
+  if (paper == kMillimetres.end()) return std::nullopt;
+  return std::make_pair(static_cast<double>(JobUnits(job, paper->second.first)),
+                        static_cast<double>(JobUnits(job, paper->second.second)));
+}
+
+// Whether the middle of a box drawn on the job's first sheet lies in the
+// sheet's given third across (0 left, 1 middle, 2 right) and down (0 top,
+// 1 middle, 2 bottom).
+bool InThirds(const tarnpxl::Job& job, const Drawn& box, int across, int down) {
+  const auto sheet = SheetSize(job);
+  if (!sheet) return false;
+  const auto third = [](double middle, double extent) { return static_cast<int>(std::floor(middle * 3 / extent)); };
+  return third(box.x + box.width / 2, sheet->first) == across && third(box.y + box.height / 2, sheet->second) == down;
+}
+
+// One copy of the stamp picture, in the given thirds of the sheet.
+template <int Across, int Down>
+bool OnePictureStampAt(const tarnpxl::Job& job) {
+  const std::vector<Drawn> copies = StampCopies(job);
+  return copies.size() == 1 && InThirds(job, copies[0], Across, Down);
+}
+
+// One copy of the stamp picture at the printed size a scale (per mille)
+// gives it: its pixels at the picture's own resolution, times the scale,
+// in whole dots of the job.
+template <int PerMille>
+bool OnePictureStampScaled(const tarnpxl::Job& job) {
+  const BITMAPINFOHEADER& picture = StampPictureHeader();
+  const auto printed = [&](LONG pixels, LONG perMetre) {
+    return perMetre > 0 ? std::floor(std::abs(static_cast<double>(pixels)) / perMetre * PerMille *
+                                     JobUnits(job, 25.4) / 25.4)
+                        : -1;
+  };
+  const std::vector<Drawn> copies = StampCopies(job);
+  return copies.size() == 1 && copies[0].width == printed(picture.biWidth, picture.biXPelsPerMeter) &&
+         copies[0].height == printed(picture.biHeight, picture.biYPelsPerMeter);
+}
+
+// One copy of the stamp picture, drawn over the page as it is (not only
+// darkening what lies under it).
+bool OnePictureStampCovering(const tarnpxl::Job& job) {
+  const std::vector<Drawn> copies = StampCopies(job);
+  return copies.size() == 1 && copies[0].rop == ((SRCCOPY >> 16) & 0xFF);
+}
+
+// Copies of the stamp picture side by side over the whole sheet: a grid of
+// columns and rows, every copy at its own place, from the sheet's top-left
+// tenth to its bottom-right one.
+bool PictureStampTiled(const tarnpxl::Job& job) {
+  const std::vector<Drawn> copies = StampCopies(job);
+  const auto sheet = SheetSize(job);
+  if (copies.size() < 2 || !sheet) return false;
+  std::set<double> columns, rows;
+  std::set<std::pair<double, double>> places;
+  double left = sheet->first, top = sheet->second, right = 0, bottom = 0;
+  for (const Drawn& c : copies) {
+    columns.insert(c.x);
+    rows.insert(c.y);
+    places.insert({c.x, c.y});
+    left = std::min(left, c.x);
+    top = std::min(top, c.y);
+    right = std::max(right, c.x + c.width);
+    bottom = std::max(bottom, c.y + c.height);
+  }
+  return places.size() == copies.size() && copies.size() == columns.size() * rows.size() &&
+         left < sheet->first / 10 && top < sheet->second / 10 && right > sheet->first * 9 / 10 &&
+         bottom > sheet->second * 9 / 10;
+}
+
+// The annotation a job has beside the untouched sheet's: its one text more,
+// drawn last on the first page (after the page's own footer).
+std::optional<DrawnText> Annotation(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  if (All(after, "Text").size() != All(before, "Text").size() + 1) return std::nullopt;
+  return LastText(after);
+}
+
+// The annotation in the given thirds of the sheet.
+template <int Across, int Down>
+bool AnnotationAt(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  const std::optional<DrawnText> text = Annotation(before, after);
+  return text && InThirds(after, text->box, Across, Down);
+}
+
+// Whether a text's character codes spell `word`: a downloaded font gives
+// every character a code of its own, so the codes repeat where the letters do.
+bool CodesSpell(const std::vector<std::int64_t>& codes, const std::string& word) {
+  if (codes.size() != word.size()) return false;
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    for (std::size_t j = 0; j < codes.size(); ++j)
+      if ((codes[i] == codes[j]) != (word[i] == word[j])) return false;
+  return true;
+}
+
+// The style a downloaded font's name ends with ("B" bold, "I" italic, empty
+// for none): "face:OL:style".
+std::string FontStyle(const std::string& font) {
+  const std::size_t outline = font.find(":OL:");
+  return outline == std::string::npos ? std::string{} : font.substr(outline + 4);
+}
+
+// The annotation in a font of the style given.
+template <char Style>
+bool AnnotationStyled(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  const std::optional<DrawnText> text = Annotation(before, after);
+  return text && FontStyle(text->font) == std::string(1, Style);
+}
+
 // Every control of both sheets that stores a setting the job reads, changed
 // alone from an untouched sheet (or from a sheet set to the only layout it
 // acts in), printed (two pages, the second left blank, unless the row asks
@@ -2914,6 +3147,66 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
        }},
       {"annotations: the user name in grey", {}, {"tab 4", "click 1091", "click 1369", "select 1587 1", "click 1092"}, {},
        {}, [](const tarnpxl::Job& job) { return LastTextColour(job) == std::vector<double>{128, 128, 128}; }},
+      // The picture stamp editor: a new stamp of the stamp picture, which
+      // the editor needs before its OK, then one control changed. Alone, the
+      // picture prints once at its own size, in the middle of the sheet.
+      {"picture stamp: the picture file", {}, NewPictureStamp({}), {}, {}, OnePictureStampScaled<1000>},
+      {"picture stamp: scale 2500 per mille", {}, NewPictureStamp({"type 1484 2500"}), {}, {},
+       OnePictureStampScaled<2500>},
+      {"picture stamp: repeated over the page", {}, NewPictureStamp({"click 1405"}), {}, {}, PictureStampTiled},
+      // A new picture stamp lets what lies under it show through; cleared,
+      // the picture covers it.
+      {"picture stamp: not transparent", {}, NewPictureStamp({"click 1368"}), {}, {}, OnePictureStampCovering},
+      {"picture stamp: top left", {}, NewPictureStamp({"click 1437"}), {}, {}, OnePictureStampAt<0, 0>},
+      {"picture stamp: top", {}, NewPictureStamp({"click 1438"}), {}, {}, OnePictureStampAt<1, 0>},
+      {"picture stamp: top right", {}, NewPictureStamp({"click 1439"}), {}, {}, OnePictureStampAt<2, 0>},
+      {"picture stamp: left", {}, NewPictureStamp({"click 1440"}), {}, {}, OnePictureStampAt<0, 1>},
+      {"picture stamp: centre (the default) after top left", {}, NewPictureStamp({"click 1437", "click 1441"}), {},
+       {}, OnePictureStampAt<1, 1>},
+      {"picture stamp: right", {}, NewPictureStamp({"click 1442"}), {}, {}, OnePictureStampAt<2, 1>},
+      {"picture stamp: bottom left", {}, NewPictureStamp({"click 1443"}), {}, {}, OnePictureStampAt<0, 2>},
+      {"picture stamp: bottom", {}, NewPictureStamp({"click 1444"}), {}, {}, OnePictureStampAt<1, 2>},
+      {"picture stamp: bottom right", {}, NewPictureStamp({"click 1445"}), {}, {}, OnePictureStampAt<2, 2>},
+      // The annotations: the item picked in the list is the one printed (the
+      // document's name, as the job's header names the document).
+      {"annotations: the document's name", {}, {"tab 4", "click 1091", "select 1578 2", "click 1369", "click 1092"},
+       {}, {}, nullptr, {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const std::string field = "@PJL COMMENT DNAME=";
+         const std::vector<std::string> names = PjlLinesFrom(after.pjlHeader, field);
+         const std::optional<DrawnText> text = Annotation(before, after);
+         return names.size() == 1 && text && CodesSpell(text->codes, names[0].substr(field.size()));
+       }},
+      // The user's name at each of the six places (top left is the default).
+      {"annotations: the user name at the top left (the default) after the top", {},
+       {"tab 4", "click 1091", "click 1369", "click 1604", "click 1603", "click 1092"}, {}, {}, nullptr, {},
+       AnnotationAt<0, 0>},
+      {"annotations: the user name at the top", {}, {"tab 4", "click 1091", "click 1369", "click 1604", "click 1092"},
+       {}, {}, nullptr, {}, AnnotationAt<1, 0>},
+      {"annotations: the user name at the top right", {},
+       {"tab 4", "click 1091", "click 1369", "click 1605", "click 1092"}, {}, {}, nullptr, {}, AnnotationAt<2, 0>},
+      {"annotations: the user name at the bottom left", {},
+       {"tab 4", "click 1091", "click 1369", "click 1606", "click 1092"}, {}, {}, nullptr, {}, AnnotationAt<0, 2>},
+      {"annotations: the user name at the bottom", {},
+       {"tab 4", "click 1091", "click 1369", "click 1607", "click 1092"}, {}, {}, nullptr, {}, AnnotationAt<1, 2>},
+      {"annotations: the user name at the bottom right", {},
+       {"tab 4", "click 1091", "click 1369", "click 1608", "click 1092"}, {}, {}, nullptr, {}, AnnotationAt<2, 2>},
+      // The list's second face (the platform's fonts list DejaVu Sans there).
+      {"annotations: the user name in the list's second face", {},
+       {"tab 4", "click 1091", "click 1369", "select 1581 1", "click 1092"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const std::optional<DrawnText> text = Annotation(before, after);
+         return text && text->font.rfind("DejaVu Sans:", 0) == 0;
+       }},
+      {"annotations: the user name in 12 points", {},
+       {"tab 4", "click 1091", "click 1369", "select 1583 3", "click 1092"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const std::optional<DrawnText> text = Annotation(before, after);
+         return text && std::abs(text->size - JobUnits(after, 12 * 25.4 / 72)) < 1;
+       }},
+      {"annotations: the user name in bold", {}, {"tab 4", "click 1091", "click 1369", "click 1584", "click 1092"}, {},
+       {}, nullptr, {}, AnnotationStyled<'B'>},
+      {"annotations: the user name in italics", {},
+       {"tab 4", "click 1091", "click 1369", "click 1585", "click 1092"}, {}, {}, nullptr, {}, AnnotationStyled<'I'>},
       {"banner: a blank sheet first, from tray 2", {},
        {"click 3855", "click 1004", "select 1558 1", "select 1560 1", "click 1092", "click 1092"}, {}, {}, nullptr, {},
        [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
@@ -3493,24 +3786,11 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"930", 1707}, "a favourite's name, comment or list: no setting the job reads"},
       {{"930", 1705}, "a favourite's name, comment or list: no setting the job reads"},
       {{"930", 1702}, "a favourite's name, comment or list: no setting the job reads"},
+      {{"IDD_BITMAP_STAMP", 1472}, "a picture stamp's name: names it in the stamp list; the job reads its picture"},
   };
   // Controls that still need a row: each reads a setting the job reads,
   // and what it must change is still to be written down.
   const std::map<std::pair<std::string, int>, const char*> noRowYet = {
-      {{"IDD_BITMAP_STAMP", 1472}, "the picture stamp editor, name"},
-      {{"IDD_BITMAP_STAMP", 1474}, "the picture stamp editor, path"},
-      {{"IDD_BITMAP_STAMP", 1484}, "the picture stamp editor, scale"},
-      {{"IDD_BITMAP_STAMP", 1405}, "the picture stamp editor, repeat"},
-      {{"IDD_BITMAP_STAMP", 1368}, "the picture stamp editor, light"},
-      {{"IDD_BITMAP_STAMP", 1437}, "the picture stamp editor, position 1"},
-      {{"IDD_BITMAP_STAMP", 1438}, "the picture stamp editor, position 2"},
-      {{"IDD_BITMAP_STAMP", 1439}, "the picture stamp editor, position 3"},
-      {{"IDD_BITMAP_STAMP", 1440}, "the picture stamp editor, position 4"},
-      {{"IDD_BITMAP_STAMP", 1441}, "the picture stamp editor, position 5"},
-      {{"IDD_BITMAP_STAMP", 1442}, "the picture stamp editor, position 6"},
-      {{"IDD_BITMAP_STAMP", 1443}, "the picture stamp editor, position 7"},
-      {{"IDD_BITMAP_STAMP", 1444}, "the picture stamp editor, position 8"},
-      {{"IDD_BITMAP_STAMP", 1445}, "the picture stamp editor, position 9"},
       {{"IDD_COLOUR_PROFILES", 1190}, "the colour profiles, mode off"},
       {{"IDD_COLOUR_PROFILES", 1191}, "the colour profiles, mode builtin"},
       {{"IDD_COLOUR_PROFILES", 1192}, "the colour profiles, mode icc"},
@@ -3518,17 +3798,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"IDD_COLOUR_PROFILES", 1195}, "the colour profiles, correction2"},
       {{"IDD_COLOUR_PROFILES", 1081}, "the colour profiles, source"},
       {{"IDD_COLOUR_PROFILES", 1082}, "the colour profiles, printer"},
-      {{"IDD_ANNOTATIONS", 1578}, "the annotations, list"},
-      {{"IDD_ANNOTATIONS", 1603}, "the annotations, position 1"},
-      {{"IDD_ANNOTATIONS", 1604}, "the annotations, position 2"},
-      {{"IDD_ANNOTATIONS", 1605}, "the annotations, position 3"},
-      {{"IDD_ANNOTATIONS", 1606}, "the annotations, position 4"},
-      {{"IDD_ANNOTATIONS", 1607}, "the annotations, position 5"},
-      {{"IDD_ANNOTATIONS", 1608}, "the annotations, position 6"},
-      {{"IDD_ANNOTATIONS", 1581}, "the annotations, font"},
-      {{"IDD_ANNOTATIONS", 1583}, "the annotations, size"},
-      {{"IDD_ANNOTATIONS", 1584}, "the annotations, bold"},
-      {{"IDD_ANNOTATIONS", 1585}, "the annotations, italic"},
       {{"IDD_COLOR_ADJUST", 1311}, "the colour adjustment, one value"},
       {{"IDD_COLOR_ADJUST", 1317}, "the colour adjustment, per object"},
       {{"IDD_COLOR_ADJUST", 1098}, "the colour adjustment, object"},
