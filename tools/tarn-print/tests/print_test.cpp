@@ -2289,6 +2289,20 @@ std::set<std::string> ResidentFontsSet(const tarnpxl::Job& job) {
   return resident;
 }
 
+// The size (em height, in the job's units) the first SetFont that names a
+// printer's font the untouched sheet's job does not use sets its text in;
+// 0 without one.
+double NewResidentFontSize(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  const std::set<std::string> was = ResidentFontsSet(before), is = ResidentFontsSet(after);
+  for (const tarnpxl::Operator* op : All(after, "SetFont")) {
+    const tarnpxl::Attribute* name = op->Find("FontName");
+    const tarnpxl::Attribute* size = op->Find("CharSize");
+    if (name != nullptr && size != nullptr && is.count(name->value.Text()) == 1 && was.count(name->value.Text()) == 0)
+      return size->value.items.at(0);
+  }
+  return 0;
+}
+
 // Every font the job downloads, by the technology its header names.
 std::vector<int> DownloadedFontTechnologies(const tarnpxl::Job& job) {
   std::vector<int> out;
@@ -2471,6 +2485,16 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       {"font settings: printer fonts substituted (the default) after graphics", {},
        {"tab 5", "click 3311", "click 1037", "click 1036", "click 1092"}, {}, {}, nullptr, {},
        PrintsAsTheUntouchedSheet},
+      // The default printer font: the document's line in the device's
+      // default font goes in the printer's font named, at the size named.
+      {"font settings: default printer font, Venspar Mono", {},
+       {"tab 5", "click 3311", "select 871 2", "click 1092"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) { return NewResidentFontSize(before, after) > 0; }},
+      {"font settings: default printer font at 14 points", {},
+       {"tab 5", "click 3311", "select 871 2", "select 1390 3", "click 1092"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return std::abs(NewResidentFontSize(before, after) - JobUnits(after, 14 * 25.4 / 72)) <= 1;
+       }},
       {"font settings: TrueType fonts downloaded as bitmaps", {}, {"tab 5", "click 3311", "click 3140", "click 1092"},
        {}, {}, [](const tarnpxl::Job& job) {
          const std::vector<int> fonts = DownloadedFontTechnologies(job);
@@ -3031,8 +3055,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"IDD_ANNOTATIONS", 1583}, "the annotations, size"},
       {{"IDD_ANNOTATIONS", 1584}, "the annotations, bold"},
       {{"IDD_ANNOTATIONS", 1585}, "the annotations, italic"},
-      {{"IDD_FONT_SETTINGS", 871}, "the font settings, default"},
-      {{"IDD_FONT_SETTINGS", 1390}, "the font settings, size"},
   };
   std::vector<std::string> names;
   for (const SheetDialog& d : DocumentSheetDialogs()) names.push_back(d.name);
