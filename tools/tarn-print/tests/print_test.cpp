@@ -2134,20 +2134,27 @@ std::vector<double> FirstBrushColour(const tarnpxl::Job& job) {
   return {};
 }
 
-// The solid colour the first page's last text is drawn in (empty when none
-// is set before it).
-std::vector<double> LastTextColour(const tarnpxl::Job& job) {
-  std::vector<double> brush, text;
+// The colour each text of the first page is drawn in, in order.
+std::vector<std::vector<double>> TextColours(const tarnpxl::Job& job) {
+  std::vector<std::vector<double>> out;
+  std::vector<double> brush;
   for (const tarnpxl::Operator& op : job.operators) {
     if (op.name == "EndPage") break;
     if (op.name == "SetBrushSource") {
       const tarnpxl::Attribute* a = op.Find("RGBColor");
       brush = a ? a->value.items : std::vector<double>{};
     } else if (op.name == "Text") {
-      text = brush;
+      out.push_back(brush);
     }
   }
-  return text;
+  return out;
+}
+
+// The solid colour the first page's last text is drawn in (empty when none
+// is set before it).
+std::vector<double> LastTextColour(const tarnpxl::Job& job) {
+  const std::vector<std::vector<double>> colours = TextColours(job);
+  return colours.empty() ? std::vector<double>{} : colours.back();
 }
 
 // Whether every page begins on the paper named (the printer's name of it).
@@ -2229,22 +2236,6 @@ bool Brighter(const std::vector<double>& was, const std::vector<double>& is) {
   bool brighter = was.size() == 3 && is.size() == 3;
   for (std::size_t i = 0; brighter && i < 3; ++i) brighter = is[i] > was[i];
   return brighter;
-}
-
-// The colour each text of the first page is drawn in, in order.
-std::vector<std::vector<double>> TextColours(const tarnpxl::Job& job) {
-  std::vector<std::vector<double>> out;
-  std::vector<double> brush;
-  for (const tarnpxl::Operator& op : job.operators) {
-    if (op.name == "EndPage") break;
-    if (op.name == "SetBrushSource") {
-      const tarnpxl::Attribute* a = op.Find("RGBColor");
-      brush = a ? a->value.items : std::vector<double>{};
-    } else if (op.name == "Text") {
-      out.push_back(brush);
-    }
-  }
-  return out;
 }
 
 // A mid grey the document draws text in, as the untouched sheet's job sends
