@@ -295,6 +295,14 @@ std::string DrawDocumentPage(HDC dc, const DocumentPage& page, PhotoPlace* photo
   for (const char16_t* line : {u"The printer's own face: Café déjà vu, naïve façade, Ærø, Straße, Ñandú, ÀÉÎÕÜ àéîõü.",
                                u"“Œuvre” — Šárka’s œil, 5 € – Жизнь"})
     if (std::string failed = Paragraph(dc, line, left, right, m.Y(16), &y); !failed.empty()) return failed;
+  // A line in the device's default font, as an application that leaves the
+  // choice to the printer sets it: the font and size the printer's settings
+  // name (without one, an installed face).
+  if (!objects.SelectStock(DEVICE_DEFAULT_FONT)) return Failure("SelectObject");
+  SetTextColor(dc, RGB(0, 0, 0));
+  if (std::string failed = Paragraph(dc, u"The printer's default font: 0123456789", left, right, m.Y(16), &y);
+      !failed.empty())
+    return failed;
   y += m.Y(6);
 
   // Lines of four widths, then a dashed wave as one path.

@@ -1,7 +1,8 @@
 // The document tarn-print prints: on every page, as an application draws it
 // through GDI, a heading and body text in two TrueType faces of the
 // machine's fonts and in the printer's resident face (accented and
-// non-Latin characters among them), ruled and dashed lines, filled shapes
+// non-Latin characters among them), a line in the device's default font,
+// ruled and dashed lines, filled shapes
 // under a clip, a colour photo, and a footer with the page number and the
 // document's name. Everything is laid out inside the page's printable area
 // in the device context's own resolution and orientation.

@@ -9,7 +9,8 @@
 // model files, the resource file and the driver's modules are copied into
 // the spooler's driver folder where they are missing or differ. Every page
 // carries the tool's own document (document.h): text in two TrueType faces
-// of this machine's fonts and in the printer's resident face, lines, a
+// of this machine's fonts, in the printer's resident face and in the
+// device's default font, lines, a
 // dashed path, filled shapes under a clip, a colour photo, the page number
 // and the document's name.
 // --set changes a setting (FunctionID, decimal or 0x hex) after the model's

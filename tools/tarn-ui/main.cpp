@@ -34,6 +34,8 @@
 //                       last step they close it as --apply or --cancel)
 //   "picture FILE"      writes a PNG of the innermost window: a dialog a
 //                       click opened, or the sheet
+//   "choose-file FILE"  answers the next file dialog with FILE (the user
+//                       picks that file; a later click opens the dialog)
 // Then --apply presses OK, --cancel presses Cancel. Before that, with --out,
 // each tab is pictured as DIR/page-N.png.
 //
@@ -129,7 +131,7 @@ constexpr char kUsage[] =
     "              (--apply | --cancel) [--out DIR] [--save-devmode FILE]\n"
     "steps: \"type ID TEXT\", \"click ID\", \"double-click ID\", \"select ID INDEX\", \"tab N\",\n"
     "       \"spin ID up|down\", \"slide ID POSITION\", \"scroll ID up|down\", \"answer ANSWER\",\n"
-    "       \"key enter|escape|tab\", \"picture FILE\"\n"
+    "       \"key enter|escape|tab\", \"picture FILE\", \"choose-file FILE\"\n"
     "  ID: a control's ID, decimal or 0x hex, as the dialogs' resources name them (the IDC_ numbers\n"
     "      in ui/res/*_ids.h of the source, such as ui/res/mainpage_ids.h for the main page);\n"
     "  INDEX (from 0), N (the page, from 1) and POSITION (within the slider's range): decimal\n"
@@ -382,6 +384,16 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps, std:
       std::fprintf(stderr, "%s: cannot write %s\n", kTool, path.c_str());
       return false;
     }));
+    return true;
+  }
+  if (verb == "choose-file") {
+    // The rest of the step, after one blank, is the file, as the user
+    // would pick it in the next file dialog the sheet opens.
+    std::string rest;
+    std::getline(in, rest);
+    const std::string path = first + rest;
+    if (path.empty()) return false;
+    steps->push_back(UiDriver::ChooseFile(tarn_FromUtf8(path.c_str())));
     return true;
   }
   if (verb == "answer") {

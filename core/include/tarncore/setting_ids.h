@@ -49,6 +49,7 @@ inline constexpr std::uint16_t kTrueTypeMode = 292;  // 1: TrueType fonts go as 
 // How a resident font stands in for a TrueType font (setting 292).
 inline constexpr std::int32_t kTrueTypeSubstTableOrBest = 0;  // the substitution table, else the best match
 inline constexpr std::int32_t kTrueTypeSubstTableOnly = 2;    // the substitution table alone
+inline constexpr std::int32_t kTrueTypeAsGraphics = 1;        // none: the printer's fonts are not offered
 // How grey levels are made: 2 by a screen (setting 390 picks it), 3 by
 // dithering (setting 23 picks it).
 inline constexpr std::uint16_t kHalftone = 293;

@@ -24,8 +24,9 @@ int gd_FillDevInfo(DriverPdev* pdev, ULONG size, DEVINFO* info) {
   DEVINFO d{};
   d.flGraphicsCaps = kGraphicsCaps;
   if (gd_GetSettingInt(pdev, tarndraw::fid::kAccountMode) == 0) d.flGraphicsCaps |= GCAPS_DONTJOURNAL;
-  const bool noDeviceFonts = gd_GetSettingInt(pdev, tarndraw::fid::kTrueTypeMode) == 1 ||
-                             gd_GetSettingInt(pdev, tarndraw::fid::kNoDeviceFonts) == 1;
+  const bool noDeviceFonts =
+      gd_GetSettingInt(pdev, tarndraw::fid::kTrueTypeMode) == tarndraw::fid::kTrueTypeAsGraphics ||
+      gd_GetSettingInt(pdev, tarndraw::fid::kNoDeviceFonts) == 1;
   d.cFonts = noDeviceFonts ? 0 : pdev->deviceFonts.count;
   // The default font is the device font the model names; a model that
   // names none (or one it does not have) leaves the engine's default, the

@@ -155,6 +155,17 @@ TEST_F(DriverHost, DeviceFontsOfTheModelAndTheirDefaultFont) {
   EXPECT_TRUE(std::u16string(info.devInfo.lfDefaultFont.lfFaceName) == u"Venspar Mono");
   EXPECT_EQ(info.devInfo.lfDefaultFont.lfHeight, -83);  // 10 points at 600 dpi
   EXPECT_EQ(info.devInfo.lfDefaultFont.lfPitchAndFamily, 0x31);
+  // The font the DC starts with, and the device's default font asked for,
+  // are that font.
+  for (int stock : {SYSTEM_FONT, DEVICE_DEFAULT_FONT}) {
+    ASSERT_NE(SelectObject(dc, GetStockObject(stock)), nullptr);
+    WCHAR face[LF_FACESIZE] = {};
+    ASSERT_GT(GetTextFaceW(dc, LF_FACESIZE, face), 0);
+    EXPECT_TRUE(std::u16string(face) == u"Venspar Mono") << stock;
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+    EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 83) << stock;
+  }
 
   TarnInstalledFont installed{};
   std::u16string(u"Venspar Sans").copy(installed.family, LF_FACESIZE - 1);

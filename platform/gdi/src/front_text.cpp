@@ -300,11 +300,22 @@ bool DeviceFace(DeviceContext& dc, const LOGFONTW& lf, RealFont* font) {
   return false;
 }
 
+// Whether the handle is the font a printer's device context starts with,
+// or the device's default font asked for by name: on a printer whose driver
+// names a default font (DEVINFO's lfDefaultFont), both are that font.
+bool IsDeviceDefaultFont(const TextDc& t, HGDIOBJ handle) {
+  return t.printer != nullptr && t.printer->pdev->devInfo.lfDefaultFont.lfFaceName[0] != 0 &&
+         (handle == GetStockObject(SYSTEM_FONT) || handle == GetStockObject(DEVICE_DEFAULT_FONT));
+}
+
 // Realises the font: a named installed face, a named device font, the
 // installed face the system's configuration substitutes for the name (or,
 // for a request without a name, for its family bits), then the defaults
-// (the first installed family, the first device font).
+// (the first installed family, the first device font). A printer's default
+// font is the driver's device font.
 bool Realise(TextDc& t, HGDIOBJ handle, RealFont* font) {
+  if (IsDeviceDefaultFont(t, handle) && DeviceFace(*t.printer, t.printer->pdev->devInfo.lfDefaultFont, font))
+    return true;
   LOGFONTW lf;
   {
     std::lock_guard<std::mutex> lock(ObjectLock());
@@ -448,6 +459,7 @@ bool ScaleFont(TextDc& t, Layout* out) {
     if (object == nullptr) return false;
     out->lf = object->logFont;
   }
+  if (IsDeviceDefaultFont(t, state.font)) out->lf = t.printer->pdev->devInfo.lfDefaultFont;
   const LOGFONTW& lf = out->lf;
   const IFIMETRICS& ifi = *out->font.metrics;
   const double upem = ifi.fwdUnitsPerEm > 0 ? ifi.fwdUnitsPerEm : 1;

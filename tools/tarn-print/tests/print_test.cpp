@@ -41,6 +41,7 @@
 #include "tarndm/scrambler.h"
 #include "tarnplat/wingdi_types.h"
 #include "tarnui/bitmap_file.h"
+#include "tarnpxl/fonts.h"
 #include "tarnpxl/pxldump.h"
 #include "tarnui/option_list.h"
 
@@ -2166,20 +2167,27 @@ std::vector<double> FirstBrushColour(const tarnpxl::Job& job) {
   return {};
 }
 
-// The solid colour the first page's last text is drawn in (empty when none
-// is set before it).
-std::vector<double> LastTextColour(const tarnpxl::Job& job) {
-  std::vector<double> brush, text;
+// The colour each text of the first page is drawn in, in order.
+std::vector<std::vector<double>> TextColours(const tarnpxl::Job& job) {
+  std::vector<std::vector<double>> out;
+  std::vector<double> brush;
   for (const tarnpxl::Operator& op : job.operators) {
     if (op.name == "EndPage") break;
     if (op.name == "SetBrushSource") {
       const tarnpxl::Attribute* a = op.Find("RGBColor");
       brush = a ? a->value.items : std::vector<double>{};
     } else if (op.name == "Text") {
-      text = brush;
+      out.push_back(brush);
     }
   }
-  return text;
+  return out;
+}
+
+// The solid colour the first page's last text is drawn in (empty when none
+// is set before it).
+std::vector<double> LastTextColour(const tarnpxl::Job& job) {
+  const std::vector<std::vector<double>> colours = TextColours(job);
+  return colours.empty() ? std::vector<double>{} : colours.back();
 }
 
 // Whether every page begins on the paper named (the printer's name of it).
@@ -2816,6 +2824,100 @@ bool AnnotationStyled(const tarnpxl::Job& before, const tarnpxl::Job& after) {
   return text && FontStyle(text->font) == std::string(1, Style);
 }
 
+// The colour of the first page's first pen (empty without one): the rule
+// under the heading, a graphic drawn in the heading text's colour.
+std::vector<double> FirstPenColour(const tarnpxl::Job& job) {
+  for (const tarnpxl::Operator* op : All(job, "SetPenSource"))
+    if (const tarnpxl::Attribute* a = op->Find("RGBColor")) return a->value.items;
+  return {};
+}
+
+// Whether every channel of `is` is above that of `was` (both colours).
+bool Brighter(const std::vector<double>& was, const std::vector<double>& is) {
+  bool brighter = was.size() == 3 && is.size() == 3;
+  for (std::size_t i = 0; brighter && i < 3; ++i) brighter = is[i] > was[i];
+  return brighter;
+}
+
+// A mid grey the document draws text in, as the untouched sheet's job sends
+// it, and the same text's colour in the changed job (empty when none).
+std::pair<std::vector<double>, std::vector<double>> GreyText(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  const auto was = TextColours(before), is = TextColours(after);
+  for (std::size_t i = 0; i < was.size() && i < is.size(); ++i) {
+    const std::vector<double>& c = was[i];
+    if (c.size() == 3 && c[0] == c[1] && c[1] == c[2] && c[0] > 0 && c[0] < 255) return {c, is[i]};
+  }
+  return {};
+}
+
+// The image data of the job, joined in order.
+std::vector<std::uint8_t> ImageData(const tarnpxl::Job& job) {
+  std::vector<std::uint8_t> out;
+  for (const tarnpxl::Operator* op : All(job, "ReadImage")) out.insert(out.end(), op->data.begin(), op->data.end());
+  return out;
+}
+
+// An ICC profile a user would pick for the documents' colours (an RGB
+// monitor profile of curves and a matrix). The setting holds a path of
+// fewer than 128 characters, so the profile is picked from a copy in the
+// temporary folder, however deep the source folder lies; the copy goes
+// when the program ends.
+std::string SourceProfile() {
+  static const std::string path = [] {
+    static const fs::path copy = fs::temp_directory_path() / ("tarn-print-tests-" + std::to_string(getpid()) + ".icc");
+    fs::copy_file(fs::path(TARN_SOURCE_DIR) / "testdata" / "icc" / "matrix_gamma.icc", copy,
+                  fs::copy_options::overwrite_existing);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove(copy, ignored);
+    });
+    return copy.string();
+  }();
+  return path;
+}
+
+// Whether text and graphics go through a colour profile while the photo
+// goes as it was (`images`: the photo goes through one too).
+bool ProfiledColours(const tarnpxl::Job& before, const tarnpxl::Job& after, bool images) {
+  const bool photoSent = !ImageData(before).empty();
+  return photoSent && FirstBrushColour(after) != FirstBrushColour(before) &&
+         FirstPenColour(after) != FirstPenColour(before) && (ImageData(after) != ImageData(before)) == images;
+}
+
+// The names of the fonts the job's text is set in that it does not
+// download: the printer's own.
+std::set<std::string> ResidentFontsSet(const tarnpxl::Job& job) {
+  std::set<std::string> downloaded, resident;
+  for (const tarnpxl::StreamFont& font : tarnpxl::CollectFonts(job.operators)) downloaded.insert(font.name);
+  for (const tarnpxl::Operator* op : All(job, "SetFont"))
+    if (const tarnpxl::Attribute* a = op->Find("FontName")) {
+      if (downloaded.count(a->value.Text()) == 0) resident.insert(a->value.Text());
+    }
+  return resident;
+}
+
+// The size (em height, in the job's units) the first SetFont that names a
+// printer's font the untouched sheet's job does not use sets its text in;
+// 0 without one.
+double NewResidentFontSize(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  const std::set<std::string> was = ResidentFontsSet(before), is = ResidentFontsSet(after);
+  for (const tarnpxl::Operator* op : All(after, "SetFont")) {
+    const tarnpxl::Attribute* name = op->Find("FontName");
+    const tarnpxl::Attribute* size = op->Find("CharSize");
+    if (name != nullptr && size != nullptr && is.count(name->value.Text()) == 1 && was.count(name->value.Text()) == 0)
+      return size->value.items.at(0);
+  }
+  return 0;
+}
+
+// Every font the job downloads, by the technology its header names.
+std::vector<int> DownloadedFontTechnologies(const tarnpxl::Job& job) {
+  std::vector<int> out;
+  for (const tarnpxl::StreamFont& font : tarnpxl::CollectFonts(job.operators))
+    out.push_back(tarnpxl::DecodeFontHeader(font.header).technology);
+  return out;
+}
+
 // Every control of both sheets that stores a setting the job reads, changed
 // alone from an untouched sheet (or from a sheet set to the only layout it
 // acts in), printed (two pages, the second left blank, unless the row asks
@@ -3120,10 +3222,7 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       // The graphics page's colour adjustment: brighter colours.
       {"colour adjustment: brightness +10", {}, {"tab 3", "click 1087", "type 1094 10", "key enter"}, {}, {}, nullptr,
        {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
-         const std::vector<double> was = FirstBrushColour(before), is = FirstBrushColour(after);
-         bool brighter = was.size() == 3 && is.size() == 3;
-         for (std::size_t i = 0; brighter && i < 3; ++i) brighter = is[i] > was[i];
-         return brighter;
+         return Brighter(FirstBrushColour(before), FirstBrushColour(after));
        }},
       // Saturation moves a colour away from grey; contrast darkens a dark one.
       {"colour adjustment: saturation +10", {}, {"tab 3", "click 1087", "type 1099 10", "key enter"}, {}, {}, nullptr,
@@ -3139,6 +3238,95 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
          bool darker = was.size() == 3 && is.size() == 3 && *std::max_element(was.begin(), was.end()) < 128;
          for (std::size_t i = 0; darker && i < 3; ++i) darker = is[i] < was[i];
          return darker;
+       }},
+      // Per object type: the heading's text and the rule under it share a
+      // colour; the text's brightness (the type the list starts at) leaves
+      // the rule alone, and the graphics' leaves the text.
+      {"colour adjustment: per object type, text brighter", {},
+       {"tab 3", "click 1087", "click 1317", "type 1094 10", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return Brighter(FirstBrushColour(before), FirstBrushColour(after)) &&
+                FirstPenColour(after) == FirstPenColour(before);
+       }},
+      {"colour adjustment: per object type, graphics brighter", {},
+       {"tab 3", "click 1087", "click 1317", "select 1098 1", "type 1094 10", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return Brighter(FirstPenColour(before), FirstPenColour(after)) &&
+                FirstBrushColour(after) == FirstBrushColour(before);
+       }},
+      {"colour adjustment: same for all objects (the default) after a per-object value", {},
+       {"tab 3", "click 1087", "click 1317", "type 1094 10", "click 1311", "key enter"}, {}, {}, nullptr, {},
+       PrintsAsTheUntouchedSheet},
+      // The toner balance: each tone range's level of the toner picked,
+      // shown as steps from the middle level (0, level 4 of 7).
+      {"toner balance: black light tones a step up", {},
+       {"tab 3", "click 1091", "click 1227", "type 2600 1", "key enter"}, {"@PJL SET BLACKBALANCELIGHT=16"}, {}},
+      {"toner balance: black middle tones two steps down", {},
+       {"tab 3", "click 1091", "click 1227", "type 2601 -2", "key enter"}, {"@PJL SET BLACKBALANCEMIDDLE=512"}, {}},
+      {"toner balance: black dark tones three steps up", {},
+       {"tab 3", "click 1091", "click 1227", "type 2602 3", "key enter"}, {"@PJL SET BLACKBALANCEDARK=4194304"}, {}},
+      {"toner balance: cyan middle tones two steps up, black's kept", {},
+       {"tab 3", "click 1091", "click 1227", "select 1228 1", "type 2601 2", "key enter"},
+       {"@PJL SET CYANBALANCEMIDDLE=8192", "@PJL SET BLACKBALANCEMIDDLE=2048"}, {}},
+      // Colour matching. A monitor's white point tints the document's grey
+      // text (5,000 K warm, 9,300 K cold); its gamma sets how light it is.
+      {"colour matching: monitor simulation, a grey warmed by 5,000 K", {},
+       {"tab 3", "click 1088", "click 1191", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const auto [was, is] = GreyText(before, after);
+         return is.size() == 3 && is[0] > is[2];
+       }},
+      {"colour matching: monitor white point 9,300 K, a grey turned cold", {},
+       {"tab 3", "click 1088", "click 1191", "select 1196 2", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const auto [was, is] = GreyText(before, after);
+         return is.size() == 3 && is[2] > is[0];
+       }},
+      {"colour matching: monitor gamma 2.6, a grey darker", {},
+       {"tab 3", "click 1088", "click 1191", "select 1195 4", "key enter"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         const auto [was, is] = GreyText(before, after);
+         return Brighter(is, was);
+       }},
+      {"colour matching: none (the default) after a monitor simulation", {},
+       {"tab 3", "click 1088", "click 1191", "click 1190", "key enter"}, {}, {}, nullptr, {}, PrintsAsTheUntouchedSheet},
+      // ICC profiles: the source profile picked is the documents' (text
+      // and graphics); the printer profile's first entry takes it for the
+      // photos too; a source profile of none leaves the colours as they are.
+      {"colour matching: ICC profiles, a source profile for text and graphics", {},
+       {"tab 3", "click 1088", "click 1192", "choose-file " + SourceProfile(), "click 1000", "key enter"}, {}, {},
+       nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) { return ProfiledColours(before, after, false); }},
+      {"colour matching: ICC profiles, the source profile for the photos too", {},
+       {"tab 3", "click 1088", "click 1192", "choose-file " + SourceProfile(), "click 1000", "select 1082 0",
+        "key enter"},
+       {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) { return ProfiledColours(before, after, true); }},
+      {"colour matching: ICC profiles, no source profile after one was picked", {},
+       {"tab 3", "click 1088", "click 1192", "choose-file " + SourceProfile(), "click 1000", "select 1081 0",
+        "key enter"},
+       {}, {}, nullptr, {}, PrintsAsTheUntouchedSheet},
+      // The font settings: TrueType text sent as graphics uses none of the
+      // printer's fonts; downloaded fonts as bitmaps.
+      {"font settings: TrueType fonts sent as graphics", {}, {"tab 5", "click 3311", "click 1037", "click 1092"}, {},
+       {}, [](const tarnpxl::Job& job) { return !All(job, "SetFont").empty() && ResidentFontsSet(job).empty(); }},
+      {"font settings: printer fonts substituted (the default) after graphics", {},
+       {"tab 5", "click 3311", "click 1037", "click 1036", "click 1092"}, {}, {}, nullptr, {},
+       PrintsAsTheUntouchedSheet},
+      // The default printer font: the document's line in the device's
+      // default font goes in the printer's font named, at the size named.
+      {"font settings: default printer font, Venspar Mono", {},
+       {"tab 5", "click 3311", "select 871 2", "click 1092"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) { return NewResidentFontSize(before, after) > 0; }},
+      {"font settings: default printer font at 14 points", {},
+       {"tab 5", "click 3311", "select 871 2", "select 1390 3", "click 1092"}, {}, {}, nullptr, {},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return std::abs(NewResidentFontSize(before, after) - JobUnits(after, 14 * 25.4 / 72)) <= 1;
+       }},
+      {"font settings: TrueType fonts downloaded as bitmaps", {}, {"tab 5", "click 3311", "click 3140", "click 1092"},
+       {}, {}, [](const tarnpxl::Job& job) {
+         const std::vector<int> fonts = DownloadedFontTechnologies(job);
+         return !fonts.empty() && std::all_of(fonts.begin(), fonts.end(), [](int t) { return t == 254; });
        }},
       // The watermark page's annotations: the user's name on the page.
       {"annotations: the user name", {}, {"tab 4", "click 1091", "click 1369", "click 1092"}, {}, {}, nullptr, {},
@@ -3791,26 +3979,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
   // Controls that still need a row: each reads a setting the job reads,
   // and what it must change is still to be written down.
   const std::map<std::pair<std::string, int>, const char*> noRowYet = {
-      {{"IDD_COLOUR_PROFILES", 1190}, "the colour profiles, mode off"},
-      {{"IDD_COLOUR_PROFILES", 1191}, "the colour profiles, mode builtin"},
-      {{"IDD_COLOUR_PROFILES", 1192}, "the colour profiles, mode icc"},
-      {{"IDD_COLOUR_PROFILES", 1196}, "the colour profiles, correction"},
-      {{"IDD_COLOUR_PROFILES", 1195}, "the colour profiles, correction2"},
-      {{"IDD_COLOUR_PROFILES", 1081}, "the colour profiles, source"},
-      {{"IDD_COLOUR_PROFILES", 1082}, "the colour profiles, printer"},
-      {{"IDD_COLOR_ADJUST", 1311}, "the colour adjustment, one value"},
-      {{"IDD_COLOR_ADJUST", 1317}, "the colour adjustment, per object"},
-      {{"IDD_COLOR_ADJUST", 1098}, "the colour adjustment, object"},
-      {{"IDD_TONER_BALANCE", 1227}, "the toner balance, on"},
-      {{"IDD_TONER_BALANCE", 1228}, "the toner balance, toner"},
-      {{"IDD_TONER_BALANCE", 2600}, "the toner balance, range 0"},
-      {{"IDD_TONER_BALANCE", 2601}, "the toner balance, range 1"},
-      {{"IDD_TONER_BALANCE", 2602}, "the toner balance, range 2"},
-      {{"IDD_FONT_SETTINGS", 1036}, "the font settings, subst on"},
-      {{"IDD_FONT_SETTINGS", 1037}, "the font settings, subst off"},
-      {{"IDD_FONT_SETTINGS", 3140}, "the font settings, type"},
-      {{"IDD_FONT_SETTINGS", 871}, "the font settings, default"},
-      {{"IDD_FONT_SETTINGS", 1390}, "the font settings, size"},
   };
   std::vector<std::string> names;
   for (const SheetDialog& d : DocumentSheetDialogs()) names.push_back(d.name);

@@ -666,7 +666,7 @@ TEST_F(SheetContentsTest, WhatIsSetOnEveryControlIsHandedBack) {
       {"blank pages skipped, toner saved and the font settings",
        {UiDriver::TabToPage(kAdvancedTab), Click(IDC_ADV_SPOOL), Click(IDC_ADV_ASYNC), Click(IDC_ADV_FONTS),
         Click(IDC_FNT_SUBST_OFF), Click(tarnui::kIdOk)},
-       {{1334, 1}, {1320, 1}, {292, 2}}},
+       {{1334, 1}, {1320, 1}, {tarncore::fid::kTrueTypeMode, tarncore::fid::kTrueTypeAsGraphics}}},
       {"the time of a delayed job",
        {UiDriver::SelectItem(IDC_MAIN_JOB_TYPE, kDelayedJob), Click(IDC_MAIN_JOB_DETAILS),
         Type(tarnui::kIdcJobHours, u"21"), Type(tarnui::kIdcJobMinutes, u"45"), UiDriver::PressKey(VK_TAB),
