@@ -3150,6 +3150,48 @@ TEST_F(PrintTest, ACustomPaperSizeSetInTheDeviceSheetIsThePagesSize) {
   EXPECT_EQ(onCustomPaper("changed"), (std::vector<double>{180, 250}));
 }
 
+// Every custom paper slot the device sheet offers prints at the size it
+// holds: each slot set to a size of its own (one administrator's run), then
+// chosen in the document sheet's paper list (from the bypass tray), printed
+// and decoded. The slots are the device sheet's list's entries, so a slot
+// added there joins the table by itself; the document sheet lists them in
+// the same order after the first custom paper.
+TEST_F(PrintTest, EveryCustomPaperSlotPrintsAtTheSizeItHolds) {
+  PrintAndDecode({"--pages", "1"}, "install.pxl");
+  EnvChanges admin = env_;
+  admin["TARN_SPOOLER_ADMIN"] = "1";
+  const ToolRun count =
+      RunTool(kUi, {"--device", "--do", "click 1065", "--do", "select 1286 999", "--cancel"}, admin, dir_ / "sheet");
+  const std::size_t at = count.err.find("has ");
+  ASSERT_NE(at, std::string::npos) << count.err;
+  const int slots = std::atoi(count.err.c_str() + at + 4);
+  ASSERT_GE(slots, 1) << count.err;
+  const auto sizeOf = [](int slot) { return std::vector<double>{100.0 + 5 * slot, 150.0 + 10 * slot}; };
+  std::vector<std::string> steps = {"--device"};
+  for (int slot = 0; slot < slots; ++slot) {
+    const std::vector<double> size = sizeOf(slot);
+    for (const std::string& step : {std::string("click 1065"), "select 1286 " + std::to_string(slot),
+                                    "type 1010 " + std::to_string(static_cast<int>(size[0])),
+                                    "type 1011 " + std::to_string(static_cast<int>(size[1])), std::string("click 1306")})
+      steps.insert(steps.end(), {"--do", step});
+  }
+  steps.push_back("--apply");
+  const ToolRun set = RunTool(kUi, steps, admin, dir_ / "sheet");
+  ASSERT_EQ(0, set.status) << set.err;
+  constexpr int kFirstCustomPaperEntry = 8;  // Custom Paper 1 in the document sheet's paper list
+  for (int slot = 0; slot < slots; ++slot) {
+    SCOPED_TRACE("slot " + std::to_string(slot + 1));
+    const std::string name = "slot" + std::to_string(slot + 1);
+    const std::string saved = File(name + ".dm").string();
+    const ToolRun sheet = RunSheet(
+        {"click 3855", "select 1016 1", "select 1006 " + std::to_string(kFirstCustomPaperEntry + slot), "click 1092"},
+        saved);
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+    EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+    EXPECT_EQ(CustomPageSize(PrintAndDecode({"--pages", "1", "--devmode", saved}, name + ".pxl")), sizeOf(slot));
+  }
+}
+
 // The fonts a job's text is set in, each with the sizes it is set at.
 std::map<std::string, std::multiset<double>> FontsSet(const tarnpxl::Job& job) {
   std::map<std::string, std::multiset<double>> fonts;
