@@ -2064,6 +2064,16 @@ TEST_F(PrintTest, EveryTrayOfTheSheetsSourceListReachesTheJob) {
   EXPECT_NE(0, beyond.status) << beyond.out;
 }
 
+// The first page's size when it is a custom one, in millimetres (empty
+// for a named paper or other units).
+std::vector<double> CustomPageSize(const tarnpxl::Job& job) {
+  const auto pages = All(job, "BeginPage");
+  const tarnpxl::Attribute* media = pages.empty() ? nullptr : pages[0]->Find("CustomMediaSize");
+  const tarnpxl::Attribute* units = pages.empty() ? nullptr : pages[0]->Find("CustomMediaSizeUnits");
+  if (media == nullptr || units == nullptr || units->value.Int() != 1) return {};
+  return media->value.items;
+}
+
 // What one control of either sheet, changed alone, must do to the job:
 // the decoded job then holds each header line and job-info text listed (and
 // what the check says of its pages), and a job from an untouched sheet on
@@ -2078,6 +2088,9 @@ struct SheetChoice {
   std::vector<std::string> printer = {};  // steps on the device sheet that are the change itself
   // What its pages show beside the untouched sheet's (the untouched job first).
   bool (*beside)(const tarnpxl::Job&, const tarnpxl::Job&) = nullptr;
+  // An application's DEVMODE both sheets open with (tarn-print's --set
+  // changes that make it; none: the sheet opens on its own settings).
+  std::vector<std::string> application = {};
 };
 
 // Steps on the device sheet that install the finisher.
@@ -2399,6 +2412,15 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       {"device options: the lower tray unit installed, its tray chosen", {},
        {"click 3855", "select 1016 3", "click 1092"}, {"@PJL SET MEDIASOURCE=TRAY3"}, {}, nullptr,
        {"tab 2", "select 1046 0", "select 3742 1"}},
+      // Keeping user-defined paper sizes: an application's user size (200 x
+      // 280 mm, the sheet's own custom size 150 x 200 mm) prints at the
+      // application's size, where the sheet would otherwise put its own.
+      {"device settings: keep user-defined paper sizes", {}, {}, {}, {}, nullptr, {"tab 1", "click 3481"},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return CustomPageSize(after) == std::vector<double>{200, 280} &&
+                CustomPageSize(before) == std::vector<double>{150, 200};
+       },
+       {"8=256", "10=2000", "9=2800", "1863=1500", "1864=2000"}},
   };
   return rows;
 }
@@ -2428,9 +2450,20 @@ TEST_P(EveryJobControl, ChangesTheJobAsItsNameSays) {
       ASSERT_EQ(0, device.status) << device.err;
     };
     deviceSheet(row.device);
+    std::vector<std::string> opened;
+    if (!row.application.empty()) {
+      const std::string app = File("application-" + n + ".dm").string();
+      std::vector<std::string> args = {"--pages", "1", "--save-devmode", app};
+      for (const std::string& change : row.application) args.insert(args.end(), {"--set", change});
+      args.push_back(File("application-" + n + ".pxl").string());
+      const ToolRun made = Print(args);
+      ASSERT_EQ(0, made.status) << made.err;
+      opened = {"--devmode", app};
+    }
     const auto sheetJob = [&](const std::vector<std::string>& steps, const std::string& name) {
       const std::string saved = File(name + ".dm").string();
       std::vector<std::string> args = {"--document"};
+      args.insert(args.end(), opened.begin(), opened.end());
       for (const std::string& step : steps) args.insert(args.end(), {"--do", step});
       args.insert(args.end(), {"--apply", "--save-devmode", saved});
       const ToolRun sheet = RunTool(kUi, args, env_, dir_ / "sheet");
@@ -2440,8 +2473,10 @@ TEST_P(EveryJobControl, ChangesTheJobAsItsNameSays) {
       job.push_back(saved);
       return PrintAndDecode(job, name + ".pxl");
     };
-    if (untouched.count(row.device) == 0) untouched[row.device] = sheetJob({}, "untouched-" + n);
-    const tarnpxl::Job& before = untouched[row.device];
+    std::vector<std::string> key = row.device;
+    key.insert(key.end(), row.application.begin(), row.application.end());
+    if (untouched.count(key) == 0) untouched[key] = sheetJob({}, "untouched-" + n);
+    const tarnpxl::Job& before = untouched[key];
     deviceSheet(row.printer);
     const tarnpxl::Job after = sheetJob(row.steps, "changed-" + n);
     for (const std::string& line : row.header) {
@@ -3072,7 +3107,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDeviceSheetHasARow) {
   // Controls that still need a row: each reads a setting the job reads,
   // and what it must change is still to be written down.
   const std::map<Key, const char*> noRowYet = {
-      {{"tab 1", 3481}, "keep user-defined paper sizes: acts on an application's DEVMODE, which no row gives"},
   };
   std::set<Key> seen;
   const auto check = [&](const Key& key, const std::string& name) {
@@ -3108,16 +3142,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDeviceSheetHasARow) {
 // Every dialog of the device sheet's table opens from it as listed.
 TEST_F(PrintTest, EveryDialogOfTheDeviceSheetOpensAsListed) {
   ExpectEveryDialogOpensAsListed(DeviceSheetDialogs(), "--device", env_, dir_ / "sheet");
-}
-
-// The first page's size when it is a custom one, in millimetres (empty
-// for a named paper or other units).
-std::vector<double> CustomPageSize(const tarnpxl::Job& job) {
-  const auto pages = All(job, "BeginPage");
-  const tarnpxl::Attribute* media = pages.empty() ? nullptr : pages[0]->Find("CustomMediaSize");
-  const tarnpxl::Attribute* units = pages.empty() ? nullptr : pages[0]->Find("CustomMediaSizeUnits");
-  if (media == nullptr || units == nullptr || units->value.Int() != 1) return {};
-  return media->value.items;
 }
 
 // A custom paper's size set in the device sheet's dialog is the size of the
@@ -3190,6 +3214,33 @@ TEST_F(PrintTest, EveryCustomPaperSlotPrintsAtTheSizeItHolds) {
     EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
     EXPECT_EQ(CustomPageSize(PrintAndDecode({"--pages", "1", "--devmode", saved}, name + ".pxl")), sizeOf(slot));
   }
+}
+
+// The user-defined paper given with its size as the custom-size settings
+// (width, length) prints at that size, as with the size in the paper
+// fields; the fields, given too, decide; another paper keeps its own size;
+// a size beyond the model's range is refused.
+TEST_F(PrintTest, AUserSizeGivenAsItsSettingsIsThePagesSize) {
+  const std::string width = std::to_string(tarncore::fid::kUserPaperWidth) + "=",
+                    length = std::to_string(tarncore::fid::kUserPaperLength) + "=";
+  const struct {
+    std::vector<std::string> sets;
+    std::vector<double> size;  // empty: a named paper
+  } cases[] = {
+      {{"8=256", width + "2000", length + "2800"}, {200, 280}},
+      {{"8=256", "10=2000", "9=2800"}, {200, 280}},
+      {{"8=256", width + "1800", length + "2500", "10=2000", "9=2800"}, {200, 280}},
+      {{"8=9", width + "2000", length + "2800"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--pages", "1"};
+    for (const std::string& set : c.sets) args.insert(args.end(), {"--set", set});
+    SCOPED_TRACE(testing::PrintToString(c.sets));
+    EXPECT_EQ(CustomPageSize(PrintAndDecode(args, "user.pxl")), c.size);
+  }
+  const ToolRun beyond = Print({"--set", "8=256", "--set", width + "200", "--set", length + "2800", File("beyond.pxl").string()});
+  EXPECT_EQ(2, beyond.status) << beyond.err;
+  EXPECT_FALSE(fs::exists(File("beyond.pxl")));
 }
 
 // The fonts a job's text is set in, each with the sizes it is set at.
