@@ -799,6 +799,29 @@ std::string ExpandStamp(Options* o, bool* refused) {
   return {};
 }
 
+// The user-defined size given as the custom-size settings (width 1863,
+// length 1864) is the size the page prints at, as the sheet makes it when it
+// stores a user-defined paper: the public paper width and length take it,
+// unless they are given themselves. Only for the user-defined paper (set
+// now, or the given DEVMODE's paper when the changes leave it); the fields
+// then pass the checks a size given to them passes.
+void UserSizeToPaperFields(std::vector<tarndevmode::DcOverride>* changes, std::int64_t givenPaper) {
+  namespace fid = tarncore::fid;
+  const auto find = [changes](WORD id) {
+    return std::find_if(changes->begin(), changes->end(), [id](const tarndevmode::DcOverride& c) { return c.id == id; });
+  };
+  const auto paper = find(fid::kPaperSize);
+  if ((paper != changes->end() ? paper->value : givenPaper) != kCustomPaperCode) return;
+  for (const auto& [from, to] : {std::pair{fid::kUserPaperWidth, fid::kPaperWidth},
+                                  std::pair{fid::kUserPaperLength, fid::kPaperLength}}) {
+    const auto user = find(from);
+    tarndevmode::DcOverride field{};
+    if (user == changes->end() || find(to) != changes->end() || !tarndevmode::dm_OverrideFor(to, user->value, &field))
+      continue;
+    changes->push_back(field);
+  }
+}
+
 // The device context's DEVMODE, built by this process's own driver core
 // reading the model from the driver folder: the model's defaults with the
 // DEVMODE's changes; with --devmode the file's DEVMODE as it is, or, with
@@ -813,6 +836,9 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, b
     given = tarntool::ReadApplicationDevmode(o.devmodeFile, failure);
     if (given.empty() || changes.empty()) return given;
   }
+  UserSizeToPaperFields(&changes, given.size() >= sizeof(DEVMODEW)
+                                      ? reinterpret_cast<const DEVMODEW*>(given.data())->dmPaperSize
+                                      : 0);
   SetLastError(0);
   const Printer printer(PRINTER_ACCESS_USE);
   if (!printer.open()) {

@@ -138,10 +138,12 @@ TEST_F(Media, CustomSizeLimit) {
   EXPECT_EQ(cst_RunCustomSizeLimitCheck(0, &s, nullptr, limit), 0);
   Custom(0, 500, 2970);
   EXPECT_EQ(cst_RunCustomSizeLimitCheck(0, &s, nullptr, limit), 1);
-  // Custom paper 2 has no paper record of its own: the limits are unknown.
+  // Custom paper 2 has a paper record of its own, with the same limits.
   Set(8, 2, 263);
   Custom(1, 2100, 2970);
-  EXPECT_EQ(cst_RunCustomSizeLimitCheck(0, &s, nullptr, limit), 2);
+  EXPECT_EQ(cst_RunCustomSizeLimitCheck(0, &s, nullptr, limit), 0);
+  Custom(1, 500, 2970);
+  EXPECT_EQ(cst_RunCustomSizeLimitCheck(0, &s, nullptr, limit), 1);
   Set(8, 2, 9);  // not a custom paper
   EXPECT_EQ(cst_RunCustomSizeLimitCheck(0, &s, nullptr, limit), 0);
 }

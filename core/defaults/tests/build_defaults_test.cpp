@@ -397,7 +397,9 @@ std::string SampleWithoutCustomPaper() {
     src.erase(a, b + to.size() - a);
     return true;
   };
-  if (!cut("record paper @p_custom id 262\n", "end\n")) return {};
+  int papers = 0;  // 262 and each other slot's own paper
+  while (cut("record paper @p_custom", "end\n")) ++papers;
+  if (papers != 20) return {};
   int options = 0;
   while (cut("record option @o_custom", "end\n")) ++options;
   int lists = 0;
@@ -460,10 +462,10 @@ TEST_F(BuildDefaults, ModelWithoutCustomPaperLeavesTheSlotSizesEmpty) {
 // printer-data group is still built.
 TEST_F(BuildDefaults, CustomOptionsWithoutALinkedPaperLeaveTheSlotSizesEmpty) {
   std::string source = tarn::testing::SampleModelSource();
-  const std::string link = "  link       @p_custom\n";
+  const std::string link = "  link       @p_custom";  // each slot's own paper
   int unlinked = 0;
   for (std::size_t at = source.find(link); at != std::string::npos; at = source.find(link)) {
-    source.erase(at, link.size());
+    source.erase(at, source.find('\n', at) + 1 - at);
     ++unlinked;
   }
   ASSERT_EQ(unlinked, 20) << "the sample's custom paper options have changed";

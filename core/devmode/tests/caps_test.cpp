@@ -11,8 +11,10 @@
 
 #include "devmode_fixture.h"
 #include "tarncore/core_base.h"
+#include "tarncore/messages.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/caps.h"
+#include "tarndevmode/devmode.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/winspool.h"
 
@@ -120,6 +122,19 @@ class Caps : public DevmodeTest {
       if (Narrow(forms[i].pName) == name) return i + 1;
     return 0;
   }
+  // A spooler form for every custom paper slot, named like the slot's paper,
+  // of the size given (0.001 mm); their form numbers in slot order.
+  std::vector<WORD> AddSlotForms(LONG width, LONG length) {
+    std::vector<WORD> forms;
+    for (int slot = 0; slot < tarndevmode::kCustomPaperSlots; ++slot) {
+      WCHAR name[64] = {};
+      EXPECT_NE(utl_FormatCustomPaperName(slot, name, std::size(name)), 0);
+      AddForm(name, width, length);
+      forms.push_back(static_cast<WORD>(FormNumber(SlotText(name, 64))));
+    }
+    return forms;
+  }
+
 };
 
 constexpr LONG Extent(std::int32_t length, std::int32_t width) { return length * 65536 + width; }
@@ -281,13 +296,13 @@ TEST_F(Caps, ListsOnTheSample) {
 }
 
 TEST_F(Caps, CustomSlotsTakeTheFormNamedLikeTheirPaper) {
-  AddForm(u"Custom Paper 1", 200000, 250000);
-  const WORD form = static_cast<WORD>(FormNumber("Custom Paper 1"));
-  ASSERT_GT(form, 118);  // after the built-in forms
+  // Each slot's paper is named like its own form: each slot is that form.
+  const std::vector<WORD> forms = AddSlotForms(200000, 250000);
+  for (const WORD form : forms) ASSERT_GT(form, 118);  // after the built-in forms
   SetText(5931, u"Posters");  // slot 3's name
   const std::vector<WORD> codes = Words(DC_PAPERS);
-  ASSERT_EQ(codes.size(), 27u);
-  for (std::size_t i = 7; i < codes.size(); ++i) EXPECT_EQ(codes[i], form) << i;
+  ASSERT_EQ(codes.size(), 7u + forms.size());
+  for (std::size_t slot = 0; slot < forms.size(); ++slot) EXPECT_EQ(codes[7 + slot], forms[slot]) << slot;
   EXPECT_EQ(Sizes()[9], std::make_pair(2000, 2500));
   EXPECT_EQ(Names(DC_PAPERNAMES, kCapPaperNameChars)[9], "Posters (200 x 250 mm)");
 }
@@ -513,15 +528,14 @@ class CapsCatalog : public Caps {
   void SetUp() override {
     Caps::SetUp();
     ASSERT_TRUE(driver_.Write("VTQ8FAM.cfg", "[DME,1]\nformdb.mode=1\n"));
-    // The catalogue needs a spooler form for the custom paper record.
-    AddForm(u"Custom Paper 1", 210000, 297000);
-    customForm_ = static_cast<WORD>(FormNumber("Custom Paper 1"));
+    // The catalogue needs a spooler form for each custom paper slot's record.
+    customForms_ = AddSlotForms(210000, 297000);
     ddd_CloseContext(model_);
     model_ = ddd_OpenContextForFile(driver_.PathWin(u"VTQ820D.DDD").c_str());
     ASSERT_NE(model_, nullptr);
     Set(5201, 1, 1);
   }
-  WORD customForm_ = 0;
+  std::vector<WORD> customForms_;
 };
 
 TEST_F(CapsCatalog, PapersComeFromTheCatalogue) {
@@ -536,7 +550,7 @@ TEST_F(CapsCatalog, PapersComeFromTheCatalogue) {
     Set(5200, 1, setting5200);
     std::vector<WORD> codes{1, 5, 7, 8, 9, 11, 27};
     if (setting5200) codes.push_back(256);
-    codes.push_back(customForm_);
+    codes.insert(codes.end(), customForms_.begin(), customForms_.end());
     codes.push_back(kTabloid);
     codes.insert(codes.end(), forms.begin(), forms.end());
     EXPECT_EQ(Ask(DC_PAPERS), static_cast<LONG>(codes.size()));

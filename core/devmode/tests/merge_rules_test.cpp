@@ -1,8 +1,11 @@
 // The consistency rules, the form name of the paper, the printer's own
 // paper, the user custom sizes and the value handler of dmColor.
 #include <functional>
+#include <string_view>
+#include <vector>
 
 #include "merge_support.h"
+#include "tarncore/messages.h"
 #include "tarncore/utils.h"
 #include "tarnmodelctx/form_db.h"
 #include "tarnplat/tarnspool.h"
@@ -90,6 +93,17 @@ class FormNameTest : public RulesTest {
     ClosePrinter(admin);
     tarn_SetSpoolerCallerAdmin(0);
   }
+  // The form's 1-based number in the spooler's list; 0 when it has none.
+  DWORD FormNumber(const char16_t* name) {
+    DWORD needed = 0, count = 0;
+    EnumFormsW(printer_, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    if (needed == 0 || !EnumFormsW(printer_, 1, buffer.data(), needed, &needed, &count)) return 0;
+    const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+    for (DWORD k = 0; k < count; ++k)
+      if (std::u16string_view(forms[k].pName) == name) return k + 1;
+    return 0;
+  }
   // The printer's own DEVMODE: a public part of `dmSize` bytes with a paper.
   void SetPrinterDevmode(WORD dmSize, SHORT paper, const char16_t* name) {
     std::vector<std::uint8_t> bytes(sizeof(DEVMODEW), 0);
@@ -120,9 +134,9 @@ TEST_F(FormNameTest, CustomSlotTakesItsDisplayNameAndTheFormOfThatName) {
   SetNumber(0x0008, 263);  // slot 1
   EXPECT_NE(dm_UpdateFormName(model_, printer_, devmode_.data(), printerData_.data()), 0);
   EXPECT_EQ(GetText(0x0013), u"Custom Paper 2");
-  // The form is no paper of the model: its size, within the custom range,
-  // becomes the user-defined size.
-  EXPECT_EQ(Get(0x0008), 256);
+  // The slot's own paper of the model is named like that form: the paper is
+  // the form, at the size the slot holds.
+  EXPECT_EQ(Get(0x0008), static_cast<std::int64_t>(FormNumber(u"Custom Paper 2")));
   EXPECT_EQ(Get(0x000A), 1200);
   EXPECT_EQ(Get(0x0009), 1800);
 }
@@ -155,7 +169,12 @@ TEST_F(FormNameTest, UnmatchedPaperFallsBackToThePrintersPaper) {
 
 TEST_F(FormNameTest, CatalogueNamesThePaper) {
   UseConfig("[DME,1]\nformdb.mode=1\n");
-  AddForm(u"Custom Paper 1", 900, 1480);  // every model paper needs its form
+  // Every model paper needs its form: each custom paper slot has one.
+  for (int slot = 0; slot < tarndevmode::kCustomPaperSlots; ++slot) {
+    WCHAR name[64] = {};
+    ASSERT_NE(utl_FormatCustomPaperName(slot, name, std::size(name)), 0);
+    AddForm(name, 900, 1480);
+  }
   SetNumber(0x1451, 1);                   // setting 5201: the catalogue is in use
   ASSERT_EQ(cfg_BuildPaperCatalog(printer_, model_, printerData_.data()), 1);
   ASSERT_EQ(cfg_HasPaperCatalog(model_), 1);

@@ -111,6 +111,44 @@ class PairTest : public RuleTest {
     EXPECT_TRUE(names(partner) || (partner == tarncore::fid::kBookletBox && names(tarncore::fid::kLayout)))
         << setting << " refused naming " << Narrow(list.c_str());
   }
+  // A rule whose check decides (a paper against the range of the source its
+  // condition reads): for each value of the condition's setting beside
+  // which the check refuses the trigger's value, the trigger chosen last is
+  // refused by this rule, and the message names that setting first (what
+  // the paper conflicts with). 1 when some value was refused.
+  std::size_t JudgeCheckedPair(WORD p, const DddConstraintRecord& rule) {
+    const DddTypedEntry& condition = rule.conditions[0].entry;
+    const WORD trigger = rule.head.functionId, other = condition.functionId;
+    std::int64_t listed = 0;
+    if (trigger == other || !cst_ReadNumber(condition.value.type, condition.value.data, &listed)) return 0;
+    int triggerKind = 0, otherKind = 0;
+    const auto triggerValues = Options(trigger, &triggerKind);
+    const auto t = std::find_if(triggerValues.begin(), triggerValues.end(), [p](const auto& v) {
+      return std::find(v.second.begin(), v.second.end(), p) != v.second.end();
+    });
+    if (t == triggerValues.end()) return 0;
+    std::size_t refused = 0;
+    for (const auto& c : Options(other, &otherKind)) {
+      if (!Holds(condition.comparison, listed, c.first)) continue;
+      SCOPED_TRACE(testing::Message() << "rule " << p << ": " << trigger << " = " << t->first << " beside " << other
+                                      << " = " << c.first);
+      BuildDefaults();
+      Set(other, TypeOf(other), c.first);
+      Set(trigger, TypeOf(trigger), t->first);
+      tarndevmode::DmRuleRefusal refusal;
+      if (Get(trigger) != t->first || Get(other) != c.first || Judge(trigger, &refusal) != 2 || refusal.position != p)
+        continue;
+      EXPECT_FALSE(refusal.text.empty());
+      ExpectNamedAsReason(trigger, other);
+      std::vector<WORD> listedIds;
+      std::u16string list;
+      EXPECT_TRUE(SheetReasons(trigger, &listedIds, &list)) << p;
+      EXPECT_TRUE(!listedIds.empty() && listedIds.front() == other)
+          << trigger << " refused naming first " << Narrow(list.c_str());
+      refused = 1;
+    }
+    return refused;
+  }
 };
 
 // For every rule that refuses a choice beside another setting's value (a
@@ -119,17 +157,22 @@ class PairTest : public RuleTest {
 // condition's, and the condition's value beside the trigger's. The
 // printer's own settings (installed options, black and white only) are not
 // a choice of the document: a document's choice they no longer allow is
-// mended, not refused (the checks at OK and at the job's start).
+// mended, not refused (the checks at OK and at the job's start). A rule
+// whose check decides (a custom paper against the paper source's range) is
+// judged with its trigger chosen last, and says why by the setting its
+// condition reads.
 TEST_F(PairTest, EveryRefusingRuleJudgesItsPairInBothOrders) {
-  std::size_t judged = 0;
+  std::size_t judged = 0, checked = 0;
   for (WORD p = 1;; ++p) {
     const std::optional<Loaded> loaded = Rule(p);
     if (!loaded) break;
     const DddConstraintRecord& rule = loaded->Rule();
     const WORD kind = rule.value & tarncst::kCstFlagKindMask;
-    if (!tarncst::KindShowsRefusal(kind) || (rule.value & tarncst::kCstFlagCheckMask) != 0 ||
-        rule.conditions.size() != 1)
+    if (!tarncst::KindShowsRefusal(kind) || rule.conditions.size() != 1) continue;
+    if ((rule.value & tarncst::kCstFlagCheckMask) != 0) {
+      checked += JudgeCheckedPair(p, rule);
       continue;
+    }
     const DddTypedEntry& condition = rule.conditions[0].entry;
     const WORD trigger = rule.head.functionId, other = condition.functionId;
     std::int64_t listed = 0;
@@ -163,6 +206,7 @@ TEST_F(PairTest, EveryRefusingRuleJudgesItsPairInBothOrders) {
     ++judged;
   }
   EXPECT_GE(judged, 5u);
+  EXPECT_GE(checked, 1u);
 }
 
 }  // namespace

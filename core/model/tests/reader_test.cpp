@@ -223,7 +223,7 @@ TEST(DddSections, ReadsSectionsOfTheSample) {
   EXPECT_EQ(ddd_GetSectionValue(f, 5, 1, 0), 2u);
   EXPECT_EQ(ddd_GetSectionValue(f, 12, 4, 0), 0x7u);
   EXPECT_EQ(ddd_GetSectionValue(f, 16, 2, 0), 45u);
-  EXPECT_EQ(ddd_GetSectionValue(f, 41, 2, 0), 20u);
+  EXPECT_EQ(ddd_GetSectionValue(f, 41, 2, 0), 39u);
   EXPECT_EQ(ddd_GetSectionCount(f, 35), 2);
   EXPECT_EQ(ddd_GetSectionCount(f, 4), 1);
   EXPECT_EQ(ddd_GetSectionCount(f, 36), 18);
@@ -355,7 +355,7 @@ TEST(DddIndex, CountsPositionsAndIds) {
   OpenModel m(SamplePath("VTQ820D.DDD"));
   ASSERT_EQ(m.rc, kDddOk);
   DddFile* f = &m.primary;
-  EXPECT_EQ(ddd_GetRecordCount(f, kKindPaper), 10);      // 9 papers and the custom bounds (262)
+  EXPECT_EQ(ddd_GetRecordCount(f, kKindPaper), 29);      // 9 papers and the 20 custom slots' (262 the first)
   EXPECT_EQ(ddd_GetRecordCount(f, kKindPointPair), 27);  // among them the papers' sizes and printable ranges
   EXPECT_EQ(ddd_GetRecordCount(f, kKindFont), 2);
   EXPECT_EQ(ddd_GetRecordCount(f, kKindGroup), 6);      // finishing, quality and the four bypass media
@@ -366,12 +366,13 @@ TEST(DddIndex, CountsPositionsAndIds) {
   EXPECT_EQ(ddd_SeekKindIndex(f, 2, 4), kDddNotFound);
   EXPECT_EQ(ddd_SeekKindIndex(f, 24, 4), kDddNotFound);
   EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 0), kDddNotFound);
-  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 11), kDddNotFound);
-  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 10), kDddOk);
+  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 30), kDddNotFound);
+  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 29), kDddOk);
   EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 256), kDddOk);
   EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 257), kDddNotFound);
   EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 262), kDddOk);
-  EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 263), kDddNotFound);  // the other slots share 262
+  EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 263), kDddOk);  // each slot has a paper of its own
+  EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 302), kDddNotFound);
 
   // Option kinds are found by ID and by position alike: entry n carries ID n.
   for (int kind : {kKindDeviceOption, kKindOption}) {

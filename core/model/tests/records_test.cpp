@@ -90,14 +90,14 @@ TEST(DddRecords, SettingAndOptions) {
   RecordHolder hl(linked);
   EXPECT_EQ(type, kKindPaper);
   EXPECT_EQ(ToUtf8(ddd_GetRecordName(linked)), "Envelope DL");
-  // The sixth custom slot (code 287) links to the bounds record 262.
+  // The sixth custom slot (code 287) links to its own paper, 287.
   DddRecord* slot = nullptr;
   ASSERT_EQ(ddd_LoadOptionRecord(1, &m.primary, &m.shared, s, 14, &kind, &slot), kDddOk);
   RecordHolder hs(slot);
   auto* so = static_cast<DddOptionRecord*>(slot);
   EXPECT_EQ(Str(so->name), "Custom Paper 6");
   EXPECT_EQ(so->linkedKind, kKindPaper);
-  EXPECT_EQ(so->linkedId, 262);
+  EXPECT_EQ(so->linkedId, 287);
   EXPECT_EQ(so->value.type, kValInt16);
   std::memcpy(&v, so->value.data, 2);
   EXPECT_EQ(v, 287);
@@ -179,9 +179,11 @@ TEST(DddRecords, CustomSizeLimitNeverComparesAgainstUnknownBounds) {
   EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 262, 3048, 12000), 0);
   EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 262, 3049, 2970), 1);
   EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 262, 2100, 1479), 1);
-  // No paper record for the custom code 263 (its option links to 262): the
-  // limits are unknown.
-  EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 263, 2100, 2970), 2);
+  // Each other slot's paper (263 the second) has the same size pair; a code
+  // with no paper record has unknown limits.
+  EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 263, 2100, 2970), 0);
+  EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 263, 3049, 2970), 1);
+  EXPECT_EQ(ddd_CheckCustomSizeLimit(&m.primary, &m.shared, 302, 2100, 2970), 2);
   DddFile none;
   EXPECT_EQ(ddd_CheckCustomSizeLimit(&none, &none, 256, 2100, 2970), 2);
 }

@@ -101,7 +101,7 @@ TEST_F(Context, FindPaperOption) {
       {3, 0, 0, 0, u"Envelope DL", 1, kDddErrNone, 27},
       {3, 0, 0, 0, u"a4", 0, kDddErrNotFound, 0},         // names compare exactly
       {3, 0, 0, 0, nullptr, 0, kDddErrFailure, 0},
-      {1, 300, 0, 0, nullptr, 0, kDddErrNotFound, 0},
+      {1, 302, 0, 0, nullptr, 0, kDddErrNotFound, 0},     // no paper of that code
       {2, 0, 1000, 1000, nullptr, 0, kDddErrNotFound, 0},
       {4, 9, 0, 0, nullptr, 0, kDddErrNotFound, 0},
   };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ctx_fixture.h"
+#include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnmodelctx/form_db.h"
 
@@ -13,17 +14,40 @@ using namespace ctxtest;
 
 namespace {
 
+// The name of the sample's paper of custom paper slot `slot` (from 0).
+std::u16string SlotPaperName(int slot) {
+  std::u16string name = u"Custom Paper ";
+  for (const char c : std::to_string(slot + 1)) name.push_back(static_cast<char16_t>(c));
+  return name;
+}
+
+// The custom paper slots there are codes for.
+const int kSlots = [] {
+  int slots = 0;
+  while (utl_CustomPaperCode(static_cast<DWORD>(slots)) != 0xFFFF) ++slots;
+  return slots;
+}();
+
 constexpr const char* kCatalogCfg = "[DME,1]\nformdb.mode=1\n";
 
 // The sample with its custom paper record 262 narrowed to bounds that admit
 // papers of 150-222 mm by 202-302 mm (148-220 by 200-300, each limit
-// enlarged by the two 1 mm margins) and named "Custom 1", and the catalogue
-// capacity given.
+// enlarged by the two 1 mm margins) and named "Custom 1", the other custom
+// paper slots linking that one paper (no papers of their own), and the
+// catalogue capacity given.
 std::string CustomModel(const std::string& sample, int capacity) {
   std::string src = sample;
-  const std::string cap = "section 41 20";
+  const std::string cap = "section 41 39";
   std::size_t at = src.find(cap);
   if (at != std::string::npos) src.replace(at, cap.size(), "section 41 " + std::to_string(capacity));
+  for (int slot = 2;; ++slot) {
+    const std::string name = "@p_custom" + std::to_string(slot);
+    const std::size_t record = src.find("record paper " + name + " ");
+    if (record == std::string::npos) break;
+    src.erase(record, src.find("end\n", record) + 4 - record);
+    for (std::size_t link; (link = src.find(name + "\n")) != std::string::npos;)
+      src.replace(link, name.size(), "@p_custom");
+  }
   const std::size_t from = src.find("record paper @p_custom id 262\n");
   const std::size_t to = src.find("end\n", from);
   if (from == std::string::npos || to == std::string::npos) return {};
@@ -88,39 +112,49 @@ TEST_F(Catalog, SampleModelNeedsTheFormOfItsCustomPaper) {
     EXPECT_EQ(cfg_BuildPaperCatalog(h, c.get(), settings_.printerData.data()), kCatalogError);
     EXPECT_EQ(cfg_HasPaperCatalog(c.get()), 0);
   }
+  // Each custom paper slot has a paper of its own, named like its form.
   tarn_SetSpoolerCallerAdmin(1);
   HANDLE admin = Open(kPrinter, PRINTER_ALL_ACCESS);
-  FORM_INFO_1W f{FORM_USER, const_cast<LPWSTR>(u"Custom Paper 1"), {210000, 297000}, {4200, 4200, 205800, 292800}};
-  ASSERT_TRUE(AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&f)));
+  for (int slot = 0; slot < kSlots; ++slot) {
+    std::u16string name = SlotPaperName(slot);
+    FORM_INFO_1W f{FORM_USER, name.data(), {210000, 297000}, {4200, 4200, 205800, 292800}};
+    ASSERT_TRUE(AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&f)));
+  }
   tarn_SetSpoolerCallerAdmin(0);
 
   ContextHolder c(ddd_OpenContext(h));
   ASSERT_TRUE(c.get());
   ASSERT_EQ(cfg_BuildPaperCatalog(h, c.get(), settings_.printerData.data()), 1);
   ASSERT_EQ(cfg_HasPaperCatalog(c.get()), 1);
-  // The ten paper records (Tabloid, code 3, last), then the system forms
-  // within 90-304.8 mm by 148-1200 mm (paper 262's range enlarged by its
-  // 4.2 mm margins), in spooler order, skipping the model papers' names (the
-  // form Tabloid), up to the capacity of 20: Letter Small (2), Statement (6),
-  // A4 Small (10), B4 (12), B5 (13), Folio (14), Quarto (15), 10x14 (16),
-  // 11x17 (17) and Note (18). Ledger (4) is too wide.
-  const std::pair<int, int> counts[] = {{1, 10}, {2, 10}, {3, 20}, {4, 19}};
+  // The 29 paper records (the 20 custom paper slots after the user-defined
+  // size, Tabloid, code 3, last), then the system forms within 90-304.8 mm by
+  // 148-1200 mm (paper 262's range enlarged by its 4.2 mm margins), in
+  // spooler order, skipping the model papers' names (the form Tabloid), up
+  // to the capacity of 39: Letter Small (2), Statement (6), A4 Small (10), B4
+  // (12), B5 (13), Folio (14), Quarto (15), 10x14 (16), 11x17 (17) and Note
+  // (18). Ledger (4) is too wide.
+  const int papers = 9 + kSlots;
+  const std::pair<int, int> counts[] = {{1, papers}, {2, 10}, {3, papers + 10}, {4, papers + 9}};
   std::uint16_t n = 0;
   for (auto [kind, want] : counts) {
     ASSERT_EQ(cfg_CountCatalogPapers(c.get(), &n, kind), 1);
     EXPECT_EQ(n, want) << kind;
   }
-  EXPECT_EQ(Codes(c.get(), true), (std::vector<std::uint16_t>{1, 5, 7, 8, 9, 11, 27, 256, 262, 3, 512, 513, 514,
-                                                              515, 516, 517, 518, 519, 520, 521}));
-  const PaperCatalogItem& custom = c->catalog->items[8];
-  EXPECT_EQ(ToUtf8(custom.name), "Custom Paper 1");
-  EXPECT_GT(custom.formNumber, 118);  // the user form after the built-in ones
-  EXPECT_EQ(custom.width, 210000);
-  EXPECT_EQ(ToUtf8(c->catalog->items[9].name), "Tabloid");
-  const std::pair<int, int> system[] = {{10, 2}, {11, 6}, {12, 10}, {13, 12}, {14, 13},
-                                        {15, 14}, {16, 15}, {17, 16}, {18, 17}, {19, 18}};
-  for (auto [item, form] : system) EXPECT_EQ(c->catalog->items[item].formNumber, form) << item;
-  EXPECT_EQ(ToUtf8(c->catalog->items[19].name), "Note");
+  std::vector<std::uint16_t> codes = {1, 5, 7, 8, 9, 11, 27, 256};
+  for (int slot = 0; slot < kSlots; ++slot) codes.push_back(static_cast<std::uint16_t>(utl_CustomPaperCode(slot)));
+  codes.push_back(3);
+  for (std::uint16_t form = 512; form <= 521; ++form) codes.push_back(form);
+  EXPECT_EQ(Codes(c.get(), true), codes);
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const PaperCatalogItem& custom = c->catalog->items[8 + slot];
+    EXPECT_EQ(ToUtf8(custom.name), ToUtf8(SlotPaperName(slot).c_str()));
+    EXPECT_GT(custom.formNumber, 118);  // the user form after the built-in ones
+    EXPECT_EQ(custom.width, 210000);
+  }
+  EXPECT_EQ(ToUtf8(c->catalog->items[papers - 1].name), "Tabloid");
+  const int system[] = {2, 6, 10, 12, 13, 14, 15, 16, 17, 18};
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(c->catalog->items[papers + k].formNumber, system[k]) << k;
+  EXPECT_EQ(ToUtf8(c->catalog->items[papers + 9].name), "Note");
 
   const PaperCatalogItem& dl = c->catalog->items[6];
   EXPECT_EQ(dl.formNumber, 27);

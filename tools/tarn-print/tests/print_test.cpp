@@ -2069,6 +2069,16 @@ TEST_F(PrintTest, EveryTrayOfTheSheetsSourceListReachesTheJob) {
   EXPECT_NE(0, beyond.status) << beyond.out;
 }
 
+// The first page's size when it is a custom one, in millimetres (empty
+// for a named paper or other units).
+std::vector<double> CustomPageSize(const tarnpxl::Job& job) {
+  const auto pages = All(job, "BeginPage");
+  const tarnpxl::Attribute* media = pages.empty() ? nullptr : pages[0]->Find("CustomMediaSize");
+  const tarnpxl::Attribute* units = pages.empty() ? nullptr : pages[0]->Find("CustomMediaSizeUnits");
+  if (media == nullptr || units == nullptr || units->value.Int() != 1) return {};
+  return media->value.items;
+}
+
 // What one control of either sheet, changed alone, must do to the job:
 // the decoded job then holds each header line and job-info text listed (and
 // what the check says of its pages), and a job from an untouched sheet on
@@ -2092,6 +2102,9 @@ struct SheetChoice {
   // (0: two, the second left blank). Those between the first and the last
   // are left blank: the checks read where the first and the last page lie.
   int printPages = 0;
+  // An application's DEVMODE both sheets open with (tarn-print's --set
+  // changes that make it; none: the sheet opens on its own settings).
+  std::vector<std::string> application = {};
 };
 
 // Steps on the device sheet that install the finisher.
@@ -3526,6 +3539,15 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       {"device options: the lower tray unit installed, its tray chosen", {},
        {"click 3855", "select 1016 3", "click 1092"}, {"@PJL SET MEDIASOURCE=TRAY3"}, {}, nullptr,
        {"tab 2", "select 1046 0", "select 3742 1"}},
+      // Keeping user-defined paper sizes: an application's user size (200 x
+      // 280 mm, the sheet's own custom size 150 x 200 mm) prints at the
+      // application's size, where the sheet would otherwise put its own.
+      {"device settings: keep user-defined paper sizes", {}, {}, {}, {}, nullptr, {"tab 1", "click 3481"},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return CustomPageSize(after) == std::vector<double>{200, 280} &&
+                CustomPageSize(before) == std::vector<double>{150, 200};
+       },
+       {}, 0, {"8=256", "10=2000", "9=2800", "1863=1500", "1864=2000"}},
   };
   return rows;
 }
@@ -3556,9 +3578,20 @@ TEST_P(EveryJobControl, ChangesTheJobAsItsNameSays) {
       ASSERT_EQ(0, device.status) << device.err;
     };
     deviceSheet(row.device);
+    std::vector<std::string> opened;
+    if (!row.application.empty()) {
+      const std::string app = File("application-" + n + ".dm").string();
+      std::vector<std::string> args = {"--pages", "1", "--save-devmode", app};
+      for (const std::string& change : row.application) args.insert(args.end(), {"--set", change});
+      args.push_back(File("application-" + n + ".pxl").string());
+      const ToolRun made = Print(args);
+      ASSERT_EQ(0, made.status) << made.err;
+      opened = {"--devmode", app};
+    }
     const auto sheetJob = [&](const std::vector<std::string>& steps, const std::string& name) {
       const std::string saved = File(name + ".dm").string();
       std::vector<std::string> args = {"--document"};
+      args.insert(args.end(), opened.begin(), opened.end());
       for (const std::string& step : steps) args.insert(args.end(), {"--do", step});
       args.insert(args.end(), {"--apply", "--save-devmode", saved});
       const ToolRun sheet = RunTool(kUi, args, env_, dir_ / "sheet");
@@ -3572,7 +3605,11 @@ TEST_P(EveryJobControl, ChangesTheJobAsItsNameSays) {
       job.insert(job.end(), {"--devmode", saved});
       return PrintAndDecode(job, name + ".pxl");
     };
-    const auto key = std::make_tuple(row.device, row.base, row.printPages);
+    // The untouched job of the printer and the application's DEVMODE the row
+    // starts from.
+    std::vector<std::string> startsFrom = row.device;
+    startsFrom.insert(startsFrom.end(), row.application.begin(), row.application.end());
+    const auto key = std::make_tuple(startsFrom, row.base, row.printPages);
     if (untouched.count(key) == 0) untouched[key] = sheetJob(row.base, "untouched-" + n);
     const tarnpxl::Job& before = untouched[key];
     deviceSheet(row.printer);
@@ -4113,7 +4150,6 @@ TEST_F(PrintTest, EveryChoiceOfTheDeviceSheetHasARow) {
   // Controls that still need a row: each reads a setting the job reads,
   // and what it must change is still to be written down.
   const std::map<Key, const char*> noRowYet = {
-      {{"tab 1", 3481}, "keep user-defined paper sizes: acts on an application's DEVMODE, which no row gives"},
   };
   std::set<Key> seen;
   const auto check = [&](const Key& key, const std::string& name) {
@@ -4151,16 +4187,6 @@ TEST_F(PrintTest, EveryDialogOfTheDeviceSheetOpensAsListed) {
   ExpectEveryDialogOpensAsListed(DeviceSheetDialogs(), "--device", env_, dir_ / "sheet");
 }
 
-// The first page's size when it is a custom one, in millimetres (empty
-// for a named paper or other units).
-std::vector<double> CustomPageSize(const tarnpxl::Job& job) {
-  const auto pages = All(job, "BeginPage");
-  const tarnpxl::Attribute* media = pages.empty() ? nullptr : pages[0]->Find("CustomMediaSize");
-  const tarnpxl::Attribute* units = pages.empty() ? nullptr : pages[0]->Find("CustomMediaSizeUnits");
-  if (media == nullptr || units == nullptr || units->value.Int() != 1) return {};
-  return media->value.items;
-}
-
 // A custom paper's size set in the device sheet's dialog is the size of the
 // page printed on it (from the bypass tray, the tray custom sizes go
 // through): the first slot set to 180 x 250 mm prints a 180 x 250 mm page,
@@ -4189,6 +4215,75 @@ TEST_F(PrintTest, ACustomPaperSizeSetInTheDeviceSheetIsThePagesSize) {
   const ToolRun changed = RunTool(kUi, steps, admin, dir_ / "sheet");
   ASSERT_EQ(0, changed.status) << changed.err;
   EXPECT_EQ(onCustomPaper("changed"), (std::vector<double>{180, 250}));
+}
+
+// Every custom paper slot the device sheet offers prints at the size it
+// holds: each slot set to a size of its own (one administrator's run), then
+// chosen in the document sheet's paper list (from the bypass tray), printed
+// and decoded. The slots are the device sheet's list's entries, so a slot
+// added there joins the table by itself; the document sheet lists them in
+// the same order after the first custom paper.
+TEST_F(PrintTest, EveryCustomPaperSlotPrintsAtTheSizeItHolds) {
+  PrintAndDecode({"--pages", "1"}, "install.pxl");
+  EnvChanges admin = env_;
+  admin["TARN_SPOOLER_ADMIN"] = "1";
+  const ToolRun count =
+      RunTool(kUi, {"--device", "--do", "click 1065", "--do", "select 1286 999", "--cancel"}, admin, dir_ / "sheet");
+  const std::size_t at = count.err.find("has ");
+  ASSERT_NE(at, std::string::npos) << count.err;
+  const int slots = std::atoi(count.err.c_str() + at + 4);
+  ASSERT_GE(slots, 1) << count.err;
+  const auto sizeOf = [](int slot) { return std::vector<double>{100.0 + 5 * slot, 150.0 + 10 * slot}; };
+  std::vector<std::string> steps = {"--device"};
+  for (int slot = 0; slot < slots; ++slot) {
+    const std::vector<double> size = sizeOf(slot);
+    for (const std::string& step : {std::string("click 1065"), "select 1286 " + std::to_string(slot),
+                                    "type 1010 " + std::to_string(static_cast<int>(size[0])),
+                                    "type 1011 " + std::to_string(static_cast<int>(size[1])), std::string("click 1306")})
+      steps.insert(steps.end(), {"--do", step});
+  }
+  steps.push_back("--apply");
+  const ToolRun set = RunTool(kUi, steps, admin, dir_ / "sheet");
+  ASSERT_EQ(0, set.status) << set.err;
+  constexpr int kFirstCustomPaperEntry = 8;  // Custom Paper 1 in the document sheet's paper list
+  for (int slot = 0; slot < slots; ++slot) {
+    SCOPED_TRACE("slot " + std::to_string(slot + 1));
+    const std::string name = "slot" + std::to_string(slot + 1);
+    const std::string saved = File(name + ".dm").string();
+    const ToolRun sheet = RunSheet(
+        {"click 3855", "select 1016 1", "select 1006 " + std::to_string(kFirstCustomPaperEntry + slot), "click 1092"},
+        saved);
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+    EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+    EXPECT_EQ(CustomPageSize(PrintAndDecode({"--pages", "1", "--devmode", saved}, name + ".pxl")), sizeOf(slot));
+  }
+}
+
+// The user-defined paper given with its size as the custom-size settings
+// (width, length) prints at that size, as with the size in the paper
+// fields; the fields, given too, decide; another paper keeps its own size;
+// a size beyond the model's range is refused.
+TEST_F(PrintTest, AUserSizeGivenAsItsSettingsIsThePagesSize) {
+  const std::string width = std::to_string(tarncore::fid::kUserPaperWidth) + "=",
+                    length = std::to_string(tarncore::fid::kUserPaperLength) + "=";
+  const struct {
+    std::vector<std::string> sets;
+    std::vector<double> size;  // empty: a named paper
+  } cases[] = {
+      {{"8=256", width + "2000", length + "2800"}, {200, 280}},
+      {{"8=256", "10=2000", "9=2800"}, {200, 280}},
+      {{"8=256", width + "1800", length + "2500", "10=2000", "9=2800"}, {200, 280}},
+      {{"8=9", width + "2000", length + "2800"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--pages", "1"};
+    for (const std::string& set : c.sets) args.insert(args.end(), {"--set", set});
+    SCOPED_TRACE(testing::PrintToString(c.sets));
+    EXPECT_EQ(CustomPageSize(PrintAndDecode(args, "user.pxl")), c.size);
+  }
+  const ToolRun beyond = Print({"--set", "8=256", "--set", width + "200", "--set", length + "2800", File("beyond.pxl").string()});
+  EXPECT_EQ(2, beyond.status) << beyond.err;
+  EXPECT_FALSE(fs::exists(File("beyond.pxl")));
 }
 
 // The fonts a job's text is set in, each with the sizes it is set at.

@@ -47,7 +47,7 @@ int StubPaperSize(const MarginSettings& s, WORD code, PaperDims* out) {
   const WORD slot = utl_CustomPaperSlot(code);
   out->width = static_cast<WORD>(fid_GetValueOfType(s.devmode, s.printerData, 5889 + slot, tarndm::kTypeWord));
   out->length = static_cast<WORD>(fid_GetValueOfType(s.devmode, s.printerData, 5909 + slot, tarndm::kTypeWord));
-  return out->width != 0;
+  return 1;  // read, as the engine reads a slot's settings: a slot nobody set is 0 x 0
 }
 
 class Margins : public ::testing::Test {

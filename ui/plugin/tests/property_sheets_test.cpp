@@ -111,13 +111,14 @@ class PropertySheetsTest : public uiplugintest::SamplePrinterTest {
 };
 
 TEST_F(PropertySheetsTest, CreatedSheetReadsCustomSlotsFromTheForms) {
-  // Slot 3 has a form of its own; the others have none (or the model's).
+  // Every slot has the form its paper was installed with; slot 3's is set to
+  // a size of its own.
   WCHAR name[] = u"Custom Paper 3";
   FORM_INFO_1W form{};
   form.pName = name;
   form.Size = {100000, 200000};
   form.ImageableArea = {0, 0, 100000, 200000};
-  ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<LPBYTE>(&form)));
+  ASSERT_TRUE(SetFormW(printer_, name, 1, reinterpret_cast<LPBYTE>(&form)));
   SheetSession* session = MakeSession(printer_, tarnui::kSheetFlagsDocument, tarnui::kSheetDocument);
   ASSERT_NE(session, nullptr);
   void* data = session->current.printerData;
