@@ -4223,7 +4223,13 @@ TEST_F(PrintTest, ACustomPaperSizeSetInTheDeviceSheetIsThePagesSize) {
 // and decoded. The slots are the device sheet's list's entries, so a slot
 // added there joins the table by itself; the document sheet lists them in
 // the same order after the first custom paper.
-TEST_F(PrintTest, EveryCustomPaperSlotPrintsAtTheSizeItHolds) {
+// The slots are shared out among four cases (every fourth slot each, a
+// sheet run and a print a slot), so that the program's shards share them.
+constexpr int kCustomSlotParts = 4;
+
+class EveryCustomPaperSlot : public PrintTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EveryCustomPaperSlot, PrintsAtTheSizeItHolds) {
   PrintAndDecode({"--pages", "1"}, "install.pxl");
   EnvChanges admin = env_;
   admin["TARN_SPOOLER_ADMIN"] = "1";
@@ -4246,7 +4252,7 @@ TEST_F(PrintTest, EveryCustomPaperSlotPrintsAtTheSizeItHolds) {
   const ToolRun set = RunTool(kUi, steps, admin, dir_ / "sheet");
   ASSERT_EQ(0, set.status) << set.err;
   constexpr int kFirstCustomPaperEntry = 8;  // Custom Paper 1 in the document sheet's paper list
-  for (int slot = 0; slot < slots; ++slot) {
+  for (int slot = GetParam(); slot < slots; slot += kCustomSlotParts) {
     SCOPED_TRACE("slot " + std::to_string(slot + 1));
     const std::string name = "slot" + std::to_string(slot + 1);
     const std::string saved = File(name + ".dm").string();
@@ -4258,6 +4264,8 @@ TEST_F(PrintTest, EveryCustomPaperSlotPrintsAtTheSizeItHolds) {
     EXPECT_EQ(CustomPageSize(PrintAndDecode({"--pages", "1", "--devmode", saved}, name + ".pxl")), sizeOf(slot));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PrintTest, EveryCustomPaperSlot, ::testing::Range(0, kCustomSlotParts));
 
 // The user-defined paper given with its size as the custom-size settings
 // (width, length) prints at that size, as with the size in the paper
