@@ -3552,10 +3552,10 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
   return rows;
 }
 
-// The rows are shared out among sixteen cases (every sixteenth row each, a
-// few sheet runs and prints a row), as many as the program has shards, so
-// that the shards share the work.
-constexpr std::size_t kJobControlParts = 16;
+// The rows are shared out among thirty-two cases (every thirty-second row
+// each, a few sheet runs and prints a row), as many as the program has
+// shards, so that the shards share the work.
+constexpr std::size_t kJobControlParts = 32;
 
 class EveryJobControl : public PrintTest, public ::testing::WithParamInterface<std::size_t> {};
 
