@@ -7,7 +7,7 @@
 # back and store nothing; a plain OK keeps the job's fonts; a size typed in the size dialog is
 # handed back with the device part that holds it; a dialog a click opens is pictured, and the device
 # page's font substitution dialog closes; a step that cannot be done and bad usage fail.
-#   cli_test.sh TARN-UI TARN-PRINT TARN-PXLDUMP
+#   cli_test.sh TARN-UI TARN-PRINT TARN-PXLDUMP [1|2|all]
 set -eu
 ui="$1"
 print="$2"
@@ -24,6 +24,12 @@ printf '\001\004\000\000\334\000\000\000\002\001\000\000\000\000\011\000\000\000
 head -c 132 /dev/zero >> "$tmp/app.dm"
 test "$(wc -c < "$tmp/app.dm")" -eq 220
 
+# The checks come in two parts, run as two tests so that each stays short
+# beside busy work; each part has a data folder of its own.
+part="${4:-all}"
+case "$part" in 1|2|all) ;; *) echo "cli_test.sh: part must be 1, 2 or all" >&2; exit 2 ;; esac
+
+if [ "$part" != 2 ]; then
 # The document sheet: five tabs on the sample model, each pictured; OK hands
 # back the driver's DEVMODE with the caller's copies.
 "$ui" --document --devmode "$tmp/app.dm" --do "tab 3" --do "tab 1" --apply --out "$tmp/doc" \
@@ -133,6 +139,11 @@ TARN_ROOT="$tmp/named" "$ui" --document --do "tab 4" --do "click 1357" --do "typ
 grep -q '^  1287 Stamp see-through' "$tmp/stamp.txt"
 if grep -q 'Manual zoom' "$tmp/stamp.txt"; then exit 1; fi
 if grep -q 'no name in the model' "$tmp/options.txt" "$tmp/named.txt" "$tmp/edge.txt" "$tmp/stamp.txt"; then exit 1; fi
+
+fi
+
+if [ "$part" != 1 ]; then
+export TARN_ROOT="$tmp/root2"
 
 # A dialog a click opens (the main page's save-favourite button) is pictured
 # on its own, a size apart from the sheet's, and Escape closes it.
@@ -351,4 +362,5 @@ for args in "--document" "--apply" "--device --apply --do wiggle" "--device --ca
   "$ui" $args > /dev/null 2>&1 || status=$?
   test "$status" -eq 2
 done
+fi
 echo "tarn-ui: ok"
