@@ -2813,16 +2813,6 @@ bool AnnotationAt(const tarnpxl::Job& before, const tarnpxl::Job& after) {
   return text && InThirds(after, text->box, Across, Down);
 }
 
-// Whether a text's character codes spell `word`: a downloaded font gives
-// every character a code of its own, so the codes repeat where the letters do.
-bool CodesSpell(const std::vector<std::int64_t>& codes, const std::string& word) {
-  if (codes.size() != word.size()) return false;
-  for (std::size_t i = 0; i < codes.size(); ++i)
-    for (std::size_t j = 0; j < codes.size(); ++j)
-      if ((codes[i] == codes[j]) != (word[i] == word[j])) return false;
-  return true;
-}
-
 // The style a downloaded font's name ends with ("B" bold, "I" italic, empty
 // for none): "face:OL:style".
 std::string FontStyle(const std::string& font) {
@@ -3375,7 +3365,7 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
          const std::string field = "@PJL COMMENT DNAME=";
          const std::vector<std::string> names = PjlLinesFrom(after.pjlHeader, field);
          const std::optional<DrawnText> text = Annotation(before, after);
-         return names.size() == 1 && text && CodesSpell(text->codes, names[0].substr(field.size()));
+         return names.size() == 1 && text && Spells(text->codes, names[0].substr(field.size()));
        }},
       // The user's name at each of the six places (top left is the default).
       {"annotations: the user name at the top left (the default) after the top", {},
