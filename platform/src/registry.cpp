@@ -223,12 +223,14 @@ sqlite3_int64 Now() {
   return static_cast<sqlite3_int64>((static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
 }
 
-// True when `db` already holds both tables and the four roots.
+// True when `db` already holds both tables, the index of values in their
+// order and the four roots.
 bool HasSchema(sqlite3* db) {
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db,
                          "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals'))"
-                         " = 2 AND (SELECT count(*) FROM keys WHERE id IN (1, 2, 3, 4) AND parent = 0) = 4",
+                         " = 2 AND EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'vals_in_order')"
+                         " AND (SELECT count(*) FROM keys WHERE id IN (1, 2, 3, 4) AND parent = 0) = 4",
                          -1, &st, nullptr) != SQLITE_OK) {
     sqlite3_finalize(st);  // no table yet: the statement cannot even be made
     return false;
@@ -323,7 +325,12 @@ LSTATUS Db(sqlite3*& out) {
                " UNIQUE(parent, fold));"
                "CREATE TABLE IF NOT EXISTS vals("
                " seq INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL, name TEXT NOT NULL,"
-               " fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold));");
+               " fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold));"
+               // A key's values in the order they were written (the row id
+               // orders an index entry among equal keys): RegEnumValueW
+               // takes its value from here instead of sorting the key's
+               // values into a temporary table at every index asked.
+               "CREATE INDEX IF NOT EXISTS vals_in_order ON vals(key);");
     static const char* const kRootNames[4] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
                                               "HKEY_USERS"};
     for (int i = 0; i < 4 && s == ERROR_SUCCESS; ++i) {

@@ -112,6 +112,49 @@ TEST_F(RegistryTest, ADatabaseWithoutItsRootsGetsThemBackWhenOpened) {
   if (kept != nullptr) RegCloseKey(kept);
 }
 
+// A database made before values had their index in the order of writing
+// gets it when opened (a key's values are then read in order without being
+// sorted at every index asked), and answers in the same order as before.
+TEST_F(RegistryTest, AnOlderDatabaseGetsTheIndexOfValuesWhenOpened) {
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\Tarn\\Older");
+  DWORD v = 0;
+  for (const char16_t* n : {u"c", u"a", u"b"}) RegSetValueExW(k, n, 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+  RegCloseKey(k);
+  tarn_ResetPlatform();
+  const std::string path = root_.path() + "/registry.db";
+  const auto indexes = [&path] {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'vals'",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+  };
+  const int made = indexes();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DROP INDEX vals_in_order", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_EQ(indexes(), made - 1);
+
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tarn\\Older", 0, KEY_READ, &k), ERROR_SUCCESS);
+  std::vector<std::u16string> values;
+  WCHAR name[16];
+  for (DWORD i = 0;; ++i) {
+    DWORD cch = 16;
+    if (RegEnumValueW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    values.push_back(name);
+  }
+  RegCloseKey(k);
+  EXPECT_EQ(values, (std::vector<std::u16string>{u"c", u"a", u"b"}));
+  tarn_ResetPlatform();
+  EXPECT_EQ(indexes(), made);
+}
+
 TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheFirstSpelling) {
   HKEY k = Create(HKEY_CURRENT_USER, u"Software\\MyKey");
   HKEY same;

@@ -4731,7 +4731,11 @@ TEST_F(PrintTest, TheBookletLayoutsChoicesReachTheJob) {
 // back the two-sided choice made before it, whichever dialog lays the pages
 // out as a booklet and leaves it: in one sheet, across two sheets and a
 // saved DEVMODE, and through --set on a DEVMODE.
-TEST_F(PrintTest, LeavingABookletGivesBackTheTwoSidedChoiceMadeBeforeIt) {
+// One case for each entry of the main page's two-sided list (one-sided,
+// long edge, short edge), so that the program's shards share the runs.
+class LeavingABooklet : public PrintTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LeavingABooklet, GivesBackTheTwoSidedChoiceMadeBeforeIt) {
   const auto sides = [](const tarnpxl::Job& job) {
     std::vector<std::string> lines = PjlLinesFrom(job.pjlHeader, "@PJL SET DUPLEX=");
     for (const std::string& l : PjlLinesFrom(job.pjlHeader, "@PJL SET BINDING=")) lines.push_back(l);
@@ -4749,8 +4753,8 @@ TEST_F(PrintTest, LeavingABookletGivesBackTheTwoSidedChoiceMadeBeforeIt) {
       {"page layout", "321=2", "321=0", {"tab 2", "click 1352", "click 1515", "click 1092"},
        {"tab 2", "click 1352", "click 1513", "click 1092"}},
   };
-  // The main page's two-sided list: one-sided, long edge, short edge.
-  for (int index = 0; index < 3; ++index) {
+  {
+    const int index = GetParam();
     const std::string chosen = "select 1012 " + std::to_string(index);
     const std::string value = std::to_string(index + 1);
     SCOPED_TRACE("two-sided setting " + value);
@@ -4788,6 +4792,8 @@ TEST_F(PrintTest, LeavingABookletGivesBackTheTwoSidedChoiceMadeBeforeIt) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PrintTest, LeavingABooklet, ::testing::Range(0, 3));
 
 // In a booklet the main page offers the finishing edge, the edge the
 // booklet is bound on: its right edge makes the job the booklet layout's
