@@ -365,6 +365,7 @@ void SizeText(const CustomPaperList& list, const CustomPaperEntry& e, WCHAR* out
 
 void FillList(HWND dialog, const CustomPaperDialog& d) {
   HWND list = GetDlgItem(dialog, IDC_CPAP_LIST);
+  const bool refill = SendMessageW(list, LB_GETCOUNT, 0, 0) > 0;
   const LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   for (const CustomPaperEntry& e : d.list.entries) {
@@ -373,8 +374,13 @@ void FillList(HWND dialog, const CustomPaperDialog& d) {
     std::u16string line = std::u16string(e.displayName) + u"\t" + size + u"\t" + e.userName;
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   }
-  SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(top > 0 ? top : 0), 0);
+  // Selecting scrolls the selected slot into view. A list written afresh
+  // then goes back to where the user had scrolled it: a click on another
+  // slot commits the size typed before it, which writes the list afresh
+  // before the click lands, and the row under the pointer must still be
+  // the slot clicked, not the selected one scrolled in under it.
   SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(d.selected), 0);
+  if (refill) SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(top > 0 ? top : 0), 0);
 }
 
 void ShowRanges(HWND dialog, const CustomPaperDialog& d) {
@@ -539,6 +545,7 @@ void RestoreDefaults(HWND dialog, CustomPaperDialog& d) {
   ResetSpins(dialog);
   ShowRanges(dialog, d);
   FillList(dialog, d);
+  SendDlgItemMessageW(dialog, IDC_CPAP_LIST, LB_SETTOPINDEX, 0, 0);  // the first slot, selected again, in view
   ShowSelected(dialog, d);
 }
 

@@ -358,6 +358,47 @@ TEST_F(CustomPapers, DialogStoresAnInchSizeInTenthsOfAMillimetreAndRefusesAWidth
   EXPECT_EQ(Form(Name(1)).cy, 254000);
 }
 
+// Every slot picked in turn in one dialog, a size typed into each: each
+// keeps its own. Picking a slot the list shows only once scrolled commits
+// the size typed before (the list is written afresh), and the row clicked
+// must still be the slot picked, not the one before it.
+TEST_F(CustomPapers, EachSlotPickedInOneDialogKeepsTheSizeTypedIntoIt) {
+  const auto width = [](int slot) { return 100 + 5 * slot; };    // millimetres
+  const auto length = [](int slot) { return 150 + 10 * slot; };  // millimetres
+  const auto mm = [](int value) { return tarn_FromUtf8(std::to_string(value)); };
+  std::vector<UiDriver::Step> steps;
+  for (int slot = 0; slot < kCustomPaperSlots; ++slot) {
+    steps.push_back(UiDriver::SelectItem(IDC_CPAP_LIST, slot));
+    steps.push_back(Look([slot](HWND dialog) {
+      EXPECT_EQ(SendDlgItemMessageW(dialog, IDC_CPAP_LIST, LB_GETCURSEL, 0, 0), slot);
+    }));
+    steps.push_back(UiDriver::TypeInto(IDC_CPAP_WIDTH, mm(width(slot))));
+    steps.push_back(UiDriver::TypeInto(IDC_CPAP_LENGTH, mm(length(slot))));
+  }
+  steps.push_back(UiDriver::Click(IDC_CPAP_OK));
+  RunDialog(std::move(steps));
+  EXPECT_EQ(result_, kActionOk);
+  EXPECT_TRUE(Boxes().empty());
+  for (int slot = 0; slot < kCustomPaperSlots; ++slot) {
+    SCOPED_TRACE("slot " + std::to_string(slot + 1));
+    EXPECT_EQ(Stored(static_cast<WORD>(kFidCustomWidthFirst + slot)), width(slot) * 10);
+    EXPECT_EQ(Stored(static_cast<WORD>(kFidCustomLengthFirst + slot)), length(slot) * 10);
+    EXPECT_EQ(Form(Name(slot)).cx, width(slot) * 1000);
+    EXPECT_EQ(Form(Name(slot)).cy, length(slot) * 1000);
+  }
+  // Restoring the defaults selects the first slot again, and shows it.
+  RunDialog({
+      UiDriver::SelectItem(IDC_CPAP_LIST, kCustomPaperSlots - 1),
+      UiDriver::Click(IDC_CPAP_DEFAULTS),
+      Look([](HWND dialog) {
+        EXPECT_EQ(SendDlgItemMessageW(dialog, IDC_CPAP_LIST, LB_GETCURSEL, 0, 0), 0);
+        EXPECT_EQ(SendDlgItemMessageW(dialog, IDC_CPAP_LIST, LB_GETTOPINDEX, 0, 0), 0);
+      }),
+      UiDriver::Click(IDC_CPAP_CANCEL),
+  });
+  EXPECT_EQ(result_, kActionCancel);
+}
+
 TEST_F(CustomPapers, UpDownsStepOneUnitAndStopAtTheLength) {
   RunDialog({
       UiDriver::SelectItem(IDC_CPAP_LIST, 2),
