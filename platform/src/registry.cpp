@@ -223,21 +223,34 @@ sqlite3_int64 Now() {
   return static_cast<sqlite3_int64>((static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
 }
 
-// True when `db` already holds both tables, the index of values in their
-// order and the four roots.
-bool HasSchema(sqlite3* db) {
+// True when `sql`, a query of one number, answers 1 on `db` (false when it
+// cannot even be made, as before the tables are there).
+bool Holds(sqlite3* db, const char* sql) {
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db,
-                         "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals'))"
-                         " = 2 AND EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'vals_in_order')"
-                         " AND (SELECT count(*) FROM keys WHERE id IN (1, 2, 3, 4) AND parent = 0) = 4",
-                         -1, &st, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(st);  // no table yet: the statement cannot even be made
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
     return false;
   }
   const bool has = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
   sqlite3_finalize(st);
   return has;
+}
+
+// True when `db` already holds both tables and the four roots.
+bool HasSchema(sqlite3* db) {
+  return Holds(db,
+               "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals'))"
+               " = 2 AND (SELECT count(*) FROM keys WHERE id IN (1, 2, 3, 4) AND parent = 0) = 4");
+}
+
+// A key's values in the order they were written (the row id orders an index
+// entry among equal keys): RegEnumValueW takes its value from here instead
+// of sorting the key's values into a temporary table at every index asked.
+// Only speed depends on it.
+constexpr const char* kValueOrderIndex = "CREATE INDEX IF NOT EXISTS vals_in_order ON vals(key)";
+
+bool HasValueOrderIndex(sqlite3* db) {
+  return Holds(db, "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'vals_in_order')");
 }
 
 // Holds a folder's lock (flock, across processes) for its lifetime; without
@@ -325,12 +338,8 @@ LSTATUS Db(sqlite3*& out) {
                " UNIQUE(parent, fold));"
                "CREATE TABLE IF NOT EXISTS vals("
                " seq INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL, name TEXT NOT NULL,"
-               " fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold));"
-               // A key's values in the order they were written (the row id
-               // orders an index entry among equal keys): RegEnumValueW
-               // takes its value from here instead of sorting the key's
-               // values into a temporary table at every index asked.
-               "CREATE INDEX IF NOT EXISTS vals_in_order ON vals(key);");
+               " fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold));");
+    if (s == ERROR_SUCCESS) s = Exec(db, kValueOrderIndex);
     static const char* const kRootNames[4] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
                                               "HKEY_USERS"};
     for (int i = 0; i < 4 && s == ERROR_SUCCESS; ++i) {
@@ -339,6 +348,11 @@ LSTATUS Db(sqlite3*& out) {
       if (st.Step() != SQLITE_DONE) s = DbError(st.rc());
     }
     if (s == ERROR_SUCCESS) s = txn.Commit();
+  } else if (s == ERROR_SUCCESS && !HasValueOrderIndex(db)) {
+    // A database made before the index gains it once; one this process
+    // may not write is used without it, as before.
+    Txn txn(db, true);
+    if (txn.status() == ERROR_SUCCESS && Exec(db, kValueOrderIndex) == ERROR_SUCCESS) txn.Commit();
   }
   if (s != ERROR_SUCCESS) {
     sqlite3_close_v2(db);
