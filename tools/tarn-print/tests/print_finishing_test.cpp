@@ -269,79 +269,106 @@ TEST_F(PrintTest, TheBookletPresetIsOfferedWithTheFinisherAndPrintsABooklet) {
 // with its finisher, printed as a 4-page job and decoded: the job holds
 // what the choice names. A choice that can have nothing to do on this
 // printer is not offered (the step that picks it fails).
-TEST_F(PrintTest, TheBookletLayoutsChoicesReachTheJob) {
-  // The finisher fitted (the printer keeps that for later jobs).
-  PrintAndDecode({"--pages", "1", "--set", "0x1002=1"}, "fitted.pxl");
-  const std::vector<std::string> layout = {"click 1003"};  // the booklet layout dialog
-  const std::vector<std::string> pageLayout = {"tab 2", "click 1352", "click 1515"};  // its booklet
-  const auto sheet = [&](const std::string& name, std::vector<std::string> steps) {
-    steps.push_back("click 1092");
-    std::vector<std::string> args = {"--document"};
-    for (const std::string& step : steps) args.insert(args.end(), {"--do", step});
-    args.insert(args.end(), {"--apply", "--save-devmode", File(name + ".dm").string()});
-    return RunTool(kUi, args, env_, dir_ / "sheet");
-  };
-  const auto with = [](std::vector<std::string> steps, std::initializer_list<std::string> more) {
-    steps.insert(steps.end(), more);
-    return steps;
-  };
-  struct Case {
-    const char* name;
-    std::vector<std::string> steps;
-    bool booklet;                   // four pages on the two sides of one sheet
-    std::vector<std::string> pjl;   // header lines the job holds
-    std::vector<std::string> none;  // header lines it does not
-  };
+// One case a choice, so that the program's shards share the sheet runs.
+struct BookletLayoutCase {
+  const char* name;
+  std::vector<std::string> steps;
+  bool booklet;                   // four pages on the two sides of one sheet
+  std::vector<std::string> pjl;   // header lines the job holds
+  std::vector<std::string> none;  // header lines it does not
+};
+
+const std::vector<std::string> kBookletLayoutDialog = {"click 1003"};  // the booklet layout dialog
+const std::vector<std::string> kPageLayoutBooklet = {"tab 2", "click 1352", "click 1515"};  // its booklet
+
+std::vector<std::string> StepsWith(std::vector<std::string> steps, std::initializer_list<std::string> more) {
+  steps.insert(steps.end(), more);
+  return steps;
+}
+
+const std::vector<BookletLayoutCase>& BookletLayoutCases() {
   const std::string fold = "@PJL SET FOLD=HALF", saddle = "@PJL SET STAPLE=SADDLE";
   const std::string finisherTray = "@PJL SET OUTBIN=OUTTRAY2", mainTray = "@PJL SET OUTBIN=OUTTRAY1";
   const std::string shortEdge = "@PJL SET BINDING=SHORTEDGE";
-  const Case cases[] = {
+  const auto& layout = kBookletLayoutDialog;
+  const auto& pageLayout = kPageLayoutBooklet;
+  static const std::vector<BookletLayoutCase> cases = {
       {"untouched", layout, false, {mainTray}, {fold, saddle, shortEdge}},
-      {"print as a booklet", with(layout, {"click 1531"}), true, {shortEdge, finisherTray}, {fold, saddle}},
-      {"right to left", with(layout, {"click 1531", "click 1781"}), true, {shortEdge}, {fold}},
-      {"fold in half", with(layout, {"select 1532 1"}), false, {fold, finisherTray}, {saddle}},
-      {"fold and staple", with(layout, {"select 1532 2"}), false, {fold, saddle, finisherTray}, {}},
+      {"print as a booklet", StepsWith(layout, {"click 1531"}), true, {shortEdge, finisherTray}, {fold, saddle}},
+      {"right to left", StepsWith(layout, {"click 1531", "click 1781"}), true, {shortEdge}, {fold}},
+      {"fold in half", StepsWith(layout, {"select 1532 1"}), false, {fold, finisherTray}, {saddle}},
+      {"fold and staple", StepsWith(layout, {"select 1532 2"}), false, {fold, saddle, finisherTray}, {}},
       {"page layout booklet", pageLayout, true, {shortEdge, finisherTray}, {fold, saddle}},
-      {"fold and staple the booklet", with(pageLayout, {"click 1521"}), true, {fold, saddle, finisherTray}, {}},
-      {"page layout fold", with(pageLayout, {"select 2986 1"}), true, {fold, finisherTray}, {saddle}},
+      {"fold and staple the booklet", StepsWith(pageLayout, {"click 1521"}), true, {fold, saddle, finisherTray}, {}},
+      {"page layout fold", StepsWith(pageLayout, {"select 2986 1"}), true, {fold, finisherTray}, {saddle}},
   };
-  std::vector<std::int64_t> leftToRight;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ToolRun run = sheet(c.name, c.steps);
-    ASSERT_EQ(0, run.status) << run.err;
-    EXPECT_NE(run.out.find("message boxes: none"), std::string::npos) << run.out;
-    // The two dialogs show one booklet choice.
-    EXPECT_EQ(c.booklet, run.out.find("343 Print as a booklet: 1") != std::string::npos) << run.out;
-    const tarnpxl::Job job = PrintAndDecode({"--pages", "4", "--devmode", File(std::string(c.name) + ".dm").string()},
-                                            std::string(c.name) + ".pxl");
-    EXPECT_EQ(c.booklet ? 2u : 4u, All(job, "BeginPage").size());
-    EXPECT_FALSE(PjlLinesFrom(job.pjlTrailer, std::string("@PJL COMMENT QVJOBINFO BOOKLETTYPE=TYPE[") +
-                                                  (c.booklet ? "NONEDIVIDE]" : "NOBOOKLET]"))
-                     .empty());
-    for (const std::string& line : c.pjl) EXPECT_EQ(PjlLinesFrom(job.pjlHeader, line), std::vector<std::string>{line});
-    for (const std::string& line : c.none) EXPECT_TRUE(PjlLinesFrom(job.pjlHeader, line).empty()) << line;
-    // The pages' turns on the sheet: a booklet read from the right starts on
-    // the other half, turned the other way.
+  return cases;
+}
+
+class BookletLayoutChoice : public PrintTest, public ::testing::WithParamInterface<std::size_t> {
+ protected:
+  // The document sheet with these steps and the dialog's OK, its DEVMODE
+  // saved as `name`.dm.
+  ToolRun Sheet(const std::string& name, std::vector<std::string> steps) {
+    steps.push_back("click 1092");
+    return RunSheet(steps, File(name + ".dm").string());
+  }
+  // The pages' turns on the sheet of the job printed from `name`.dm.
+  std::vector<std::int64_t> Turns(const tarnpxl::Job& job) {
     std::vector<std::int64_t> angles;
     for (const tarnpxl::Operator* op : All(job, "SetPageRotation"))
       if (const tarnpxl::Attribute* a = op->Find("PageAngle")) angles.push_back(a->value.Int());
-    if (std::string(c.name) == "print as a booklet") leftToRight = angles;
-    if (std::string(c.name) == "right to left") {
-      EXPECT_FALSE(leftToRight.empty());
-      EXPECT_NE(angles, leftToRight);
-    }
+    return angles;
   }
-  // Not offered on this printer: the cover pages, the sheet's size (a
-  // booklet prints on the paper page's output paper) and orientation (the
-  // fold decides it), and saddle stitching on its own (a folded and stapled
-  // booklet is stitched), and binding on the top edge (the booklet's pages
-  // go side by side on the sheet, bound on its left or right edge).
-  for (const auto& steps : {with(layout, {"click 1533"}), with(layout, {"click 1530"}),
-                            with(layout, {"select 1009 1"}), with(pageLayout, {"select 2987 1"}),
-                            with(layout, {"click 1531", "click 1782"})}) {
+  tarnpxl::Job PrintCase(const BookletLayoutCase& c) {
+    const ToolRun run = Sheet(c.name, c.steps);
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_NE(run.out.find("message boxes: none"), std::string::npos) << run.out;
+    // The two dialogs show one booklet choice.
+    EXPECT_EQ(c.booklet, run.out.find("343 Print as a booklet: 1") != std::string::npos) << run.out;
+    return PrintAndDecode({"--pages", "4", "--devmode", File(std::string(c.name) + ".dm").string()},
+                          std::string(c.name) + ".pxl");
+  }
+};
+
+TEST_P(BookletLayoutChoice, ReachesTheJob) {
+  const BookletLayoutCase& c = BookletLayoutCases()[GetParam()];
+  SCOPED_TRACE(c.name);
+  // The finisher fitted (the printer keeps that for later jobs).
+  PrintAndDecode({"--pages", "1", "--set", "0x1002=1"}, "fitted.pxl");
+  const tarnpxl::Job job = PrintCase(c);
+  EXPECT_EQ(c.booklet ? 2u : 4u, All(job, "BeginPage").size());
+  EXPECT_FALSE(PjlLinesFrom(job.pjlTrailer, std::string("@PJL COMMENT QVJOBINFO BOOKLETTYPE=TYPE[") +
+                                                (c.booklet ? "NONEDIVIDE]" : "NOBOOKLET]"))
+                   .empty());
+  for (const std::string& line : c.pjl) EXPECT_EQ(PjlLinesFrom(job.pjlHeader, line), std::vector<std::string>{line});
+  for (const std::string& line : c.none) EXPECT_TRUE(PjlLinesFrom(job.pjlHeader, line).empty()) << line;
+  // A booklet read from the right starts on the other half, turned the
+  // other way than one read from the left.
+  if (std::string(c.name) == "right to left") {
+    const std::vector<std::int64_t> leftToRight = Turns(PrintCase(BookletLayoutCases()[1]));
+    EXPECT_FALSE(leftToRight.empty());
+    EXPECT_NE(Turns(job), leftToRight);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintTest, BookletLayoutChoice, ::testing::Range(std::size_t{0}, BookletLayoutCases().size()));
+
+// Not offered on this printer: the cover pages, the sheet's size (a
+// booklet prints on the paper page's output paper) and orientation (the
+// fold decides it), and saddle stitching on its own (a folded and stapled
+// booklet is stitched), and binding on the top edge (the booklet's pages
+// go side by side on the sheet, bound on its left or right edge).
+TEST_F(PrintTest, TheBookletLayoutsChoicesWithNothingToDoAreNotOffered) {
+  PrintAndDecode({"--pages", "1", "--set", "0x1002=1"}, "fitted.pxl");
+  const auto& layout = kBookletLayoutDialog;
+  for (const auto& steps : {StepsWith(layout, {"click 1533"}), StepsWith(layout, {"click 1530"}),
+                            StepsWith(layout, {"select 1009 1"}), StepsWith(kPageLayoutBooklet, {"select 2987 1"}),
+                            StepsWith(layout, {"click 1531", "click 1782"})}) {
     SCOPED_TRACE(steps.back());
-    const ToolRun run = sheet("not-offered", steps);
+    std::vector<std::string> withOk = steps;
+    withOk.push_back("click 1092");
+    const ToolRun run = RunSheet(withOk, File("not-offered.dm").string());
     EXPECT_NE(0, run.status);
     EXPECT_NE(run.err.find("step failed: " + steps.back()), std::string::npos) << run.err;
   }
