@@ -34,9 +34,22 @@ constexpr size_t kMaxKeyName = 255;
 constexpr size_t kMaxValueName = 16383;
 constexpr REGSAM kAllAccess = KEY_ALL_ACCESS;
 
+// Where the last RegEnumValueW through a handle stopped, so that a walk of a
+// key's values in index order takes each next value after the last one's
+// place instead of counting the key's values up to the index again (which
+// made reading all the values of a key cost the square of their number).
+struct ValueWalk {
+  bool valid = false;
+  sqlite3_int64 key = 0;      // the key walked (the current user's hive for HKCU)
+  DWORD index = 0;            // the index last answered
+  sqlite3_int64 seq = 0;      // that value's place in the key's order
+  sqlite3_int64 written = 0;  // the key's last write then: any change since ends the shortcut
+};
+
 struct KeyHandle {
   sqlite3_int64 id;
   REGSAM access;
+  ValueWalk walk;
 };
 
 std::mutex g_regMutex;  // guards everything below
@@ -387,6 +400,13 @@ LSTATUS KeyOf(HKEY h, sqlite3_int64& id, REGSAM& access) {
   return ERROR_SUCCESS;
 }
 
+// The handle's own record, or null for a predefined key. Caller holds
+// g_regMutex and has checked the handle with KeyOf.
+KeyHandle* OwnHandle(HKEY h) {
+  auto* k = reinterpret_cast<KeyHandle*>(h);
+  return h && Handles().count(k) ? k : nullptr;
+}
+
 LSTATUS KeyAlive(sqlite3* db, sqlite3_int64 id) {
   Stmt st(db, "SELECT 1 FROM keys WHERE id = ?");
   st.Int(1, id);
@@ -455,15 +475,18 @@ LSTATUS CurrentUserHive(sqlite3* db, sqlite3_int64& id) {
 
 // A handle keeps the access asked for, less the registry-view flags.
 HKEY NewHandle(sqlite3_int64 id, REGSAM samDesired) {
-  auto* k = new KeyHandle{id, samDesired & ~static_cast<REGSAM>(KEY_WOW64_32KEY | KEY_WOW64_64KEY)};
+  auto* k = new KeyHandle{id, samDesired & ~static_cast<REGSAM>(KEY_WOW64_32KEY | KEY_WOW64_64KEY), ValueWalk{}};
   Handles().insert(k);
   return reinterpret_cast<HKEY>(k);
 }
 
 std::u16string NameOf(LPCWSTR name) { return name ? std::u16string(name, tarn::detail::WLen(name)) : std::u16string(); }
 
+// Marks key `id` written now. The time only moves on, even when the clock
+// is set back or two writes fall in one tick, so that a key's last write
+// time tells every change apart.
 LSTATUS Touch(sqlite3* db, sqlite3_int64 id) {
-  Stmt st(db, "UPDATE keys SET written = ? WHERE id = ?");
+  Stmt st(db, "UPDATE keys SET written = max(?, written + 1) WHERE id = ?");
   st.Int(1, Now()).Int(2, id);
   return st.Step() == SQLITE_DONE ? ERROR_SUCCESS : DbError(st.rc());
 }
@@ -777,6 +800,7 @@ LSTATUS WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
     Stmt st(db, "DELETE FROM vals WHERE key = ?");
     st.Int(1, id);
     if (st.Step() != SQLITE_DONE) return DbError(st.rc());
+    if (LSTATUS s = Touch(db, id)) return s;
   }
   return txn.Commit();
 }
@@ -807,14 +831,29 @@ LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWO
   TARN_REG_PROLOGUE(hKey)
   if (!(keyAccess & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   TARN_REG_BEGIN(false)
-  Stmt st(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY seq LIMIT 1 OFFSET ?");
-  st.Int(1, keyId).Int(2, dwIndex);
+  sqlite3_int64 written = 0;
+  {
+    Stmt st(db, "SELECT written FROM keys WHERE id = ?");
+    st.Int(1, keyId);
+    if (st.Step() != SQLITE_ROW) return DbError(st.rc());
+    written = st.ColInt(0);
+  }
+  KeyHandle* own = OwnHandle(hKey);
+  const ValueWalk* walk = own ? &own->walk : nullptr;
+  // The next index of an unchanged key is the first value after the last
+  // one answered; any other index is counted from the start.
+  const bool next = walk && walk->valid && walk->key == keyId && walk->written == written &&
+                    walk->index != 0xFFFFFFFFu && dwIndex == walk->index + 1;
+  Stmt st(db, next ? "SELECT name, type, data, seq FROM vals WHERE key = ? AND seq > ? ORDER BY seq LIMIT 1"
+                   : "SELECT name, type, data, seq FROM vals WHERE key = ? ORDER BY seq LIMIT 1 OFFSET ?");
+  st.Int(1, keyId).Int(2, next ? walk->seq : static_cast<sqlite3_int64>(dwIndex));
   int rc = st.Step();
   if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
   if (rc != SQLITE_ROW) return DbError(rc);
   std::string name = st.ColText(0);
   auto type = static_cast<DWORD>(st.ColInt(1));
   std::vector<BYTE> data = st.ColBlob(2);
+  if (own) own->walk = {true, keyId, dwIndex, st.ColInt(3), written};
   txn.Commit();
   if (LSTATUS s = DeliverName(name, lpValueName, lpcchValueName)) return s;
   if (lpType) *lpType = type;
@@ -830,7 +869,10 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
   if (!(keyAccess & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   TARN_REG_BEGIN(false)
   DWORD subKeys = 0, maxSub = 0, maxClass = 0, values = 0, maxValueName = 0, maxValue = 0;
-  {
+  // The counts walk every subkey or value: a caller that asks only for the
+  // class or the last write time (as a cache asks whether a key changed)
+  // does not pay for them.
+  if (lpcSubKeys || lpcbMaxSubKeyLen || lpcbMaxClassLen) {
     Stmt st(db, "SELECT name, class FROM keys WHERE parent = ?");
     st.Int(1, keyId);
     int rc;
@@ -841,7 +883,7 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
     }
     if (rc != SQLITE_DONE) return DbError(rc);
   }
-  {
+  if (lpcValues || lpcbMaxValueNameLen || lpcbMaxValueLen) {
     Stmt st(db, "SELECT name, length(data) FROM vals WHERE key = ?");
     st.Int(1, keyId);
     int rc;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -274,6 +275,89 @@ TEST_F(RegistryTest, EnumerationOrderIsStable) {
   EXPECT_EQ(nValues, 3u);
   EXPECT_EQ(maxName, 1u);
   EXPECT_EQ(maxData, 4u);
+  RegCloseKey(k);
+}
+
+// A walk of a key's values in index order answers what counting each
+// index from the start answers, also when the key changes between two
+// steps (by this handle, another handle, or another process) and when the
+// walk goes back or skips.
+TEST_F(RegistryTest, ValueWalksSeeEveryChangeBetweenSteps) {
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\Walk");
+  HKEY other = Create(HKEY_LOCAL_MACHINE, u"Software\\Walk");
+  auto set = [&](HKEY key, const char16_t* name, DWORD v) {
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+  };
+  // The value at `index` as "name=data", or "" past the end.
+  auto at = [&](DWORD index) -> std::string {
+    WCHAR name[16];
+    DWORD cch = 16, data = 0, size = 4;
+    if (RegEnumValueW(k, index, name, &cch, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS)
+      return "";
+    return tarn_ToUtf8(name) + "=" + std::to_string(data);
+  };
+  for (DWORD i = 0; i < 5; ++i) set(k, std::u16string(1, char16_t(u'a' + i)).c_str(), i);
+  EXPECT_EQ("a=0", at(0));
+  EXPECT_EQ("b=1", at(1));
+  RegDeleteValueW(other, u"c");  // through another handle
+  EXPECT_EQ("d=3", at(2));
+  set(other, u"e", 40);  // a change of data
+  EXPECT_EQ("e=40", at(3));
+  EXPECT_EQ("", at(4));
+  EXPECT_EQ("b=1", at(1));  // back
+  EXPECT_EQ("e=40", at(3));  // a skip
+  EXPECT_EQ("", at(4));
+  // Another process deletes the first value and adds one between two steps.
+  EXPECT_EQ("a=0", at(0));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HKEY there = nullptr;
+    bool ok = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Walk", 0, KEY_ALL_ACCESS, &there) == ERROR_SUCCESS;
+    DWORD v = 6;
+    ok = ok && RegDeleteValueW(there, u"a") == ERROR_SUCCESS &&
+         RegSetValueExW(there, u"f", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) == ERROR_SUCCESS;
+    _exit(ok ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ("d=3", at(1));
+  EXPECT_EQ("e=40", at(2));
+  EXPECT_EQ("f=6", at(3));
+  EXPECT_EQ("", at(4));
+  RegCloseKey(other);
+  RegCloseKey(k);
+}
+
+// Every change of a key's values moves its last write time on, however
+// close together the changes come.
+TEST_F(RegistryTest, EveryValueChangeMovesTheLastWriteTimeOn) {
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\Stamp");
+  auto written = [&] {
+    FILETIME ft{};
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, &ft));
+    return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  };
+  DWORD v = 1;
+  const struct {
+    const char* what;
+    std::function<LSTATUS()> change;
+  } changes[] = {
+      {"a value added", [&] { return RegSetValueExW(k, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4); }},
+      {"the same value set again", [&] { return RegSetValueExW(k, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4); }},
+      {"a value deleted", [&] { return RegDeleteValueW(k, u"v"); }},
+      {"another added", [&] { return RegSetValueExW(k, u"w", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4); }},
+      {"the values emptied", [&] { return RegDeleteTreeW(k, nullptr); }},
+  };
+  ULONGLONG before = written();
+  for (const auto& c : changes) {
+    ASSERT_EQ(ERROR_SUCCESS, c.change()) << c.what;
+    const ULONGLONG after = written();
+    EXPECT_GT(after, before) << c.what;
+    before = after;
+  }
   RegCloseKey(k);
 }
 

@@ -20,6 +20,8 @@
 #define IDC_CPAP_DEFAULTS 1304
 #define IDC_CPAP_OK 1306
 #define IDC_CPAP_CANCEL 1305
+/* Why the sizes cannot be changed, for a user who may not change them. */
+#define IDC_CPAP_READ_ONLY 1287
 
 /* The document's own custom size (dialog 55). */
 #define IDD_CUSTOM_SIZE 3790

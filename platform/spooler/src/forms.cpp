@@ -1,6 +1,9 @@
 // Forms: the built-in list and the user forms kept in the registry.
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "builtin_forms.h"
 #include "spool_internal.h"
@@ -43,32 +46,27 @@ bool DecodeForm(const std::vector<BYTE>& b, Form* f) {
   return true;
 }
 
-std::vector<Form> BuiltinForms() {
-  std::vector<Form> out;
-  out.reserve(kBuiltinFormCount);
-  for (const BuiltinForm& b : kBuiltinForms) {
-    Form f;
-    f.name = b.name;
-    f.size = {b.cx, b.cy};
-    f.area = {0, 0, b.cx, b.cy};
-    f.flags = FORM_BUILTIN;
-    out.push_back(std::move(f));
-  }
-  return out;
-}
+// Longest value name the registry keeps (characters, without the NUL).
+constexpr DWORD kMaxValueNameChars = 16383;
 
-std::vector<Form> UserForms() {
+// The user forms stored under `key`, in the order they were added. Each
+// value comes with its data in one walk of the key.
+std::vector<Form> ReadUserForms(const RegKey& key) {
   std::vector<Form> out;
-  RegKey key;
-  if (key.Open(HKEY_LOCAL_MACHINE, kFormsKey) != ERROR_SUCCESS) return out;
-  for (const auto& name : key.ValueNames()) {
+  std::vector<WCHAR> name(kMaxValueNameChars + 1);
+  std::vector<BYTE> raw(kStoredFormBytes);
+  for (DWORD i = 0;; ++i) {
+    DWORD chars = static_cast<DWORD>(name.size());
+    DWORD bytes = static_cast<DWORD>(raw.size());
     DWORD type = 0;
-    auto raw = key.GetRaw(name.c_str(), &type);
+    const LSTATUS rc = RegEnumValueW(key.get(), i, name.data(), &chars, nullptr, &type, raw.data(), &bytes);
+    // Values that are not stored forms (damaged or foreign, such as one of
+    // another size) are skipped rather than answered with made-up sizes.
+    if (rc == ERROR_MORE_DATA) continue;
+    if (rc != ERROR_SUCCESS) break;
     Form f;
-    // Values that are not stored forms (damaged or foreign) are skipped
-    // rather than answered with made-up sizes.
-    if (!raw || type != REG_BINARY || !DecodeForm(*raw, &f)) continue;
-    f.name = name;
+    if (type != REG_BINARY || !DecodeForm(std::vector<BYTE>(raw.begin(), raw.begin() + bytes), &f)) continue;
+    f.name.assign(name.data(), chars);
     f.flags &= ~DWORD(FORM_BUILTIN);
     out.push_back(std::move(f));
   }
@@ -76,16 +74,95 @@ std::vector<Form> UserForms() {
   return out;
 }
 
-std::vector<Form> AllForms() {
-  std::vector<Form> all = BuiltinForms();
-  for (auto& f : UserForms()) all.push_back(std::move(f));
-  return all;
+// A form name as names are compared (without regard to case).
+std::u16string FoldName(std::u16string_view name) {
+  std::u16string folded(name);
+  for (auto& c : folded) c = tarn_ToUpperW(c);
+  return folded;
 }
 
-const Form* FindForm(const std::vector<Form>& forms, std::u16string_view name) {
-  for (const auto& f : forms)
-    if (NameEquals(f.name, name)) return &f;
-  return nullptr;
+// Every form, the built-in ones first and then the user forms in the order
+// they were added, with an index by name.
+struct FormList {
+  std::vector<Form> forms;
+  std::size_t builtinCount = 0;
+  std::unordered_map<std::u16string, std::size_t> byName;  // folded name -> index in forms
+
+  const Form* Find(std::u16string_view name) const {
+    const auto it = byName.find(FoldName(name));
+    return it == byName.end() ? nullptr : &forms[it->second];
+  }
+  const Form* FindUser(std::u16string_view name) const {
+    const Form* f = Find(name);
+    return f && static_cast<std::size_t>(f - forms.data()) >= builtinCount ? f : nullptr;
+  }
+  std::size_t UserCount() const { return forms.size() - builtinCount; }
+};
+
+// What the user forms were read from: the data folder, and the forms key's
+// last write (every value set or deleted moves it on, in whichever process
+// sharing the folder wrote it).
+struct FormsStamp {
+  std::string root;
+  bool keyPresent = false;
+  FILETIME written{};
+
+  bool operator==(const FormsStamp& o) const {
+    return root == o.root && keyPresent == o.keyPresent && written.dwLowDateTime == o.written.dwLowDateTime &&
+           written.dwHighDateTime == o.written.dwHighDateTime;
+  }
+};
+
+// A sheet asks for the forms hundreds of times and reading the user forms
+// costs a registry read per form, so the list is read once and kept for as
+// long as the stamp says the stored forms are unchanged.
+std::mutex g_formsLock;
+std::shared_ptr<const FormList> g_forms;
+FormsStamp g_formsStamp;
+
+std::shared_ptr<const FormList> BuildFormList(const RegKey* key) {
+  auto list = std::make_shared<FormList>();
+  list->forms.reserve(kBuiltinFormCount);
+  for (const BuiltinForm& b : kBuiltinForms) {
+    Form f;
+    f.name = b.name;
+    f.size = {b.cx, b.cy};
+    f.area = {0, 0, b.cx, b.cy};
+    f.flags = FORM_BUILTIN;
+    list->forms.push_back(std::move(f));
+  }
+  list->builtinCount = list->forms.size();
+  if (key)
+    for (auto& f : ReadUserForms(*key)) list->forms.push_back(std::move(f));
+  list->byName.reserve(list->forms.size());
+  // The first form of a name answers for it, as a walk in list order would.
+  for (std::size_t i = 0; i < list->forms.size(); ++i) list->byName.emplace(FoldName(list->forms[i].name), i);
+  return list;
+}
+
+// The forms as they are stored now.
+std::shared_ptr<const FormList> CurrentForms() {
+  FormsStamp stamp;
+  stamp.root = tarn_GetRoot();
+  RegKey key;
+  stamp.keyPresent = key.Open(HKEY_LOCAL_MACHINE, kFormsKey) == ERROR_SUCCESS;
+  // The stamp is taken before the forms are read: a change made while they
+  // are read leaves a newer stamp behind, so the next call reads again. A
+  // key whose stamp cannot be read is read every time.
+  const bool known = !stamp.keyPresent || RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                           &stamp.written) == ERROR_SUCCESS;
+  if (known) {
+    std::lock_guard<std::mutex> hold(g_formsLock);
+    if (g_forms && g_formsStamp == stamp) return g_forms;
+  }
+  std::shared_ptr<const FormList> list = BuildFormList(stamp.keyPresent ? &key : nullptr);
+  if (known) {
+    std::lock_guard<std::mutex> hold(g_formsLock);
+    g_forms = list;
+    g_formsStamp = stamp;
+  }
+  return list;
 }
 
 bool ValidFormName(LPCWSTR name) {
@@ -162,7 +239,8 @@ BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, 
   if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);
   *pcReturned = 0;
   if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
-  std::vector<Form> forms = AllForms();
+  const std::shared_ptr<const FormList> list = CurrentForms();
+  const std::vector<Form>& forms = list->forms;
   Packer pk(sizeof(FORM_INFO_1W) * forms.size());
   std::vector<size_t> offsets;
   offsets.reserve(forms.size());
@@ -181,8 +259,8 @@ BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
   if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
   if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
   if (!pFormName) return Fail(ERROR_INVALID_FORM_NAME);
-  std::vector<Form> forms = AllForms();
-  const Form* f = FindForm(forms, pFormName);
+  const std::shared_ptr<const FormList> forms = CurrentForms();
+  const Form* f = forms->Find(pFormName);
   if (!f) return Fail(ERROR_INVALID_FORM_NAME);
   Packer pk(sizeof(FORM_INFO_1W));
   size_t oName = pk.AddString(f->name);
@@ -201,16 +279,16 @@ BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
   if (WriteRefused(in->pName)) return Fail(ERROR_ACCESS_DENIED);
   DWORD rc = CheckForm(in);
   if (rc != ERROR_SUCCESS) return Fail(rc);
-  if (FindForm(BuiltinForms(), in->pName)) return Fail(ERROR_FILE_EXISTS);
-  std::vector<Form> user = UserForms();
-  if (FindForm(user, in->pName)) return Fail(ERROR_FILE_EXISTS);
+  const std::shared_ptr<const FormList> forms = CurrentForms();
+  if (forms->Find(in->pName)) return Fail(ERROR_FILE_EXISTS);
   Form f;
   f.name = in->pName;
   f.size = in->Size;
   f.area = in->ImageableArea;
   f.flags = in->Flags;
   f.order = 1;
-  for (const auto& u : user) f.order = std::max<DWORD>(f.order, u.order + 1);
+  // Kept in order of addition, so the last user form has the highest.
+  if (forms->UserCount() != 0) f.order = std::max<DWORD>(f.order, forms->forms.back().order + 1);
   rc = StoreForm(f, true);
   if (rc != ERROR_SUCCESS) return Fail(rc);
   return TRUE;
@@ -222,9 +300,9 @@ BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
   if (!pForm || !pFormName) return Fail(ERROR_INVALID_PARAMETER);
   if (WriteRefused(pFormName)) return Fail(ERROR_ACCESS_DENIED);
   const auto* in = reinterpret_cast<const FORM_INFO_1W*>(pForm);
-  if (FindForm(BuiltinForms(), pFormName)) return Fail(ERROR_INVALID_PARAMETER);  // built-in forms are fixed
-  std::vector<Form> user = UserForms();
-  const Form* old = FindForm(user, pFormName);
+  const std::shared_ptr<const FormList> forms = CurrentForms();
+  const Form* old = forms->Find(pFormName);
+  if (old && !forms->FindUser(pFormName)) return Fail(ERROR_INVALID_PARAMETER);  // built-in forms are fixed
   if (!old) return Fail(ERROR_INVALID_FORM_NAME);
   DWORD rc = CheckForm(in);
   if (rc != ERROR_SUCCESS) return Fail(rc);
@@ -240,9 +318,9 @@ BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
 BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName) {
   if (!CheckAdminHandle(hPrinter)) return FALSE;
   if (!pFormName) return Fail(ERROR_INVALID_PARAMETER);
-  if (FindForm(BuiltinForms(), pFormName)) return Fail(ERROR_INVALID_PARAMETER);
-  std::vector<Form> user = UserForms();
-  const Form* old = FindForm(user, pFormName);
+  const std::shared_ptr<const FormList> forms = CurrentForms();
+  const Form* old = forms->Find(pFormName);
+  if (old && !forms->FindUser(pFormName)) return Fail(ERROR_INVALID_PARAMETER);  // built-in forms are fixed
   if (!old) return Fail(ERROR_INVALID_FORM_NAME);
   RegKey key;
   DWORD rc = key.Open(HKEY_LOCAL_MACHINE, kFormsKey);

@@ -1,7 +1,13 @@
 // Printer handles, printer and driver information, printer data and the
 // default printer.
+#include <grp.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "spool_internal.h"
 #include "tarnplat/tarnspool.h"
@@ -151,8 +157,39 @@ void tarn_SetSpoolerCallerAdmin(int isAdmin) { g_adminOverride = isAdmin < 0 ? -
 BOOL tarn_IsSpoolerCallerAdmin(void) {
   int o = g_adminOverride;
   if (o >= 0) return o;
-  const char* env = tarn_TestSwitch("TARN_SPOOLER_ADMIN");
-  return env && env[0] == '1' && env[1] == '\0';
+  if (kTarnReadsTestSwitches) {
+    const char* env = tarn_TestSwitch("TARN_SPOOLER_ADMIN");
+    if (!env || std::strcmp(env, "system") != 0) return env && std::strcmp(env, "1") == 0;
+  }
+  return tarn_ProcessAdministersPrinters();
+}
+
+BOOL tarn_AdministersPrinters(unsigned int effectiveUser, const unsigned int* groups, size_t groupCount,
+                              long long adminGroup) {
+  if (effectiveUser == 0) return TRUE;
+  if (adminGroup < 0 || !groups) return FALSE;
+  for (size_t i = 0; i < groupCount; ++i)
+    if (static_cast<long long>(groups[i]) == adminGroup) return TRUE;
+  return FALSE;
+}
+
+BOOL tarn_ProcessAdministersPrinters(void) {
+  std::vector<unsigned int> groups(1, static_cast<unsigned int>(getegid()));
+  const int count = getgroups(0, nullptr);
+  if (count > 0) {
+    std::vector<gid_t> more(static_cast<size_t>(count));
+    const int got = getgroups(count, more.data());
+    for (int i = 0; i < got; ++i) groups.push_back(static_cast<unsigned int>(more[static_cast<size_t>(i)]));
+  }
+  long long adminGroup = -1;
+  group entry{};
+  group* found = nullptr;
+  std::vector<char> buffer(16384);
+  while (getgrnam_r(TARN_PRINTER_ADMIN_GROUP, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (found) adminGroup = static_cast<long long>(found->gr_gid);
+  return tarn_AdministersPrinters(static_cast<unsigned int>(geteuid()), groups.data(), groups.size(), adminGroup);
 }
 
 BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) {

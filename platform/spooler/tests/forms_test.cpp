@@ -1,4 +1,7 @@
 // Forms: the built-in list in paper-size order and user forms.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -188,6 +191,117 @@ TEST_F(FormsTest, UserFormsAreAddedChangedAndDeletedInOrder) {
   ASSERT_EQ(121u, forms.size());
   EXPECT_EQ(u"Banner"s, forms[119].name);
   EXPECT_EQ(900000, forms[119].size.cy);
+}
+
+// The list answered after each change, asked through GetFormW and
+// EnumFormsW between the changes, so that a list kept from an earlier answer
+// would show.
+TEST_F(FormsTest, TheListFollowsEveryChangeOfThisProcess) {
+  HANDLE admin = Open(kOffice, PRINTER_ALL_ACCESS);
+  ASSERT_NE(nullptr, admin);
+  auto names = [&] {
+    std::vector<std::u16string> out;
+    for (const auto& f : Enum(admin))
+      if (f.flags != FORM_BUILTIN) out.push_back(f.name + u"=" + std::u16string(1, char16_t(u'0' + f.size.cx / 100000)));
+    return out;
+  };
+  auto width = [&](const char16_t* name) -> LONG {
+    DWORD needed = 0;
+    if (GetFormW(admin, const_cast<LPWSTR>(name), 1, nullptr, 0, &needed) || needed == 0) return -1;
+    std::vector<BYTE> buf(needed);
+    if (!GetFormW(admin, const_cast<LPWSTR>(name), 1, buf.data(), needed, &needed)) return -1;
+    return reinterpret_cast<FORM_INFO_1W*>(buf.data())->Size.cx;
+  };
+  EXPECT_TRUE(names().empty());
+  EXPECT_EQ(-1, width(u"Cache A"));
+  FORM_INFO_1W a = MakeForm(u"Cache A", 100000, 300000, 0), b = MakeForm(u"Cache B", 200000, 300000, 0);
+  ASSERT_TRUE(AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&a)));
+  EXPECT_EQ(100000, width(u"cache a"));
+  ASSERT_TRUE(AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&b)));
+  EXPECT_EQ((std::vector<std::u16string>{u"Cache A=1", u"Cache B=2"}), names());
+  // A second add of a name is refused also when the list was just read.
+  SetLastError(0);
+  EXPECT_FALSE(AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&b)));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_EXISTS), GetLastError());
+  FORM_INFO_1W wider = MakeForm(u"ignored", 300000, 300000, 0);
+  ASSERT_TRUE(SetFormW(admin, const_cast<LPWSTR>(u"Cache A"), 1, reinterpret_cast<LPBYTE>(&wider)));
+  EXPECT_EQ(300000, width(u"Cache A"));
+  EXPECT_EQ((std::vector<std::u16string>{u"Cache A=3", u"Cache B=2"}), names());
+  ASSERT_TRUE(DeleteFormW(admin, const_cast<LPWSTR>(u"Cache A")));
+  EXPECT_EQ(-1, width(u"Cache A"));
+  EXPECT_EQ((std::vector<std::u16string>{u"Cache B=2"}), names());
+  ASSERT_TRUE(AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&a)));
+  EXPECT_EQ((std::vector<std::u16string>{u"Cache B=2", u"Cache A=1"}), names());
+  // A value written straight into the forms key counts as well.
+  HKEY forms = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms", 0,
+                                         KEY_ALL_ACCESS, &forms));
+  ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(forms, u"Cache B"));
+  RegCloseKey(forms);
+  EXPECT_EQ(-1, width(u"Cache B"));
+  EXPECT_EQ((std::vector<std::u16string>{u"Cache A=1"}), names());
+  // Another data folder has its own forms.
+  TempRoot other;
+  SetUp();
+  HANDLE there = Open(kOffice, PRINTER_ALL_ACCESS);
+  ASSERT_NE(nullptr, there);
+  FORM_INFO_1W elsewhere = MakeForm(u"Elsewhere", 100000, 300000, 0);
+  ASSERT_TRUE(AddFormW(there, 1, reinterpret_cast<LPBYTE>(&elsewhere)));
+  const auto thereForms = Enum(there);
+  ASSERT_EQ(119u, thereForms.size());
+  EXPECT_EQ(u"Elsewhere"s, thereForms.back().name);
+  DWORD needed = 0;
+  EXPECT_FALSE(GetFormW(there, const_cast<LPWSTR>(u"Cache A"), 1, nullptr, 0, &needed));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_FORM_NAME), GetLastError());
+}
+
+// Another process sharing the data folder adds, changes and deletes forms
+// while this one keeps asking: each answer shows the stored forms.
+TEST_F(FormsTest, TheListFollowsChangesOfAnotherProcess) {
+  HANDLE admin = Open(kOffice, PRINTER_ALL_ACCESS);
+  ASSERT_NE(nullptr, admin);
+  FORM_INFO_1W a = MakeForm(u"Peer A", 100000, 300000, 0);
+  ASSERT_TRUE(AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&a)));
+  const std::size_t builtin = 118;
+  ASSERT_EQ(builtin + 1, Enum(admin).size());
+  // Runs `change` in a child process; true when it succeeded there.
+  auto inChild = [&](auto change) {
+    const pid_t child = fork();
+    if (child == 0) {
+      HANDLE h = nullptr;
+      PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+      const bool ok = OpenPrinterW(const_cast<LPWSTR>(kOffice), &h, &d) && change(h);
+      _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  ASSERT_TRUE(inChild([](HANDLE h) {
+    FORM_INFO_1W b = MakeForm(u"Peer B", 200000, 300000, 0);
+    return AddFormW(h, 1, reinterpret_cast<LPBYTE>(&b)) != FALSE;
+  }));
+  auto forms = Enum(admin);
+  ASSERT_EQ(builtin + 2, forms.size());
+  EXPECT_EQ(u"Peer B"s, forms[builtin + 1].name);
+  ASSERT_TRUE(inChild([](HANDLE h) {
+    FORM_INFO_1W wider = MakeForm(u"x", 250000, 300000, 0);
+    return SetFormW(h, const_cast<LPWSTR>(u"Peer A"), 1, reinterpret_cast<LPBYTE>(&wider)) != FALSE;
+  }));
+  forms = Enum(admin);
+  ASSERT_EQ(builtin + 2, forms.size());
+  EXPECT_EQ(250000, forms[builtin].size.cx);
+  ASSERT_TRUE(inChild([](HANDLE h) { return DeleteFormW(h, const_cast<LPWSTR>(u"Peer B")) != FALSE; }));
+  DWORD needed = 0;
+  SetLastError(0);
+  EXPECT_FALSE(GetFormW(admin, const_cast<LPWSTR>(u"Peer B"), 1, nullptr, 0, &needed));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_FORM_NAME), GetLastError());
+  EXPECT_EQ(builtin + 1, Enum(admin).size());
+  // This process adds after the other's changes: the new form goes last.
+  FORM_INFO_1W c = MakeForm(u"Peer C", 100000, 300000, 0);
+  ASSERT_TRUE(AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&c)));
+  forms = Enum(admin);
+  ASSERT_EQ(builtin + 2, forms.size());
+  EXPECT_EQ(u"Peer C"s, forms[builtin + 1].name);
 }
 
 TEST_F(FormsTest, FormChangesAreCheckedAndNeedAdministration) {

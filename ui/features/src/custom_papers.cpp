@@ -24,6 +24,7 @@
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/commctrl.h"
+#include "tarnplat/tarnspool.h"
 #include "tarnplat/winspool.h"
 #include "tarnplat/winuser.h"
 #include "tarncst/cst_engine.h"
@@ -423,6 +424,18 @@ void EnableSizes(HWND dialog, bool enable) {
   for (int id : {IDC_CPAP_WIDTH, IDC_CPAP_WIDTH_SPIN, IDC_CPAP_WIDTH_RANGE, IDC_CPAP_WIDTH_UNIT, IDC_CPAP_LENGTH,
                  IDC_CPAP_LENGTH_SPIN, IDC_CPAP_LENGTH_RANGE, IDC_CPAP_LENGTH_UNIT})
     EnableWindow(GetDlgItem(dialog, id), enable);
+  // Disabled fields alone do not say why: the user is told who may change
+  // the sizes.
+  std::u16string why;
+  if (!enable) {
+    const std::u16string group = tarn_FromUtf8(TARN_PRINTER_ADMIN_GROUP);
+    const tarncore::FormatArg args[] = {group};
+    WCHAR* text = nullptr;
+    if (uiu_LoadFormattedString(dialog, &text, 0x400, kIdsSizesReadOnly, args) && text != nullptr) why = text;
+    GlobalFree(text);
+  }
+  SetDlgItemTextW(dialog, IDC_CPAP_READ_ONLY, why.c_str());
+  ShowWindow(GetDlgItem(dialog, IDC_CPAP_READ_ONLY), enable ? SW_HIDE : SW_SHOW);
 }
 
 // Takes the width or length edit into the selected slot; false (the edit

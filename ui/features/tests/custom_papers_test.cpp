@@ -496,12 +496,21 @@ TEST_F(CustomPapers, DialogLetsOnlyAdministratorsRenameAndReportsARefusedForm) {
   const WCHAR* named = u"Card";
   ASSERT_TRUE(fid_SetValueSized(kFidCustomUserNameFirst, session_->current.devmode, session_->current.printerData,
                                 kCustomUserNameBytes, 6, &named));
+  // The dialog's line under the fields, as the user reads it.
+  auto why = [](HWND dialog) {
+    WCHAR text[256] = {};
+    GetDlgItemTextW(dialog, IDC_CPAP_READ_ONLY, text, static_cast<int>(std::size(text)));
+    return IsWindowVisible(GetDlgItem(dialog, IDC_CPAP_READ_ONLY)) ? std::u16string(text) : std::u16string();
+  };
   tarn_SetSpoolerCallerAdmin(0);
   RunDialog({
       Look([&](HWND dialog) {
         EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_CPAP_NAME_CHECK), BST_CHECKED);
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_CPAP_NAME)));
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_CPAP_WIDTH)));
+        // Who may change the sizes, with the group that gives the right.
+        EXPECT_EQ(why(dialog), u"Only an administrator of the printers can change these sizes: root, or a member of "
+                               u"the group " + tarn_FromUtf8(TARN_PRINTER_ADMIN_GROUP) + u".");
       }),
       UiDriver::Click(IDC_CPAP_CANCEL),
   });
@@ -510,7 +519,10 @@ TEST_F(CustomPapers, DialogLetsOnlyAdministratorsRenameAndReportsARefusedForm) {
   tarn_SetSpoolerCallerAdmin(1);
   ASSERT_TRUE(tarn_SetFormWriteFault(Name(0).c_str()));
   RunDialog({
-      Look([&](HWND dialog) { EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_CPAP_NAME))); }),
+      Look([&](HWND dialog) {
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_CPAP_NAME)));
+        EXPECT_EQ(why(dialog), u"");  // nothing to explain
+      }),
       UiDriver::Click(IDC_CPAP_OK),  // slot 1's form is refused: reported, the dialog stays
       Look([&](HWND dialog) { EXPECT_TRUE(IsWindowVisible(dialog)); }),
       UiDriver::Click(IDC_CPAP_CANCEL),

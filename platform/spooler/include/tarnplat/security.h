@@ -2,8 +2,9 @@
 // them: whether the process's user belongs to BUILTIN\Administrators. The
 // token's groups are Everyone and BUILTIN\Users, and BUILTIN\Administrators
 // exactly when the spooler counts the caller as an administrator
-// (tarn_IsSpoolerCallerAdmin: $TARN_SPOOLER_ADMIN or a test's choice), so the
-// spooler's access checks and the driver's own test agree.
+// (tarn_IsSpoolerCallerAdmin: root or a member of the printer administration
+// group, or a test's choice), so the spooler's access checks and the
+// driver's own test agree.
 #pragma once
 
 #include "tarnplat/windows.h"

@@ -77,10 +77,25 @@ BOOL tarn_SetPrinterDevMode(LPCWSTR printerName, const DEVMODEW* devMode);
 BOOL tarn_SetPrinterComment(LPCWSTR printerName, LPCWSTR comment, LPCWSTR location);
 
 // Whether the calling process counts as an administrator: 1 yes, 0 no,
-// -1 back to the environment ($TARN_SPOOLER_ADMIN = 1 means yes, a test switch
-// read only in a build with the tests; default no).
+// -1 back to the default. By default the system decides
+// (tarn_ProcessAdministersPrinters). A build with the tests reads the test
+// switch $TARN_SPOOLER_ADMIN instead: "1" yes, "system" the system decides,
+// anything else or unset no, so that what a test sees does not depend on
+// who runs it.
 void tarn_SetSpoolerCallerAdmin(int isAdmin);
 BOOL tarn_IsSpoolerCallerAdmin(void);
+
+// The group whose members administer the printers, as Debian gives the
+// printing system's administration to "lpadmin".
+#define TARN_PRINTER_ADMIN_GROUP "lpadmin"
+// Whether a process administers the printers: its effective user is root,
+// or one of its groups (effective and supplementary) is the printer
+// administration group, whose id is `adminGroup` (-1: the system has no such
+// group).
+BOOL tarn_AdministersPrinters(unsigned int effectiveUser, const unsigned int* groups, size_t groupCount,
+                              long long adminGroup);
+// tarn_AdministersPrinters for this process, as the system knows it now.
+BOOL tarn_ProcessAdministersPrinters(void);
 
 // Makes every AddFormW and SetFormW of the named form fail with
 // ERROR_ACCESS_DENIED (nothing is written), so that tests see how a caller

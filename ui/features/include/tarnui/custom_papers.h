@@ -46,6 +46,7 @@ inline constexpr UINT kIdsBadUserName = 9710;         // (name, limit)
 inline constexpr UINT kIdsMarginsDoNotFit = 728;
 inline constexpr UINT kIdsFormNotWritten = 9711;      // (form name)
 inline constexpr UINT kIdsSizesNotStored = 9712;
+inline constexpr UINT kIdsSizesReadOnly = 9713;     // (the printer administration group)
 inline constexpr UINT kIdsSizeTextMm = 9254;          // (width, length)
 inline constexpr UINT kIdsSizeTextInch = 9255;        // (width, length)
 
