@@ -917,7 +917,8 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, b
   // are set: a value may be offered only beside another.
   for (const tarndevmode::DcOverride& change : changes)
     if (change.type != tarndm::kTypeString &&
-        !dm_ValueOffered(printer.model(), change.id, devmode.data(), block.data(), tarndevmode::kMergeForDocument)) {
+        !dm_ValueOfferedOnPrinter(printer.handle(), printer.model(), change.id, devmode.data(), block.data(),
+                                  tarndevmode::kMergeForDocument)) {
       *failure = Refusal(change, printer.model());
       *refused = true;
       return {};

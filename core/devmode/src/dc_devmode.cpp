@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dm_internal.h"
 #include "tarncore/data_model.h"
 #include "tarncore/fid.h"
 #include "tarncore/fid_number.h"
 #include "tarncore/setting_ids.h"
 #include "tarndefaults/fid_defaults.h"
-#include "tarndm/dm_dictionary.h"
 #include "tarndevmode/devmode.h"
 #include "tarndevmode/printer_info.h"
+#include "tarndm/dm_dictionary.h"
+#include "tarnmodel/ddd_caps.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/winspool.h"
 
@@ -99,6 +101,12 @@ WORD dm_AgreePaperFields(DddContext* context, HANDLE printer, void* devmode, voi
     form = form || o.id == tarncore::fid::kFormName;
   }
   if (code == form) return 0;
+  // A custom paper slot chosen by the model's code of it is named by its
+  // form, as the sheet names the paper its list chose.
+  std::int64_t chosen = 0;
+  if (code && ReadNumber(tarncore::fid::kPaperSize, devmode, printerData, &chosen) &&
+      utl_IsCustomPaperCode(static_cast<DWORD>(chosen)))
+    return dm_UpdateFormName(context, printer, devmode, printerData) ? 0 : tarncore::fid::kPaperSize;
   if (dm_MergePaper(context, nullptr, devmode, printerData, printer, code ? DM_PAPERSIZE : DM_FORMNAME)) return 0;
   return code ? tarncore::fid::kPaperSize : tarncore::fid::kFormName;
 }
@@ -136,7 +144,7 @@ std::vector<std::uint8_t> dm_BuildCheckedDcDevmode(HANDLE printer, const DcDevmo
   for (const DcOverride& o : request.overrides) {
     if (!ok || refused == nullptr) break;
     if (o.type != tarndm::kTypeString &&
-        !dm_ValueOffered(context, o.id, dc.data(), printerData.data(), kMergeForDocument)) {
+        !dm_ValueOfferedOnPrinter(printer, context, o.id, dc.data(), printerData.data(), kMergeForDocument)) {
       *refused = o.id;
       ok = false;
     }

@@ -7,15 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "dm_internal.h"
 #include "tarncore/core_base.h"
+#include "tarncore/messages.h"
+#include "tarncst/cst_apply.h"
 #include "tarncst/cst_messages.h"
 #include "tarncst/cst_rules.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/devmode.h"
 #include "tarndm/dm_core.h"
+#include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_format.h"
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
@@ -27,6 +31,63 @@ namespace {
 // Rounds of the walk before the rules count as never settling (a rule
 // that undoes another).
 constexpr int kMaxRounds = 8;
+
+// A DEVMODE names a custom paper slot by its spooler form's number (as any
+// form that is not built in), while the model's rules name the slot by its
+// own paper. While one lives the settings name the model's paper, as the
+// sheet's pages name it, so that the paper's rules fire whichever DEVMODE
+// or choice brought it; the form's number is put back afterwards unless a
+// rule chose another paper. A slot is judged at the size of its form, the
+// size it prints at (and the one the sheets show), whatever size a settings
+// block not yet saved by the custom paper dialog holds for it.
+class ModelPaperNamed {
+ public:
+  ModelPaperNamed(HANDLE printer, DddContext* context, const CstSettingsRef* s) : s_(s) {
+    if (!ReadNumber(kFidDmPaperSize, s->devmode, s->printerData, &given_) ||
+        cst_MapFormToModelPaper(printer, s) != tarncst::kCstOk ||
+        !ReadNumber(kFidDmPaperSize, s->devmode, s->printerData, &named_))
+      return;
+    changed_ = named_ != given_;
+    if (utl_IsCustomPaperCode(static_cast<DWORD>(named_))) LaySlotSize(printer, context);
+  }
+  ~ModelPaperNamed() {
+    for (const auto& [id, value] : slotSize_) WriteNumber(id, s_->devmode, s_->printerData, value);
+    std::int64_t now = 0;
+    if (changed_ && ReadNumber(kFidDmPaperSize, s_->devmode, s_->printerData, &now) && now == named_)
+      WriteNumber(kFidDmPaperSize, s_->devmode, s_->printerData, given_);
+  }
+  ModelPaperNamed(const ModelPaperNamed&) = delete;
+  ModelPaperNamed& operator=(const ModelPaperNamed&) = delete;
+
+ private:
+  void LaySlotSize(HANDLE printer, DddContext* context) {
+    const WORD slot = utl_CustomPaperSlot(static_cast<DWORD>(named_));
+    WCHAR name[32] = {};
+    if (!utl_FormatCustomPaperName(slot, name, 32)) return;
+    FidPaper wanted, form;
+    wanted.name = name;
+    const bool found = fid_FindFormByNameOrIndex(context, s_->devmode, s_->printerData, printer, kPaperMatchByName,
+                                                 &wanted, &form);
+    wanted.name = nullptr;  // the caller's buffer
+    const std::pair<std::uint16_t, std::int64_t> sizes[] = {
+        {static_cast<std::uint16_t>(tarncst::kFidCustomWidthBase + slot), form.width},
+        {static_cast<std::uint16_t>(tarncst::kFidCustomLengthBase + slot), form.length}};
+    fid_FreePaper(&form);
+    if (!found) return;
+    for (const auto& [id, size] : sizes) {
+      std::int64_t held = 0;
+      if (!ReadNumber(id, s_->devmode, s_->printerData, &held)) return;
+      if (held == size) continue;
+      if (!WriteNumber(id, s_->devmode, s_->printerData, size)) return;
+      slotSize_.emplace_back(id, held);
+    }
+  }
+
+  const CstSettingsRef* s_;
+  std::int64_t given_ = 0, named_ = 0;
+  bool changed_ = false;
+  std::vector<std::pair<std::uint16_t, std::int64_t>> slotSize_;  // what the block held
+};
 
 // Both records, to tell which settings a rule changed.
 struct Snapshot {
@@ -160,10 +221,25 @@ std::unique_ptr<DddRecord> LoadConstraint(DddContext* context, WORD position) {
 
 }  // namespace
 
+int dm_ValueOfferedOnPrinter(HANDLE printer, DddContext* context, std::uint16_t id, void* devmode, void* printerData,
+                             std::uint16_t mode) {
+  if (id != kFidDmPaperSize || devmode == nullptr) return dm_ValueOffered(context, id, devmode, printerData, mode);
+  if (dm_ValueOffered(context, id, devmode, printerData, mode)) return 1;
+  std::vector<std::uint8_t> named(static_cast<const std::uint8_t*>(devmode),
+                                  static_cast<const std::uint8_t*>(devmode) + tarndm::kDriverDevmodeSize);
+  const CstSettingsRef settings{context, named.data(), printerData};
+  std::int64_t given = 0, paper = 0;
+  if (!ReadNumber(id, named.data(), printerData, &given) || cst_MapFormToModelPaper(printer, &settings) != tarncst::kCstOk ||
+      !ReadNumber(id, named.data(), printerData, &paper) || paper == given)
+    return 0;
+  return dm_ValueOffered(context, id, named.data(), printerData, mode);
+}
+
 int dm_ApplyModelRules(HANDLE printer, DddContext* context, void* devmode, void* printerData,
                        std::vector<DmRuleChange>* changes) {
   if (context == nullptr || devmode == nullptr || printerData == nullptr) return 0;
   const CstSettingsRef settings{context, devmode, printerData};
+  const ModelPaperNamed paper(printer, context, &settings);
   for (int round = 0; round < kMaxRounds; ++round) {
     const Snapshot before(devmode, printerData);
     if (!ApplyOnce(printer, &settings, changes)) return 0;
@@ -176,6 +252,7 @@ int dm_FindRefusingRule(HANDLE printer, DddContext* context, void* devmode, void
                         DmRuleRefusal* refusal) {
   if (context == nullptr || devmode == nullptr || printerData == nullptr || refusal == nullptr) return 0;
   const CstSettingsRef settings{context, devmode, printerData};
+  const ModelPaperNamed paper(printer, context, &settings);
   bool failed = false;
   bool stopped = false;
   // Only kind-7 records refuse; kind-8 records follow from a value.
@@ -207,6 +284,7 @@ int dm_FindRefusedChoice(HANDLE printer, DddContext* context, void* devmode, voi
   if (context == nullptr || devmode == nullptr || printerData == nullptr || setting == nullptr || report == nullptr)
     return 0;
   const CstSettingsRef settings{context, devmode, printerData};
+  const ModelPaperNamed paper(printer, context, &settings);
   bool stopped = false;
   bool kept = false;
   // Judged as a control judges a choice (every record, whatever its
@@ -228,6 +306,7 @@ int dm_FindRefusedSetting(HANDLE printer, DddContext* context, void* devmode, vo
                           const std::vector<std::uint16_t>& ids, DmRuleRefusal* refusal) {
   if (context == nullptr || devmode == nullptr || printerData == nullptr || refusal == nullptr) return 0;
   const CstSettingsRef settings{context, devmode, printerData};
+  const ModelPaperNamed paper(printer, context, &settings);
   std::unique_ptr<CstConflictReport, ReportDeleter> report(cst_NewConflictReport());
   if (!report) return 0;
   for (const std::uint16_t id : ids) {
@@ -263,6 +342,9 @@ int dm_FollowSheetChoices(HANDLE printer, DddContext* context, const void* befor
   const auto* first = static_cast<const std::uint8_t*>(before);
   std::vector<std::uint8_t> made(first, first + tarndm::kDriverDevmodeSize);
   const CstSettingsRef settings{context, made.data(), printerData};
+  // Only the settings the choices make are copied out: the paper is named
+  // here as the model names it (a paper it cannot name stays as given).
+  cst_MapFormToModelPaper(printer, &settings);
   std::unique_ptr<CstConflictReport, ReportDeleter> report(cst_NewConflictReport());
   if (!report) return 0;
   std::vector<std::uint16_t> followed;
@@ -277,6 +359,7 @@ int dm_FollowSheetChoices(HANDLE printer, DddContext* context, const void* befor
                                               report.get(), nullptr, 0);
     if (rc != tarncst::kCstOk && rc != tarncst::kCstNotRun) return 0;
     if (!WriteNumber(choice.id, made.data(), printerData, choice.value)) return 0;
+    if (choice.id == kFidDmPaperSize) cst_MapFormToModelPaper(printer, &settings);
     const ChangedIdList& fired = report->fired7.list;
     for (WORD i = 0; i < fired.count; ++i) {
       const std::unique_ptr<DddRecord> loaded = LoadConstraint(context, fired.ids[i]);

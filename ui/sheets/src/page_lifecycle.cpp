@@ -219,8 +219,12 @@ int pg_ValidateOnOpen(HWND page, SheetSession* session) {
   if (!uiu_GetUnitFlags(sheet, units)) return 0;
   WCHAR** messages = nullptr;
   const int marginCheck = (sheet->sheetKind & tarnui::kSheetDocument) ? 1 : 0;
-  if (!cst_CheckBeforeApply(pg_GetResourceModule(), sheet->printer, sheet->model, devmode, nullptr, printerData, 0,
-                            tarncst::kCheckConstraints | tarncst::kCheckPageLayout, marginCheck,
+  // The settings come as a DEVMODE names its paper: a custom paper by its
+  // form's number. That is the model's paper of the form, not an unknown
+  // paper to replace by the default.
+  if (!cst_CheckBeforeApply(pg_GetResourceModule(), sheet->printer, sheet->model, devmode, nullptr, printerData,
+                            tarncst::kPaperFormsMapped, tarncst::kCheckConstraints | tarncst::kCheckPageLayout,
+                            marginCheck,
                             tarncst::kIdsValueChanges, units, page, &messages)) {
     return 1;
   }

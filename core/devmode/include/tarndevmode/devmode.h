@@ -92,6 +92,11 @@ int dm_ValueInOwnRange(std::uint16_t id, void* devmode, void* printerData);
 // the setting's own range (dm_ValueInOwnRange), else the DEVMODE check of its
 // value (fid_CheckValue in check mode `mode`).
 int dm_ValueOffered(DddContext* context, std::uint16_t id, void* devmode, void* printerData, std::uint16_t mode);
+// As dm_ValueOffered, on the printer's forms: a paper named by the number of
+// a spooler form that is one of the model's papers by name (a custom paper
+// slot's form, as a DEVMODE names it) is that paper, and offered as it is.
+int dm_ValueOfferedOnPrinter(HANDLE printer, DddContext* context, std::uint16_t id, void* devmode, void* printerData,
+                             std::uint16_t mode);
 
 // --- the settings range table ---------------------------------------------------
 // The storage area of range row 0-12: 1 with the area, 0 for a row beyond.
