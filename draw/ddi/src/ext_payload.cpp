@@ -144,8 +144,12 @@ std::uint64_t NextMarker(const std::uint8_t* data, std::uint64_t pos, std::uint6
 
 }  // namespace
 
+bool job_JpegStarts(const std::uint8_t* data, std::uint32_t length) {
+  return data != nullptr && length >= 2 && data[0] == kMarker && data[1] == kSoi;
+}
+
 int job_JpegFrame(const std::uint8_t* data, std::uint32_t length, JpegFrame* frame) {
-  if (data == nullptr || frame == nullptr || length < 2 || data[0] != kMarker || data[1] != kSoi) return -1;
+  if (frame == nullptr || !job_JpegStarts(data, length)) return -1;
   const std::uint64_t end = length;
   std::uint64_t pos = 2;
   for (;;) {
@@ -181,7 +185,7 @@ bool job_JpegFrameDescribable(const JpegFrame& frame) {
 }
 
 std::uint32_t job_JpegCodedDataStart(const std::uint8_t* data, std::uint32_t length) {
-  if (data == nullptr || length < 2 || data[0] != kMarker || data[1] != kSoi) return 0;
+  if (!job_JpegStarts(data, length)) return 0;
   const std::uint64_t end = length;
   for (std::uint64_t pos = 2;;) {
     pos = NextMarker(data, pos, end);
@@ -196,7 +200,7 @@ std::uint32_t job_JpegCodedDataStart(const std::uint8_t* data, std::uint32_t len
 }
 
 bool job_JpegWhole(const std::uint8_t* data, std::uint32_t length) {
-  if (data == nullptr || length < 2 || data[0] != kMarker || data[1] != kSoi) return false;
+  if (!job_JpegStarts(data, length)) return false;
   const std::uint64_t end = length;
   bool frame = false, scan = false;
   for (std::uint64_t pos = 2;;) {

@@ -78,6 +78,8 @@ int ext_ParsePassThrough(const void* input, std::uint64_t size, PassThroughPiece
 // length is above kDataBlockMaxSize or its bytes were not all received.
 int ext_ParseDataBlock(const void* input, std::uint64_t size, std::uint32_t* length, const std::uint8_t** bytes);
 
+// Whether the `length` bytes start as a JPEG does, with its start-of-image marker.
+bool job_JpegStarts(const std::uint8_t* data, std::uint32_t length);
 // The component count of the JPEG data (`length` bytes): 0 with the count
 // taken from the first frame header, -1 when the data does not start with
 // SOI or the walk runs past the data (a frame header cut short included), 1
