@@ -30,7 +30,7 @@ bool ParseSpan(const std::string& text, tarnpxl::RawSpan* span) {
 constexpr char kUsage[] =
     "usage: tarn-pxldump [--raw OFFSET:LENGTH]... FILE\n"
     "  lists a PJL + PCL XL job and reports what is wrong in it\n"
-    "  --raw OFFSET:LENGTH  step over LENGTH raw bytes at OFFSET (decimal)\n"
+    "  --raw OFFSET:LENGTH  step over LENGTH raw bytes at OFFSET (decimal) between PCL XL tokens\n"
     "  FILE may be a pipe or device (/dev/stdin): it is read to its end\n"
     "exit status: 0 decoded cleanly, 1 the job has faults or cannot be read (named on stderr),\n"
     "             2 a wrong command line\n";

@@ -1070,9 +1070,14 @@ int Print(const Options& o, const std::vector<std::uint8_t>& devmode, tarntool::
       std::fprintf(stderr, "tarn-print: %s\n", failure.c_str());
       return 1;
     }
-    if (jpeg.empty() || jpeg.size() > UINT32_MAX ||
-        job_JpegFrame(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()), &frame) != 0) {
+    if (jpeg.size() > UINT32_MAX || !job_JpegStarts(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()))) {
       std::fprintf(stderr, "tarn-print: %s is no JPEG file\n", o.jpeg.c_str());
+      return 1;
+    }
+    // A JPEG all the same, whose header ends before its frame header is whole.
+    if (const int found = job_JpegFrame(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()), &frame); found != 0) {
+      std::fprintf(stderr, "tarn-print: %s is no whole JPEG image: %s\n", o.jpeg.c_str(),
+                   found < 0 ? "it is cut short inside its header" : "it ends before its frame header");
       return 1;
     }
     // The driver sends the file as it is: one cut short would stop the

@@ -38,5 +38,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t at = job_JpegScanEnd(&scan, block.get(), half, &ended);
   if (!ended) at = half + job_JpegScanEnd(&scan, block.get() + half, n - half, &ended);
   if (at != whole) std::abort();
+  // The writer's runs, fed the same two parts, end at the same place: each
+  // run is at least one byte while the image goes on, and the bytes a run
+  // releases (held ones and its own) are never more than were read.
+  JpegEndScan runs{};
+  std::uint64_t read = 0, held = 0, released = 0;
+  bool runEnded = false;
+  for (const std::uint32_t to : {half, n}) {
+    while (read < to && !runEnded) {
+      JpegRun run = JpegRun::kWrite;
+      const std::uint32_t k = job_JpegNextRun(&runs, block.get() + read, to - static_cast<std::uint32_t>(read), &run);
+      if (k == 0) std::abort();
+      read += k;
+      if (run == JpegRun::kHold) held += k;
+      if (run == JpegRun::kWrite) {
+        released += held + k;
+        held = 0;
+      }
+      runEnded = run == JpegRun::kEnd;
+    }
+  }
+  if (read != whole || released > read) std::abort();
   return 0;
 }

@@ -96,7 +96,6 @@ int WritePadding(DriverPdev* pdev, std::uint32_t length) {
   constexpr std::uint8_t kCommentMarker = 0xFE;
   constexpr std::uint32_t kMarkerLength = 2;
   constexpr std::uint32_t kSegmentHeader = kMarkerLength + 2;        // marker and length
-  constexpr std::uint32_t kLongestSegment = kMarkerLength + 0xFFFF;  // the length counts its own 2 bytes
   static const std::uint8_t kZeros[4096] = {};
   const std::uint32_t end = std::min<std::uint32_t>(length, sizeof kEndOfImage);
   std::uint32_t left = length - end;
@@ -106,7 +105,7 @@ int WritePadding(DriverPdev* pdev, std::uint32_t length) {
     left = 0;
   }
   while (left != 0) {
-    std::uint32_t segment = std::min(left, kLongestSegment);
+    std::uint32_t segment = std::min(left, kJpegLongestSegment);
     // What is left after this segment must hold a segment of its own.
     if (left - segment != 0 && left - segment < kSegmentHeader) segment = left - kSegmentHeader;
     const std::uint32_t counted = segment - kMarkerLength;
@@ -154,34 +153,80 @@ int job_JpegIsColour(const PassThroughPiece& p) {
 
 namespace {
 
+// Adds `length` bytes to a held block (GlobalAlloc'ed, *size of *room bytes
+// used, null when none): 0, or -1 when there is no memory.
+int Hold(std::uint8_t** held, std::uint32_t* size, std::uint32_t* room, const std::uint8_t* bytes,
+         std::uint32_t length) {
+  constexpr std::uint64_t kFirstRoom = 4096;
+  const std::uint64_t need = std::uint64_t{*size} + length;
+  if (need > UINT32_MAX) return -1;
+  if (need > *room) {
+    const std::uint64_t grownRoom =
+        std::min<std::uint64_t>(std::max({need, 2 * std::uint64_t{*room}, kFirstRoom}), UINT32_MAX);
+    auto* grown = static_cast<std::uint8_t*>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(grownRoom)));
+    if (grown == nullptr) return -1;
+    if (*size != 0) std::memcpy(grown, *held, *size);
+    if (*held != nullptr) GlobalFree(*held);
+    *held = grown;
+    *room = static_cast<std::uint32_t>(grownRoom);
+  }
+  if (length != 0) std::memcpy(*held + *size, bytes, length);
+  *size += length;
+  return 0;
+}
+
+// Writes the open marker segment held back, now whole.
+int WriteSegment(DriverPdev* pdev) {
+  ExtEscapeState& s = pdev->extState;
+  const std::uint32_t length = s.passSegmentSize;
+  s.passSegmentSize = 0;
+  if (length == 0) return 0;
+  s.passWritten += length;
+  return WriteRuns(pdev, s.passSegment, length);
+}
+
 // The piece's bytes up to the image's end-of-image marker (all of them when
-// it is not among them), written without fill bytes. *ended: the marker was
-// reached; its two bytes are left for the image's end to write.
+// it is not among them), written without fill bytes, and each marker
+// segment only once it is whole (until then it is held back). *ended: the
+// marker was reached; its two bytes are left for the image's end to write.
+// A segment that cannot be held ends the image there too.
 int WriteImageBytes(DriverPdev* pdev, const PassThroughPiece& p, bool* ended) {
   ExtEscapeState& s = pdev->extState;
-  constexpr std::uint32_t kMarkerLength = 2;
   const std::uint8_t* at = p.data;
   std::uint32_t left = p.pieceLength;
   *ended = false;
   while (left != 0 && !*ended) {
-    bool fill = false;
-    const std::uint32_t span = job_JpegScanEnd(&s.passEndScan, at, left, ended, &fill);
-    // The marker's 0xFF may have gone with the span or piece before (then
-    // the span is the marker's second byte alone).
-    const std::uint32_t keep = *ended ? (span >= kMarkerLength ? span - kMarkerLength : 0) : span;
-    if (WriteRuns(pdev, at, keep) != 0) return -1;
-    s.passWritten += keep;
-    const std::uint32_t passed = span + (fill ? 1 : 0);  // a fill byte is passed over, not written
-    at += passed;
-    left -= passed;
+    JpegRun run = JpegRun::kWrite;
+    const std::uint32_t span = job_JpegNextRun(&s.passEndScan, at, left, &run);
+    switch (run) {
+      case JpegRun::kWrite:
+        if (WriteSegment(pdev) != 0 || WriteRuns(pdev, at, span) != 0) return -1;
+        s.passWritten += span;
+        break;
+      case JpegRun::kHold:
+        if (Hold(&s.passSegment, &s.passSegmentSize, &s.passSegmentRoom, at, span) != 0) {
+          *ended = true;
+          return -1;
+        }
+        break;
+      case JpegRun::kFill:  // no data: passed over, not written
+        break;
+      case JpegRun::kEnd:  // the marker's 0xFF is all that is held
+        *ended = true;
+        break;
+    }
+    at += span;
+    left -= span;
   }
   return 0;
 }
 
 // The rest of the announced length, ending in the end-of-image marker, then
-// EndImage; the image is ended even when a write fails.
+// EndImage; the image is ended even when a write fails. A segment still
+// open is left out: it is made up like the bytes that never came.
 int CompleteImage(DriverPdev* pdev) {
   ExtEscapeState& s = pdev->extState;
+  s.passSegmentSize = 0;
   const std::uint32_t missing = s.passTotal > s.passWritten ? s.passTotal - s.passWritten : 0;
   s.passWritten += missing;
   const int rc = WritePadding(pdev, missing);
@@ -194,26 +239,6 @@ void DropHeld(ExtEscapeState& s) {
   s.passHeld = nullptr;
   s.passHeldSize = s.passHeldRoom = 0;
   s.passHolding = 0;
-}
-
-// Adds `length` bytes to the held ones: 0, or -1 when there is no memory.
-int Hold(ExtEscapeState& s, const std::uint8_t* bytes, std::uint32_t length) {
-  constexpr std::uint64_t kFirstRoom = 4096;
-  const std::uint64_t need = std::uint64_t{s.passHeldSize} + length;
-  if (need > UINT32_MAX) return -1;
-  if (need > s.passHeldRoom) {
-    const std::uint64_t room = std::min<std::uint64_t>(std::max({need, 2 * std::uint64_t{s.passHeldRoom}, kFirstRoom}),
-                                                       UINT32_MAX);
-    auto* grown = static_cast<std::uint8_t*>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(room)));
-    if (grown == nullptr) return -1;
-    if (s.passHeldSize != 0) std::memcpy(grown, s.passHeld, s.passHeldSize);
-    if (s.passHeld != nullptr) GlobalFree(s.passHeld);
-    s.passHeld = grown;
-    s.passHeldRoom = static_cast<std::uint32_t>(room);
-  }
-  if (length != 0) std::memcpy(s.passHeld + s.passHeldSize, bytes, length);
-  s.passHeldSize += length;
-  return 0;
 }
 
 int EmitPiece(DriverPdev* pdev, const PassThroughPiece& p) {
@@ -236,7 +261,7 @@ int EmitPiece(DriverPdev* pdev, const PassThroughPiece& p) {
       s.passFirst.data = nullptr;
       s.passHolding = 1;
     }
-    if (Hold(s, p.data, p.pieceLength) != 0) {
+    if (Hold(&s.passHeld, &s.passHeldSize, &s.passHeldRoom, p.data, p.pieceLength) != 0) {
       DropHeld(s);
       return -1;
     }
@@ -249,6 +274,7 @@ int EmitPiece(DriverPdev* pdev, const PassThroughPiece& p) {
     JpegFrame frame{};
     s.passEndScan = JpegEndScan{};
     s.passWritten = 0;
+    s.passSegmentSize = 0;
     if (job_JpegFrame(s.passHeld, s.passHeldSize, &frame) != 0 || BeginImage(pdev, s.passFirst, frame.components) != 0) {
       DropHeld(s);
       return -1;

@@ -144,8 +144,12 @@ std::uint64_t NextMarker(const std::uint8_t* data, std::uint64_t pos, std::uint6
 
 }  // namespace
 
+bool job_JpegStarts(const std::uint8_t* data, std::uint32_t length) {
+  return data != nullptr && length >= 2 && data[0] == kMarker && data[1] == kSoi;
+}
+
 int job_JpegFrame(const std::uint8_t* data, std::uint32_t length, JpegFrame* frame) {
-  if (data == nullptr || frame == nullptr || length < 2 || data[0] != kMarker || data[1] != kSoi) return -1;
+  if (frame == nullptr || !job_JpegStarts(data, length)) return -1;
   const std::uint64_t end = length;
   std::uint64_t pos = 2;
   for (;;) {
@@ -181,7 +185,7 @@ bool job_JpegFrameDescribable(const JpegFrame& frame) {
 }
 
 std::uint32_t job_JpegCodedDataStart(const std::uint8_t* data, std::uint32_t length) {
-  if (data == nullptr || length < 2 || data[0] != kMarker || data[1] != kSoi) return 0;
+  if (!job_JpegStarts(data, length)) return 0;
   const std::uint64_t end = length;
   for (std::uint64_t pos = 2;;) {
     pos = NextMarker(data, pos, end);
@@ -196,7 +200,7 @@ std::uint32_t job_JpegCodedDataStart(const std::uint8_t* data, std::uint32_t len
 }
 
 bool job_JpegWhole(const std::uint8_t* data, std::uint32_t length) {
-  if (data == nullptr || length < 2 || data[0] != kMarker || data[1] != kSoi) return false;
+  if (!job_JpegStarts(data, length)) return false;
   const std::uint64_t end = length;
   bool frame = false, scan = false;
   for (std::uint64_t pos = 2;;) {
@@ -227,57 +231,92 @@ bool job_JpegWhole(const std::uint8_t* data, std::uint32_t length) {
   }
 }
 
-std::uint32_t job_JpegScanEnd(JpegEndScan* scan, const std::uint8_t* data, std::uint32_t length, bool* ended,
-                              bool* fill) {
-  *ended = false;
-  if (fill != nullptr) *fill = false;
-  if (scan == nullptr || data == nullptr) return length;
-  for (std::uint32_t i = 0; i < length; ++i) {
-    const std::uint8_t b = data[i];
-    switch (scan->state) {
-      case kScanData:  // coded data or the gap between segments: up to the next 0xFF
-        if (b == kMarker) scan->state = kScanMarker;
-        break;
-      case kScanMarker:
-        if (b == kMarker) {  // fill byte: the 0xFF before it stands for the marker's
-          if (fill == nullptr) break;
-          *fill = true;
-          return i;
-        }
-        if (b == 0x00) {          // a stuffed 0xFF in coded data
-          scan->state = kScanData;
-        } else if (b == kEoi) {
-          scan->state = kScanEnded;
-          *ended = true;
-          return i + 1;
-        } else {
-          scan->state = IsStandalone(b) ? kScanData : kScanLengthHigh;
-        }
-        break;
-      case kScanLengthHigh:
-        scan->lengthHigh = b;
-        scan->state = kScanLengthLow;
-        break;
-      case kScanLengthLow: {
-        const std::uint32_t segment = static_cast<std::uint32_t>(scan->lengthHigh) << 8 | b;
-        scan->skip = segment > 2 ? segment - 2 : 0;
-        scan->state = scan->skip != 0 ? kScanSkip : kScanData;
-        break;
+namespace {
+
+// What byte `b` is to the walk, which moves past it.
+JpegRun StepRun(JpegEndScan* scan, std::uint8_t b) {
+  switch (scan->state) {
+    case kScanData:  // coded data or the gap between segments: up to the next 0xFF
+      if (b != kMarker) return JpegRun::kWrite;
+      scan->state = kScanMarker;
+      return JpegRun::kHold;
+    case kScanMarker:
+      if (b == kMarker) return JpegRun::kFill;  // the 0xFF held stands for the marker's
+      if (b == kEoi) {
+        scan->state = kScanEnded;
+        return JpegRun::kEnd;
       }
-      case kScanSkip: {
-        // The rest of the segment in one step.
-        const std::uint32_t run = std::min(scan->skip, length - i);
-        scan->skip -= run;
-        i += run - 1;
-        if (scan->skip == 0) scan->state = kScanData;
-        break;
+      if (b == 0x00 || IsStandalone(b)) {  // a stuffed 0xFF in coded data, or a marker without a segment
+        scan->state = kScanData;
+        return JpegRun::kWrite;
       }
-      default:  // ended before: nothing more is read
-        *ended = true;
-        return 0;
+      scan->state = kScanLengthHigh;
+      return JpegRun::kHold;
+    case kScanLengthHigh:
+      scan->lengthHigh = b;
+      scan->state = kScanLengthLow;
+      return JpegRun::kHold;
+    case kScanLengthLow: {
+      const std::uint32_t segment = static_cast<std::uint32_t>(scan->lengthHigh) << 8 | b;
+      scan->skip = segment > 2 ? segment - 2 : 0;
+      scan->state = scan->skip != 0 ? kScanSkip : kScanData;
+      return scan->skip != 0 ? JpegRun::kHold : JpegRun::kWrite;
     }
+    case kScanSkip:
+      if (--scan->skip != 0) return JpegRun::kHold;
+      scan->state = kScanData;
+      return JpegRun::kWrite;  // the segment's last byte
+    default:
+      return JpegRun::kEnd;
   }
-  return length;
+}
+
+}  // namespace
+
+std::uint32_t job_JpegNextRun(JpegEndScan* scan, const std::uint8_t* data, std::uint32_t length, JpegRun* run) {
+  *run = JpegRun::kEnd;
+  if (scan == nullptr || data == nullptr || scan->state == kScanEnded) return 0;
+  if (length == 0) {
+    *run = JpegRun::kWrite;
+    return 0;
+  }
+  *run = StepRun(scan, data[0]);
+  if (*run == JpegRun::kEnd) return 1;
+  std::uint32_t i = 1;
+  while (i < length) {
+    if (*run == JpegRun::kWrite && scan->state == kScanData) {
+      // Coded data in one step, up to the next 0xFF.
+      const void* next = std::memchr(data + i, kMarker, length - i);
+      i = next == nullptr ? length : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(next) - data);
+      if (i == length) break;
+    } else if (*run == JpegRun::kHold && scan->state == kScanSkip && scan->skip > 1) {
+      // A segment's body in one step, up to its last byte.
+      const std::uint32_t body = std::min(scan->skip - 1, length - i);
+      scan->skip -= body;
+      i += body;
+      continue;
+    }
+    JpegEndScan next = *scan;
+    if (StepRun(&next, data[i]) != *run) break;
+    *scan = next;
+    ++i;
+  }
+  return i;
+}
+
+std::uint32_t job_JpegScanEnd(JpegEndScan* scan, const std::uint8_t* data, std::uint32_t length, bool* ended) {
+  *ended = false;
+  if (scan == nullptr || data == nullptr) return length;
+  for (std::uint32_t at = 0;;) {
+    JpegRun run = JpegRun::kWrite;
+    const std::uint32_t n = job_JpegNextRun(scan, data + at, length - at, &run);
+    at += n;
+    if (run == JpegRun::kEnd) {
+      *ended = true;
+      return at;
+    }
+    if (at == length) return length;
+  }
 }
 
 std::uint32_t job_JpegImageLength(const std::uint8_t* data, std::uint32_t length) {

@@ -44,6 +44,9 @@ int FreeEscapeBlocks(DriverPdev* pdev) {
   if (pdev->extState.passHeld != nullptr && GlobalFree(pdev->extState.passHeld) != nullptr) rc = -1;
   pdev->extState.passHeld = nullptr;
   pdev->extState.passHeldSize = pdev->extState.passHeldRoom = pdev->extState.passHolding = 0;
+  if (pdev->extState.passSegment != nullptr && GlobalFree(pdev->extState.passSegment) != nullptr) rc = -1;
+  pdev->extState.passSegment = nullptr;
+  pdev->extState.passSegmentSize = pdev->extState.passSegmentRoom = 0;
   pdev->extState.passRotation = 0;
   pdev->extState.passDataEnded = 0;
   return rc;

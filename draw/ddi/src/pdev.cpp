@@ -193,6 +193,8 @@ void MoveJobObjects(DriverPdev* oldPdev, DriverPdev* newPdev) {
   newPdev->extState = oldPdev->extState;
   oldPdev->extState.passHeld = nullptr;
   oldPdev->extState.passHeldSize = oldPdev->extState.passHeldRoom = oldPdev->extState.passHolding = 0;
+  oldPdev->extState.passSegment = nullptr;
+  oldPdev->extState.passSegmentSize = oldPdev->extState.passSegmentRoom = 0;
   newPdev->blobASize = oldPdev->blobASize;
   newPdev->blobA = oldPdev->blobA;
   newPdev->blobBSize = oldPdev->blobBSize;

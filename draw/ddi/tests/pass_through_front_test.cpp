@@ -32,6 +32,7 @@ struct Coding {
   bool arithmetic = false;
   unsigned restartRows = 0;  // a restart marker every so many MCU rows (0: none)
   bool optimize = false;     // Huffman tables made for the image
+  bool scanPerComponent = false;  // sequential, each component in a scan of its own
 };
 
 // A `width` x `height` picture of a gradient and a seed's noise, coded by libjpeg.
@@ -47,6 +48,7 @@ JpegBytes MakeJpeg(int width, int height, const Coding& coding, unsigned seed = 
   how.arithmetic = coding.arithmetic;
   how.restartRows = coding.restartRows;
   how.optimize = coding.optimize;
+  how.scanPerComponent = coding.scanPerComponent;
   return tarnpxl::test::EncodeJpeg(pixels.data(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                                    tarnpxl::test::SpaceOf(coding.components), coding.components, how);
 }
@@ -495,5 +497,209 @@ TEST_F(PassThroughFront, FillBytesBeforeAnyMarkerAreDroppedAndTheImageDecodes) {
     }
   }
 }
+
+}  // namespace
+
+namespace {
+
+// A JPEG's parts as it lays them out: a marker with its segment, or the
+// coded data of a scan (code 0), [start, end) of the data.
+struct JpegPart {
+  std::uint32_t start, end;
+  std::uint8_t code;
+};
+
+bool StandsAlone(std::uint8_t code) { return code == 0xD8 || code == 0xD9 || (code >= 0xD0 && code <= 0xD7); }
+
+// The parts of a JPEG as libjpeg writes it (no fill bytes), from its start
+// to its end-of-image marker: each scan's coded data runs from its header
+// to the next marker, restart markers being parts of their own.
+std::vector<JpegPart> JpegParts(const JpegBytes& jpeg) {
+  std::vector<JpegPart> parts;
+  const auto size = static_cast<std::uint32_t>(jpeg.size());
+  bool coded = false;
+  for (std::uint32_t at = 0; at + 1 < size;) {
+    if (coded) {
+      std::uint32_t end = at;
+      while (end + 1 < size && !(jpeg[end] == 0xFF && jpeg[end + 1] != 0x00)) ++end;
+      if (end > at) parts.push_back({at, end, 0});
+      at = end;
+      coded = false;
+      continue;
+    }
+    const std::uint8_t code = jpeg[at + 1];
+    if (jpeg[at] != 0xFF || (!StandsAlone(code) && at + 4 > size)) {
+      ADD_FAILURE() << "no marker at byte " << at;
+      break;
+    }
+    const std::uint32_t end = StandsAlone(code) ? at + 2 : at + 2 + (std::uint32_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+    parts.push_back({at, end, code});
+    at = end;
+    coded = code == 0xDA || (code >= 0xD0 && code <= 0xD7);
+    if (code == 0xD9) break;
+  }
+  return parts;
+}
+
+// Where to cut a JPEG: at every boundary of its parts, in the middle and
+// at the last byte of each scan's coded data, after every byte of every
+// marker and segment after the first scan's data has started (the tables,
+// restart intervals and headers of the scans that follow), and whole.
+// Cuts before the frame header is whole are left out (such a first piece
+// is refused at once).
+std::vector<std::uint32_t> CutPoints(const JpegBytes& jpeg, const std::vector<JpegPart>& parts) {
+  std::vector<std::uint32_t> cuts;
+  const auto firstData = std::find_if(parts.begin(), parts.end(), [](const JpegPart& p) { return p.code == 0; });
+  const std::uint32_t scanned = firstData == parts.end() ? UINT32_MAX : firstData->start;
+  for (const JpegPart& p : parts) {
+    cuts.push_back(p.start);
+    if (p.code == 0) {
+      cuts.push_back(p.start + (p.end - p.start) / 2);
+      cuts.push_back(p.end - 1);
+    } else if (p.start > scanned) {
+      for (std::uint32_t at = p.start + 1; at < p.end; ++at) cuts.push_back(at);
+    }
+  }
+  if (!parts.empty()) cuts.push_back(parts.back().end);
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  JpegFrame frame{};
+  std::erase_if(cuts, [&](std::uint32_t cut) { return job_JpegFrame(jpeg.data(), cut, &frame) != 0; });
+  return cuts;
+}
+
+// How much of the first `cut` bytes an image cut there keeps: all of them,
+// less a marker or segment the cut leaves open (the part is left out whole)
+// or, in coded data, an 0xFF whose marker or stuffing never came.
+std::uint32_t KeptOf(const JpegBytes& jpeg, const std::vector<JpegPart>& parts, std::uint32_t cut) {
+  for (const JpegPart& p : parts)
+    if (p.start < cut && cut < p.end) return p.code != 0 ? p.start : cut - (jpeg[cut - 1] == 0xFF ? 1 : 0);
+  return cut;
+}
+
+// Whether `data` from `from` on is what makes an image up to its announced
+// length: fewer than four fill bytes or comment segments, then the
+// end-of-image marker last.
+::testing::AssertionResult MadeUpFrom(const JpegBytes& data, std::size_t from) {
+  if (from + 2 > data.size()) return ::testing::AssertionFailure() << "no room for the end-of-image marker";
+  std::size_t at = from;
+  while (at + 2 < data.size() && data[at] == 0xFF && data[at + 1] == 0xFF) ++at;
+  if (at - from >= 4) return ::testing::AssertionFailure() << at - from << " fill bytes where a comment fits";
+  while (at + 4 <= data.size() && data[at] == 0xFF && data[at + 1] == 0xFE) {
+    const std::size_t counted = std::size_t{data[at + 2]} << 8 | data[at + 3];
+    if (counted < 2) return ::testing::AssertionFailure() << "comment of length " << counted << " at " << at;
+    at += 2 + counted;
+  }
+  if (at != data.size() - 2 || data[at] != 0xFF || data[at + 1] != 0xD9)
+    return ::testing::AssertionFailure() << "the made-up bytes from " << from << " do not end in the end-of-image "
+                                         << "marker at " << data.size() - 2 << " (stop at " << at << ")";
+  return ::testing::AssertionSuccess();
+}
+
+// The images cut at every part of their marker structure, one kind a row:
+// single-scan images, progressive ones (tables before every scan, and a
+// restart interval that changes between scans) and sequential ones with a
+// scan per component.
+struct CutImage {
+  const char* name;
+  Coding coding;
+  std::uint8_t kind;  // the frame header's marker, to be sure libjpeg made what is meant
+  std::size_t scans;
+};
+const CutImage kCutImages[] = {
+    {"baseline RGB", Coding{}, 0xC0, 1},
+    {"baseline gray, restart every row", Coding{.components = 1, .restartRows = 1}, 0xC0, 1},
+    {"progressive RGB", Coding{.progressive = true}, 0xC2, 10},
+    {"progressive RGB, restart every row", Coding{.progressive = true, .restartRows = 1}, 0xC2, 10},
+    {"progressive gray", Coding{.components = 1, .progressive = true}, 0xC2, 6},
+    {"a scan per component", Coding{.scanPerComponent = true}, 0xC0, 3},
+    {"a scan per component, restart every row", Coding{.restartRows = 1, .scanPerComponent = true}, 0xC0, 3},
+    {"a scan per component, tables of its own", Coding{.optimize = true, .scanPerComponent = true}, 0xC0, 3},
+};
+constexpr int kCutWidth = 48, kCutHeight = 32;
+
+class PassThroughCuts : public PassThroughFront, public ::testing::WithParamInterface<int> {};
+
+// An application sends each image of a kind announced whole but cut at one
+// of its cut points, and ends the page; a job holds a page per cut, then one
+// of its own. Every page is in the job, and every image the driver began is
+// in it as sent up to the cut, less a marker segment the cut left open,
+// made up to its announced length with comments and the end-of-image
+// marker, and decodes with every row. A cut inside a table, a restart
+// interval or a scan header after the first scan once left the segment open
+// before the made-up bytes, which a decoder read as its rest: the image did
+// not decode, and GhostPCL printed no page of the job. The jobs are written
+// to $TARN_PASS_THROUGH_CUTS_OUT<kind>.prn when it is set, to be rendered.
+TEST_P(PassThroughCuts, EveryPageOfAJobOfImagesCutAtEachPartPrints) {
+  const int kind = GetParam();
+  const CutImage& c = kCutImages[kind];
+  SCOPED_TRACE(c.name);
+  const JpegBytes jpeg = MakeJpeg(kCutWidth, kCutHeight, c.coding);
+  ASSERT_EQ(c.kind, FrameKind(jpeg));
+  const std::vector<JpegPart> parts = JpegParts(jpeg);
+  ASSERT_EQ(c.scans, static_cast<std::size_t>(std::count_if(parts.begin(), parts.end(),
+                                                             [](const JpegPart& p) { return p.code == 0xDA; })));
+  const std::vector<std::uint32_t> cuts = CutPoints(jpeg, parts);
+  ASSERT_FALSE(cuts.empty());
+  const std::uint32_t codedStart = job_JpegCodedDataStart(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()));
+
+  Start();
+  for (const std::uint32_t cut : cuts) {
+    // Pieces that cut the segments too.
+    PlaceCut(jpeg, kCutWidth, kCutHeight, cut, 61);
+    ASSERT_GT(EndPage(dc_), 0);
+    ASSERT_GT(StartPage(dc_), 0);
+  }
+  ASSERT_TRUE(Rectangle(dc_, 300, 300, 900, 900));
+  tarnpxl::ImageDecode images;
+  const tarnpxl::Job job = Finish(&images);  // an image that does not decode fails the test
+  if (const char* out = std::getenv("TARN_PASS_THROUGH_CUTS_OUT")) {
+    const std::vector<BYTE> bytes = tarnplat::SpoolJobBytes(static_cast<DWORD>(job_));
+    std::ofstream(std::string(out) + std::to_string(kind) + ".prn", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  EXPECT_TRUE(job.problems.empty()) << job.problems.front().reason;
+
+  // The JPEG data of each page.
+  std::vector<std::vector<JpegBytes>> pages;
+  std::size_t ended = 0;
+  for (const tarnpxl::Operator& op : job.operators) {
+    if (op.name == "BeginPage") pages.emplace_back();
+    ended += op.name == "EndPage" ? 1 : 0;
+    const tarnpxl::Attribute* mode = op.Find("CompressMode");
+    if (op.name == "ReadImage" && mode != nullptr && mode->value.Int() == 2 && !pages.empty())
+      pages.back().push_back(op.data);
+  }
+  ASSERT_EQ(cuts.size() + 1, pages.size()) << "a page per cut and the last";
+  EXPECT_EQ(pages.size(), ended);
+  EXPECT_TRUE(pages.back().empty());
+  std::size_t begun = 0;
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    const std::uint32_t cut = cuts[i];
+    SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(jpeg.size()) + " bytes");
+    if (cut < codedStart) {
+      EXPECT_TRUE(pages[i].empty()) << "an image without coded data is left out";
+      continue;
+    }
+    ASSERT_EQ(1u, pages[i].size());
+    ++begun;
+    const JpegBytes& data = pages[i][0];
+    ASSERT_EQ(jpeg.size(), data.size()) << "the announced length is kept";
+    if (cut == jpeg.size()) {
+      EXPECT_EQ(jpeg, data);
+      continue;
+    }
+    const std::uint32_t kept = KeptOf(jpeg, parts, cut);
+    EXPECT_EQ(JpegBytes(jpeg.begin(), jpeg.begin() + kept), JpegBytes(data.begin(), data.begin() + kept));
+    EXPECT_TRUE(MadeUpFrom(data, kept));
+  }
+  ASSERT_EQ(begun, images.images.size());
+  for (const tarnpxl::DecodedImage& image : images.images) {
+    EXPECT_EQ(static_cast<std::uint32_t>(kCutWidth), image.width);
+    EXPECT_EQ(static_cast<std::size_t>(kCutHeight), image.rows.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, PassThroughCuts, ::testing::Range(0, static_cast<int>(std::size(kCutImages))));
 
 }  // namespace

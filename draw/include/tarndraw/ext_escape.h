@@ -36,8 +36,9 @@ struct ExtEscapeState {
   std::uint32_t passDataEnded;
   // Bytes of the image's data block written so far: the bytes received
   // less the fill bytes dropped (a decoder reads the image without them,
-  // and some give up on a long run), the rest of the announced length
-  // being made up at the image's end.
+  // and some give up on a long run) and the segment held back
+  // (passSegment), the rest of the announced length being made up at the
+  // image's end.
   std::uint32_t passWritten;
   // The image's first bytes, held back until its coded data starts
   // (GlobalAlloc'ed, passHeldSize of passHeldRoom bytes used; null when
@@ -47,6 +48,14 @@ struct ExtEscapeState {
   std::uint32_t passHeldSize;
   std::uint32_t passHeldRoom;
   std::uint32_t passHolding;  // 1 from the first piece until the image is begun or dropped
+  // The marker segment of the open image that its bytes have begun and not
+  // yet ended (from its 0xFF on), held back until it is whole: an image cut
+  // inside it is ended without it, since a decoder would read the bytes
+  // that end the image as the segment's rest (GlobalAlloc'ed, reused for
+  // the job's images, passSegmentSize of passSegmentRoom bytes used).
+  std::uint8_t* passSegment;
+  std::uint32_t passSegmentSize;
+  std::uint32_t passSegmentRoom;
   PassThroughPiece passFirst;  // the first piece's placement (its data pointer not kept)
 };
 

@@ -78,6 +78,8 @@ int ext_ParsePassThrough(const void* input, std::uint64_t size, PassThroughPiece
 // length is above kDataBlockMaxSize or its bytes were not all received.
 int ext_ParseDataBlock(const void* input, std::uint64_t size, std::uint32_t* length, const std::uint8_t** bytes);
 
+// Whether the `length` bytes start as a JPEG does, with its start-of-image marker.
+bool job_JpegStarts(const std::uint8_t* data, std::uint32_t length);
 // The component count of the JPEG data (`length` bytes): 0 with the count
 // taken from the first frame header, -1 when the data does not start with
 // SOI or the walk runs past the data (a frame header cut short included), 1
@@ -121,13 +123,33 @@ struct JpegEndScan {
 // Feeds the next `length` bytes of the image (the first part from its start
 // of image): how many of them lie up to and including the end-of-image
 // marker, with *ended true; `length` with *ended false when the marker is
-// not among them. Bytes after the marker are not read. With `fill` given,
-// the walk also stops at the first fill byte (a 0xFF after the 0xFF of a
-// marker to come: JPEG lets any number stand before a marker) and answers
-// how many bytes lie before it, with *fill true: the caller drops that byte,
-// so that of a run only the marker's own 0xFF is kept, and goes on after it.
-std::uint32_t job_JpegScanEnd(JpegEndScan* scan, const std::uint8_t* data, std::uint32_t length, bool* ended,
-                              bool* fill = nullptr);
+// not among them. Bytes after the marker are not read.
+std::uint32_t job_JpegScanEnd(JpegEndScan* scan, const std::uint8_t* data, std::uint32_t length, bool* ended);
+
+// What the next bytes of a JPEG that arrives in parts are to a writer that
+// must be able to end the image validly wherever its data stops.
+enum class JpegRun : std::uint8_t {
+  // Image data as it stands: coded data, a whole marker, or the last byte
+  // of a marker segment. The bytes held before it are whole with it.
+  kWrite,
+  // Bytes whose meaning the bytes to come decide: an 0xFF (stuffing, a
+  // marker or fill), a marker with a segment, the segment up to its last
+  // byte. Data that stops among them leaves them out, as a decoder would
+  // read whatever ends the image after them as the rest of the segment.
+  kHold,
+  // Fill bytes: 0xFF after the 0xFF held for a marker to come (JPEG lets
+  // any number stand before a marker). No data.
+  kFill,
+  // The end-of-image marker's code (its 0xFF was held); 0 bytes once the
+  // walk has ended.
+  kEnd,
+};
+// Feeds the JPEG's next bytes (`length`, the first part from its start of
+// image) to the walk: how many of them, at least one while any are left and
+// the image has not ended, form the next run, and *run what they are.
+std::uint32_t job_JpegNextRun(JpegEndScan* scan, const std::uint8_t* data, std::uint32_t length, JpegRun* run);
+// The longest marker segment: the marker and a length that counts its own two bytes.
+inline constexpr std::uint32_t kJpegLongestSegment = 2 + 0xFFFF;
 // The length of the JPEG image at the start of the `length` bytes: up to and
 // including its end-of-image marker; `length` when it has none.
 std::uint32_t job_JpegImageLength(const std::uint8_t* data, std::uint32_t length);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -46,28 +47,32 @@ class Decoder {
   void RunJob() {
     wholeJob_ = true;
     while (Fill(kTokenLookahead), pos_ < n_ && !AtStreamHeader()) job_.pjlHeader.push_back(Line());
-    if (pos_ >= n_) return Fail(pos_, "no PCL XL stream header");
-    if (StreamHeader()) RunTokens();
+    if (pos_ >= n_) {
+      Fail(pos_, "no PCL XL stream header");
+      return SpansNotStepped();
+    }
+    if (!StreamHeader()) return SpansNotStepped();
+    RunTokens();
   }
 
   // Tokens, then the PJL trailer when a universal exit ends them.
   void RunTokens() {
+    tokensStart_ = pos_;
     while (pos_ < n_) {
       if (SkipRaw()) continue;
       Fill(kTokenLookahead);
       if (pos_ >= n_) break;
       if (*At(pos_) == static_cast<std::uint8_t>(detail::kUel[0]) && Remaining(detail::kUel)) break;
-      if (!Token()) return;
+      const std::size_t tokenAt = pos_;
+      if (!Token()) {
+        stoppedAt_ = tokenAt;
+        return SpansNotStepped();
+      }
     }
-    for (; nextRaw_ < raw_.size(); ++nextRaw_) {
-      const RawSpan& span = raw_[nextRaw_];
-      Fail(span.offset, "raw span of " + std::to_string(span.length) + " bytes " +
-                            (span.offset >= n_ ? "starts past the end of the job (" + std::to_string(n_) + " bytes)"
-                                               : std::string("does not start between tokens")));
-    }
+    dataEnd_ = pos_;
+    SpansNotStepped();
     if (!pending_.empty())
       Fail(pending_.front().offset, "attributes without an operator before the end of the PCL XL data");
-    const std::size_t dataEnd = pos_;
     bool another = false;
     while (Fill(kTokenLookahead), pos_ < n_) {
       // A file of two jobs: the second one's lines would read as the
@@ -80,7 +85,7 @@ class Decoder {
       job_.pjlTrailer.push_back(Line());
     }
     EndOfTokens();
-    if (wholeJob_) CheckJobEnd(dataEnd);
+    if (wholeJob_) CheckJobEnd(dataEnd_);
   }
 
   // A stream's data: its header line, then tokens to the end.
@@ -100,11 +105,7 @@ class Decoder {
   // Steps over the raw span that starts here; spans passed inside a token
   // are reported.
   bool SkipRaw() {
-    while (nextRaw_ < raw_.size() && raw_[nextRaw_].offset < pos_) {
-      Fail(raw_[nextRaw_].offset, "raw span of " + std::to_string(raw_[nextRaw_].length) +
-                                      " bytes does not start between tokens");
-      ++nextRaw_;
-    }
+    while (nextRaw_ < raw_.size() && raw_[nextRaw_].offset < pos_) SpanNotStepped(raw_[nextRaw_++]);
     if (nextRaw_ >= raw_.size() || raw_[nextRaw_].offset != pos_) return false;
     const RawSpan span = raw_[nextRaw_++];
     if (span.length > n_ - pos_) {
@@ -115,6 +116,32 @@ class Decoder {
     job_.rawSpans.push_back(span);
     pos_ += span.length;
     return true;
+  }
+
+  // A raw span the decoding did not step over, and why: only bytes between
+  // PCL XL tokens are stepped over, never a PJL line or the stream header.
+  void SpanNotStepped(const RawSpan& span) {
+    const std::string what = "raw span of " + std::to_string(span.length) + " bytes ";
+    if (span.offset >= n_)
+      return Fail(span.offset, what + "starts past the end of the job (" + std::to_string(n_) + " bytes)");
+    if (tokensStart_ == kNowhere)
+      return Fail(span.offset, what + "lies in a job without PCL XL data: only bytes between PCL XL tokens are "
+                                      "stepped over");
+    if (span.offset < tokensStart_)
+      return Fail(span.offset, what + "lies before the PCL XL tokens (the PJL header and the stream header line end "
+                                      "at " + std::to_string(tokensStart_) +
+                                   "): only bytes between PCL XL tokens are stepped over");
+    if (span.offset >= dataEnd_)
+      return Fail(span.offset, what + "lies in the PJL trailer, after the PCL XL data (it ends at " +
+                                   std::to_string(dataEnd_) + "): only bytes between PCL XL tokens are stepped over");
+    if (span.offset >= stoppedAt_)
+      return Fail(span.offset, what + "was not reached: the PCL XL data could not be read on from " +
+                                   std::to_string(stoppedAt_));
+    Fail(span.offset, what + "does not start between tokens");
+  }
+  // Every raw span not stepped over yet, once the decoding has gone as far as it goes.
+  void SpansNotStepped() {
+    for (; nextRaw_ < raw_.size(); ++nextRaw_) SpanNotStepped(raw_[nextRaw_]);
   }
 
   // Byte `offset` of the input; in a file, it lies in the window.
@@ -564,6 +591,13 @@ class Decoder {
   std::vector<tarnpxl::Attribute> pending_;
   std::vector<RawSpan> raw_;
   std::size_t nextRaw_ = 0;
+  // Where the PCL XL tokens start (after the stream header line), where
+  // the PCL XL data ends (at the universal exit or the job's end), and where
+  // a fault stopped the decoding: kNowhere while not known.
+  static constexpr std::size_t kNowhere = SIZE_MAX;
+  std::size_t tokensStart_ = kNowhere;
+  std::size_t dataEnd_ = kNowhere;
+  std::size_t stoppedAt_ = kNowhere;
   std::optional<OpenStream> open_;
   bool wholeJob_ = false;  // a whole job: every stream it executes is defined in it
 };

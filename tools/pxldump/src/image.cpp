@@ -48,19 +48,16 @@ struct JpegErrors {
 
 void JpegQuiet(j_common_ptr /*info*/) {}
 
-// The longest run of fill bytes (0xFF followed by another 0xFF) from `at`
-// on, and where it starts.
-std::size_t FillRunFrom(const std::uint8_t* data, std::size_t size, std::size_t at, std::size_t* start) {
-  std::size_t longest = 0, run = 0;
-  *start = at;
-  for (std::size_t i = at; i + 1 < size; ++i) {
-    run = data[i] == 0xFF && data[i + 1] == 0xFF ? run + 1 : 0;
-    if (run > longest) {
-      longest = run;
-      *start = i + 1 - run;
-    }
-  }
-  return longest;
+// The run of fill bytes (0xFF followed by another 0xFF) that the 0xFF at
+// `at` belongs to, the marker's own 0xFF after them counted out, and where
+// it starts; 0 when the byte is in no such run.
+std::size_t FillRunAround(const std::uint8_t* data, std::size_t size, std::size_t at, std::size_t* start) {
+  if (at >= size || data[at] != 0xFF) return 0;
+  std::size_t first = at, last = at;
+  while (first > 0 && data[first - 1] == 0xFF) --first;
+  while (last + 1 < size && data[last + 1] == 0xFF) ++last;
+  *start = first;
+  return last - first;
 }
 
 // A source that hands libjpeg what GhostPCL would have in its buffer and
@@ -304,8 +301,11 @@ bool JpegFeedsThrough(const std::vector<std::uint8_t>& data, std::size_t streamP
   }
   if (!through) {
     const std::size_t at = static_cast<std::size_t>(source.manager.next_input_byte - source.data);
+    // The decoder read all it was handed without getting past what it
+    // reads whole: the run it gives up in is the one the last byte handed
+    // over belongs to.
     std::size_t start = at;
-    const std::size_t fill = FillRunFrom(source.data, source.size, at, &start);
+    const std::size_t fill = FillRunAround(source.data, source.size, source.end - 1, &start);
     *reason = "a printer's decoder gives up at byte " + std::to_string(at) + " of the JPEG data: " +
               (fill != 0 ? std::to_string(fill) + " fill bytes (0xFF) in a row at byte " + std::to_string(start) +
                                " do not fit its input buffer (pieces of " + std::to_string(kJpegFeedPiece) +

@@ -1,6 +1,9 @@
 // The decoder's text listing.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "tables.h"
 #include "tarnpxl/pxldump.h"
@@ -57,10 +60,32 @@ bool Printable(const Value& v) {
   return true;
 }
 
+// The items separated by commas, the rest of a long array cut to ",...".
+std::string Numbers(const Value& v) {
+  std::string s;
+  for (std::size_t i = 0; i < v.items.size(); ++i) {
+    if (i == kShownItems) {
+      s += ",...";
+      break;
+    }
+    if (i) s += ',';
+    s += Number(v, v.items[i]);
+  }
+  return s;
+}
+
+// Attributes whose bytes are colour values (a colour, a palette, the
+// primaries), listed as numbers even where every byte is a printable letter.
+constexpr std::string_view kColourAttributes[] = {"RGBColor", "PaletteData", "PrimaryArray"};
+bool IsColour(const Attribute& a) {
+  return std::find(std::begin(kColourAttributes), std::end(kColourAttributes), a.name) != std::end(kColourAttributes);
+}
+
 std::string AttributeText(const Attribute& a) {
   std::string s = a.name.empty() ? "attr" + detail::HexText(a.id) : a.name;
   s += ':' + a.value.typeName;
   if (a.value.IsArray()) s += '[' + std::to_string(a.value.items.size()) + ']';
+  if (IsColour(a)) return s + '=' + Numbers(a.value);
   s += '=' + detail::ValueText(a.value);
   if (Printable(a.value)) return s;
   if (a.value.items.size() == 1) {
@@ -112,19 +137,7 @@ std::string PjlText(const PjlLine& line) {
 
 namespace detail {
 
-std::string ValueText(const Value& v) {
-  if (Printable(v)) return '"' + v.Text() + '"';
-  std::string s;
-  for (std::size_t i = 0; i < v.items.size(); ++i) {
-    if (i == kShownItems) {
-      s += ",...";
-      break;
-    }
-    if (i) s += ',';
-    s += Number(v, v.items[i]);
-  }
-  return s;
-}
+std::string ValueText(const Value& v) { return Printable(v) ? '"' + v.Text() + '"' : Numbers(v); }
 
 }  // namespace detail
 

@@ -315,9 +315,19 @@ TEST(PxlDecode, StepsOverTheRawSpansItIsGiven) {
   EXPECT_FALSE(DecodeJob(bytes).Ok()) << Listing(DecodeJob(bytes));
 
   // A span inside the ubyte value "C0 00", one longer than what is left, and
-  // one after the end of a job that decodes to its end.
+  // one after the end of a job that decodes to its end. Spans that name
+  // PJL bytes (the header, the stream header line, the trailer) or bytes the
+  // decoding never reached are not stepped over, and each says why.
   const std::vector<std::uint8_t> value = Concat(kHeader, Hex("C0 00 F8 86 | 41"));
   const std::vector<std::uint8_t> clean = Concat(kHeader, Hex("41 | 43 | 44 | 42"));
+  const std::string uel = "\x1b%-12345X";
+  const std::string head = uel + "@PJL JOB\r\n@PJL ENTER LANGUAGE=PCLXL\r\n";  // 46 bytes
+  std::vector<std::uint8_t> pjl = Concat(head + kHeader, Hex("41 | 43 | 44 | 42"));  // tokens at 67, UEL at 71
+  const std::string trailer = uel + "@PJL EOJ\r\n" + uel;
+  pjl.insert(pjl.end(), trailer.begin(), trailer.end());
+  // An unknown tag at 23 stops the decoding.
+  const std::vector<std::uint8_t> stopped = Concat(kHeader, Hex("85 | 07 | 86 | 41 | 42"));
+  const std::vector<std::uint8_t> noXl = Concat("@PJL JOB\r\n@PJL EOJ\r\n", {});
   struct Case {
     const char* name;
     const std::vector<std::uint8_t>& bytes;
@@ -328,6 +338,16 @@ TEST(PxlDecode, StepsOverTheRawSpansItIsGiven) {
       {"inside a token", value, {22, 1}, 22, "does not start between tokens"},
       {"past the end", bytes, {22, 8}, 22, "runs past the end"},
       {"after the end", clean, {99999999, 10}, 99999999, "starts past the end of the job (25 bytes)"},
+      {"in the PJL header", pjl, {12, 3}, 12,
+       "raw span of 3 bytes lies before the PCL XL tokens (the PJL header and the stream header line end at 67): "
+       "only bytes between PCL XL tokens are stepped over"},
+      {"in the stream header line", pjl, {50, 2}, 50, "lies before the PCL XL tokens"},
+      {"in the PJL trailer", pjl, {80, 4}, 80,
+       "raw span of 4 bytes lies in the PJL trailer, after the PCL XL data (it ends at 71): only bytes between PCL XL "
+       "tokens are stepped over"},
+      {"after a fault", stopped, {25, 1}, 25,
+       "raw span of 1 bytes was not reached: the PCL XL data could not be read on from 22"},
+      {"in a job without PCL XL", noXl, {3, 2}, 3, "raw span of 2 bytes lies in a job without PCL XL data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -387,10 +387,37 @@ TEST(JpegFeed, FaultsExactlyTheFillRunsAPrinterGivesUpOn) {
     jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(c.at), c.count, 0xFF);
     std::string reason;
     EXPECT_EQ(c.prints, JpegFeedsThrough(jpeg, c.position, &reason)) << reason;
+    if (!c.prints) {
+      EXPECT_NE(std::string::npos, reason.find(std::to_string(c.count) + " fill bytes (0xFF) in a row at byte " +
+                                               std::to_string(c.at)))
+          << reason;
+    }
     // libjpeg decodes every one of them: JPEG allows any number of fill bytes.
     std::vector<std::vector<std::uint8_t>> rows;
     EXPECT_TRUE(JpegRows(jpeg, 240, 160, 3, &rows, &reason)) << reason;
   }
+}
+
+// The fault names the run of fill bytes the decoder gives up in, not a
+// longer one after it that it never reaches.
+TEST(JpegFeed, NamesTheRunWhereTheDecoderStops) {
+  std::ifstream in(std::string(TARN_SOURCE_DIR) + "/testdata/images/fill_runs_baseline.jpg", std::ios::binary);
+  const std::vector<std::uint8_t> jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A run before the Huffman tables at 177 that does not fit, and a longer
+  // one before the end-of-image marker.
+  constexpr std::size_t kTables = 177, kRun = 2100, kLonger = 65536;
+  ASSERT_GT(jpeg.size(), kTables + 1);
+  ASSERT_EQ(0xC4, jpeg[kTables + 1]);
+  std::vector<std::uint8_t> filled(jpeg.begin(), jpeg.end() - 2);
+  filled.insert(filled.end(), kLonger, 0xFF);
+  filled.insert(filled.end(), jpeg.end() - 2, jpeg.end());
+  filled.insert(filled.begin() + kTables, kRun, 0xFF);
+  std::string reason;
+  ASSERT_FALSE(JpegFeedsThrough(filled, 136, &reason));
+  EXPECT_NE(std::string::npos, reason.find(std::to_string(kRun) + " fill bytes (0xFF) in a row at byte " +
+                                           std::to_string(kTables)))
+      << reason;
+  EXPECT_EQ(std::string::npos, reason.find(std::to_string(kLonger))) << reason;
 }
 
 }  // namespace tarnpxl

@@ -19,6 +19,9 @@ struct JpegCoding {
   bool arithmetic = false;
   unsigned restartRows = 0;  // a restart marker every so many MCU rows (0: none)
   bool optimize = false;     // Huffman tables made for the image
+  // Sequential, but each component in a scan of its own (as jpegtran
+  // -scans writes it), each scan after the first with its own tables.
+  bool scanPerComponent = false;
   // An APP2 segment written in front of the image data (an ICC profile as
   // cameras write it), none when empty.
   std::vector<std::uint8_t> app2;
@@ -43,6 +46,16 @@ inline std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* pixels, std::uin
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, coding.quality, TRUE);
   if (coding.progressive) jpeg_simple_progression(&info);
+  jpeg_scan_info scans[MAX_COMPONENTS] = {};
+  if (coding.scanPerComponent) {
+    for (int c = 0; c < info.num_components; ++c) {
+      scans[c].comps_in_scan = 1;
+      scans[c].component_index[0] = c;
+      scans[c].Se = DCTSIZE2 - 1;
+    }
+    info.scan_info = scans;
+    info.num_scans = info.num_components;
+  }
   info.arith_code = coding.arithmetic ? TRUE : FALSE;
   info.restart_in_rows = static_cast<int>(coding.restartRows);
   info.optimize_coding = coding.optimize ? TRUE : FALSE;

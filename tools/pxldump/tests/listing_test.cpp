@@ -95,5 +95,18 @@ TEST(PxlListing, ControlBytesAndUnknownNamesAreShownReadably) {
             "error at 000062: unknown tag 0x1B\n");
 }
 
+// Colour bytes are numbers even where each is a printable letter: an RGB
+// brush of 60,60,60 (the letters "<<<") and a palette of "AB"; a font name
+// stays text.
+TEST(PxlListing, ColourBytesAreListedAsNumbers) {
+  const std::vector<std::uint8_t> job = test::Concat(
+      ") HP-PCL XL;2;1;x\n",
+      test::Hex("C8 C0 03 3C 3C 3C F8 0B | 63 | C8 C0 02 41 42 F8 06 | 6A | C8 C0 03 3C 3C 3C F8 A8 | 6F"));
+  const std::string listing = Listing(DecodeJob(job));
+  EXPECT_NE(std::string::npos, listing.find("SetBrushSource RGBColor:ubyte_array[3]=60,60,60\n")) << listing;
+  EXPECT_NE(std::string::npos, listing.find("SetColorSpace PaletteData:ubyte_array[2]=65,66\n")) << listing;
+  EXPECT_NE(std::string::npos, listing.find("FontName:ubyte_array[3]=\"<<<\"")) << listing;
+}
+
 }  // namespace
 }  // namespace tarnpxl
