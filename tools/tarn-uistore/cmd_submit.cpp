@@ -14,6 +14,7 @@
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/winspool.h"
 #include "tarntool/error_text.h"
+#include "tarntool/served_port.h"
 #include "tarnui/print_file.h"
 #include "uistore.h"
 
@@ -39,6 +40,11 @@ int Submit(int argc, char** argv) {
   // with where it lies on this machine.
   std::string shown = "\"" + (argc == 2 ? std::string(argv[1]) : Utf8(path.c_str())) + "\"";
   if (std::string onDisk; argc == 1 && tarn_MapPath(path, onDisk)) shown += " (" + onDisk + ")";
+  // A job on a port no port monitor here serves would stay in the spool
+  // folder for good: refused before anything is spooled, as every tool
+  // that prints refuses it.
+  if (const std::string unserved = tarntool::UnservedPort(Utf8(port.c_str())); !unserved.empty())
+    return Fail(shown + " was not sent: " + unserved + " (add it with 'tarn-printer port')");
   SetLastError(0);
   const int result = evt_SubmitPrintFile(printer.model(), devmode.data(), printerData.data(), path.c_str(),
                                          printer.name().c_str(), port.c_str());
