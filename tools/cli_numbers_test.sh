@@ -89,7 +89,7 @@ same zeros plain "a source's 05632 and 09999 differ from 5632 and 9999"
 # A folder given as the model source is said to be a folder.
 status=0
 "$modelc" "$tmp" -o "$tmp/x.ddd" 2> "$tmp/err" || status=$?
-if [ "$status" -ne 1 ] || ! grep -qF "$tmp: cannot read the source: it is a folder" "$tmp/err"; then
+if [ "$status" -ne 1 ] || ! grep -qF "tarn-modelc: $tmp: cannot read the source: it is a folder" "$tmp/err"; then
   echo "FAIL tarn-modelc on a folder: exit $status, stderr: $(head -1 "$tmp/err")"
   failed=1
 fi

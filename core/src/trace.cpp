@@ -74,9 +74,8 @@ bool EnsurePathLocked() {
   if (!g_path.empty()) return true;
   const char16_t* name = core_GetLayout().traceFileName;
   if (name == nullptr) return false;
-  const std::u16string root = u"c:\\DEBUG_LOG";
-  const std::u16string dir = root + u"\\WIN2000";
-  CreateDirectoryW(root.c_str(), nullptr);
+  const std::u16string dir = tarncore::kTraceFolder;
+  CreateDirectoryW(tarncore::kTraceParentFolder, nullptr);
   CreateDirectoryW(dir.c_str(), nullptr);
   const DWORD attributes = GetFileAttributesW(dir.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
@@ -87,8 +86,8 @@ bool EnsurePathLocked() {
 HANDLE OpenFileLocked() {
   if (!EnsurePathLocked()) return INVALID_HANDLE_VALUE;
   // The folders may have been removed since the path was built.
-  CreateDirectoryW(u"c:\\DEBUG_LOG", nullptr);
-  CreateDirectoryW(u"c:\\DEBUG_LOG\\WIN2000", nullptr);
+  CreateDirectoryW(tarncore::kTraceParentFolder, nullptr);
+  CreateDirectoryW(tarncore::kTraceFolder, nullptr);
   return CreateFileW(g_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }

@@ -4,9 +4,13 @@
 // DEVMODE and per-printer block, reads them back and prints them.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "tarnplat/tarnplat.h"
+#include "tarnplat/test_switch.h"
 #include "tarnplat/windows.h"
 #include "tarntool/cli.h"
 #include "tarnplat/wingdi_types.h"
@@ -48,20 +52,34 @@ int main(int argc, char** argv) {
   if (argc > 1) return tarntool::UsageError("tarn-demo", "takes no arguments, not " + tarntool::Quoted(argv[1]), kUsage);
   HMODULE dm = LoadLibraryW(u"tarndm64.dll");
   if (!dm) {
-    std::fprintf(stderr, "cannot load tarndm64 (error %u); set TARN_MODULE_PATH to the module folder\n",
-                 static_cast<unsigned>(GetLastError()));
+    const DWORD error = GetLastError();
+    // The loader looks beside this program (a build with the tests also in
+    // the folders TARN_MODULE_PATH names).
+    std::error_code ec;
+    const std::string folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+    std::string why = error == ERROR_MOD_NOT_FOUND  ? "it is not there"
+                      : error == ERROR_BAD_EXE_FORMAT ? "the file there is no program module"
+                                                      : "the loader refused it";
+    std::fprintf(stderr,
+                 "tarn-demo: cannot load the data-model library libtarndm64.so from %s (this program's folder%s): "
+                 "%s (error %u)\n",
+                 folder.c_str(), kTarnReadsTestSwitches ? ", or one TARN_MODULE_PATH names" : "", why.c_str(),
+                 static_cast<unsigned>(error));
     return 1;
   }
   auto get = reinterpret_cast<GetValueFn>(GetProcAddress(dm, "dma_GetValue"));
   auto set = reinterpret_cast<SetValueFn>(GetProcAddress(dm, "dma_SetValue"));
   if (!get || !set) {
-    std::fprintf(stderr, "tarndm64 lacks dma_GetValue/dma_SetValue\n");
+    std::fprintf(stderr, "tarn-demo: libtarndm64.so lacks dma_GetValue or dma_SetValue\n");
     FreeLibrary(dm);
     return 1;
   }
+  // Named as a Linux path, as the user finds the file.
   WCHAR path[MAX_PATH] = {};
   GetModuleFileNameW(dm, path, MAX_PATH);
-  std::printf("loaded %s\n", Narrow(path).c_str());
+  std::string loaded;
+  if (!tarn_MapPath(path, loaded)) loaded = Narrow(path);
+  std::printf("loaded %s\n", loaded.c_str());
 
   std::vector<std::uint8_t> devmode(kDevmodeSize, 0);
   std::vector<std::uint8_t> printerData(kPrinterDataSize, 0);

@@ -9,6 +9,7 @@
 // page, ...) is refused with "file:line: message" and exit status 1.
 
 #include <iconv.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -31,6 +32,7 @@
 #include "tarnmodelc/modelc.h"
 #include "tarnmodel/ddd_format.h"
 #include "tarntool/cli.h"
+#include "tarnplat/tarnplat.h"
 #include "tarntool/used_files.h"
 #include "tarntool/whole_file.h"
 #include "tarntool/numbers.h"
@@ -256,6 +258,16 @@ struct Options {
   int codepage = 1252;
 };
 
+// What no file the compiler writes may take the place of: the source, what
+// the platform's data folder keeps (an installed model among them) and this
+// program.
+std::vector<tarntool::UsedFile> KeptAndRead(const std::string& source) {
+  std::vector<tarntool::UsedFile> used = tarntool::PlatformFiles();
+  used.push_back({source, "the source"});
+  used.push_back(tarntool::ThisProgram());
+  return used;
+}
+
 class Compiler {
  public:
   explicit Compiler(const Options& o) : opt_(o) {}
@@ -300,6 +312,21 @@ class Compiler {
   std::size_t section35Count_ = 0;
 };
 
+// The code page that is UTF-8: texts are written as they are read.
+constexpr int kUtf8CodePage = 65001;
+
+// The iconv name of Windows code page `page`.
+std::string CodePageEncoding(int page) { return "CP" + std::to_string(page); }
+
+// Whether texts can be written in code page `page` here.
+bool CodePageAvailable(int page) {
+  if (page == kUtf8CodePage) return true;
+  iconv_t cd = iconv_open(CodePageEncoding(page).c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(cd);
+  return true;
+}
+
 // `utf8` in the iconv encoding `to` (named `what` in messages); nullopt when
 // the text cannot be written in it.
 std::optional<Bytes> Convert(const std::string& utf8, const std::string& to, const std::string& what, int line) {
@@ -325,9 +352,9 @@ std::size_t Utf16Length(const std::string& utf8, int line) {
 }
 
 Bytes Compiler::Ansi(const std::string& utf8, int line) {
-  if (opt_.codepage == 65001) return Bytes(utf8.begin(), utf8.end());
+  if (opt_.codepage == kUtf8CodePage) return Bytes(utf8.begin(), utf8.end());
   const std::string codepage = "code page " + std::to_string(opt_.codepage);
-  std::optional<Bytes> ansi = Convert(utf8, "CP" + std::to_string(opt_.codepage), codepage, line);
+  std::optional<Bytes> ansi = Convert(utf8, CodePageEncoding(opt_.codepage), codepage, line);
   if (!ansi) Fail(line, "text \"" + utf8 + "\" cannot be written in " + codepage);
   return *ansi;
 }
@@ -1515,6 +1542,10 @@ void WriteFile(const std::string& path, const Bytes& data) {
     throw std::runtime_error(failure);
 }
 
+// What the shared file as it was is kept under while the primary is
+// written, between its name and the compiler's process id.
+constexpr char kSharedBeforeMarker[] = ".old-";
+
 // Where the shared file goes: beside the output, under the name the model
 // gives it.
 std::string SharedFilePath(const std::string& output, const std::string& sharedName) {
@@ -1535,11 +1566,26 @@ void Compiler::Write() {
     const std::string sharedPath = SharedFilePath(opt_.output, sharedName_);
     // The shared file never takes the place of the source or the output.
     if (const std::string clash = tarntool::OutputClash(
-            {{opt_.output, "the output"}, {sharedPath, "the shared file"}},
-            {{opt_.source, "the source"}, tarntool::ThisProgram()});
+            {{opt_.output, "the output"}, {sharedPath, "the shared file"}}, KeptAndRead(opt_.source));
         !clash.empty())
       throw std::runtime_error(clash);
+    // The shared file as it was is kept under a second name until the
+    // primary is written: a primary that cannot be written (a full disk)
+    // puts it back, or takes away the new one, so that a failed compile
+    // leaves no shared file that no primary names. A link costs no space.
+    const std::string before = tarn_StagingName(sharedPath, kSharedBeforeMarker);
+    tarn_RemoveEndedStaging(sharedPath, kSharedBeforeMarker);
+    const bool hadOne = ::link(sharedPath.c_str(), before.c_str()) == 0;
     WriteFile(sharedPath, shared);
+    try {
+      WriteFile(opt_.output, primary);
+    } catch (...) {
+      if (hadOne) std::rename(before.c_str(), sharedPath.c_str());
+      else std::remove(sharedPath.c_str());
+      throw;
+    }
+    if (hadOne) std::remove(before.c_str());
+    return;
   }
   WriteFile(opt_.output, primary);
 }
@@ -1579,6 +1625,9 @@ int tarnmodelc::Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
       int page = 0;
       if (!tarntool::ParseNumber(value, 0, 65535, &page))
         return UsageError("--codepage takes a code page number, not " + tarntool::Quoted(value));
+      if (!CodePageAvailable(page))
+        return UsageError("--codepage " + value + " is no code page this system can write (" +
+                          std::to_string(kUtf8CodePage) + " is UTF-8)");
       opt.codepage = static_cast<int>(page);
     } else if (!a.empty() && a[0] == '-') {
       return UsageError("unknown option " + tarntool::Quoted(a));
@@ -1590,11 +1639,13 @@ int tarnmodelc::Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   if (opt.sharedName && opt.noShared) return UsageError("--shared-name and --no-shared exclude each other");
   if (opt.source.empty()) return UsageError("no source given");
   if (opt.output.empty()) return UsageError("no output given (-o)");
-  // The output never takes the place of the source (nor of this program),
+  // The output never takes the place of the source, of what the platform's
+  // data folder keeps (an installed model among them) nor of this program,
   // and one that cannot be written is refused before any work.
-  if (const std::string clash =
-          tarntool::OutputClash({{opt.output, "the output"}}, {{opt.source, "the source"}, tarntool::ThisProgram()});
-      !clash.empty())
+  // The shared file a --shared-name puts beside the output, too.
+  std::vector<tarntool::UsedFile> outputs = {{opt.output, "the output"}};
+  if (opt.sharedName) outputs.push_back({SharedFilePath(opt.output, *opt.sharedName), "the shared file (--shared-name)"});
+  if (const std::string clash = tarntool::OutputClash(outputs, KeptAndRead(opt.source)); !clash.empty())
     return UsageError(clash);
   if (const std::string failure = tarntool::CheckWritable(opt.output); !failure.empty()) {
     std::fprintf(err, "tarn-modelc: %s\n", failure.c_str());
@@ -1604,12 +1655,12 @@ int tarnmodelc::Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   // to be a folder, not compiled as an empty source.
   std::error_code folderError;
   if (std::filesystem::is_directory(opt.source, folderError)) {
-    std::fprintf(err, "%s: cannot read the source: it is a folder\n", opt.source.c_str());
+    std::fprintf(err, "tarn-modelc: %s: cannot read the source: it is a folder\n", opt.source.c_str());
     return 1;
   }
   std::vector<std::uint8_t> sourceBytes;
   if (const std::string failure = tarntool::ReadWholeFile(opt.source, &sourceBytes); !failure.empty()) {
-    std::fprintf(err, "%s: cannot read the source: %s\n", opt.source.c_str(),
+    std::fprintf(err, "tarn-modelc: %s: cannot read the source: %s\n", opt.source.c_str(),
                  failure.substr(failure.rfind(": ") + 2).c_str());
     return 1;
   }
@@ -1621,10 +1672,10 @@ int tarnmodelc::Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     c.Build();
     c.Write();
   } catch (const CompileError& e) {
-    std::fprintf(err, "%s:%d: %s\n", opt.source.c_str(), e.line, e.message.c_str());
+    std::fprintf(err, "tarn-modelc: %s:%d: %s\n", opt.source.c_str(), e.line, e.message.c_str());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(err, "%s: %s\n", opt.source.c_str(), e.what());
+    std::fprintf(err, "tarn-modelc: %s: %s\n", opt.source.c_str(), e.what());
     return 1;
   }
   return 0;

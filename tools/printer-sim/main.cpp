@@ -21,6 +21,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <vector>
 
 #include "tarnsim/server.h"
 #include "tarnsim/snmp_agent.h"
@@ -104,12 +105,16 @@ int main(int argc, char** argv) {
     }
   }
   if (!haveFolder) return UsageError("no log folder given");
-  // The state file never takes the place of the job index the log keeps,
-  // nor of this program.
-  if (const std::string clash =
-          tarntool::OutputClash({{options.stateFile.string(), "--state-file"}},
-                                {{(options.logFolder / tarnsim::kJobIndexName).string(), "the log's job index"},
-                                 tarntool::ThisProgram()});
+  // The state file never takes the place of what the log keeps (the job
+  // index, a job's log, the name the next job's log takes), of what the
+  // platform's data folder keeps, nor of this program.
+  const tarntool::UsedFile jobLogs{options.logFolder.string(), "in the log folder (the job logs and their index)",
+                                   true};
+  std::vector<tarntool::UsedFile> used = tarntool::PlatformFiles();
+  used.push_back({(options.logFolder / tarnsim::kJobIndexName).string(), "the log's job index"});
+  used.push_back(jobLogs);
+  used.push_back(tarntool::ThisProgram());
+  if (const std::string clash = tarntool::OutputClash({{options.stateFile.string(), "--state-file"}}, used);
       !clash.empty())
     return UsageError(clash);
 
@@ -136,6 +141,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarn-printer-sim: %s\n", error.c_str());
     return 1;
   }
+  // The job logs and the state file are kept for good: every tool on the
+  // data folder keeps its outputs off them too.
+  std::vector<tarntool::UsedFile> kept = {{jobLogs.path, "in a printer simulator's job log folder", true}};
+  if (!options.stateFile.empty()) kept.push_back({options.stateFile.string(), "a printer simulator's state file"});
+  if (const std::string failure = tarntool::RecordKeptFiles(kept); !failure.empty())
+    std::fprintf(stderr, "tarn-printer-sim: %s\n", failure.c_str());
   {
     std::lock_guard<std::mutex> lock(outMutex);
     std::printf("port %u\n", static_cast<unsigned>(server.port()));

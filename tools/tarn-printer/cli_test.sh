@@ -41,6 +41,12 @@ printf "%s\n" "$out"
 printf "%s\n" "$out" | grep -qx 'port: IP_10.0.0.5'
 printf "%s\n" "$out" | grep -qx 'attributes: 0x00000840'
 printf "%s\n" "$out" | grep -qxF 'data file: C:\drivers\x64\3\VTQ820.DDD'
+printf "%s\n" "$out" | grep -qx 'administered by: every user'
+# --admin-only is explained in the help and shown by show.
+"$tool" --help | grep -q -- '--admin-only lets'
+"$tool" add "Admin TQ820" "Venspar TQ820 d" IP_10.0.0.6 --admin-only
+"$tool" show "Admin TQ820" | grep -qx 'administered by: administrators only (--admin-only)'
+TARN_SPOOLER_ADMIN=1 "$tool" delete "Admin TQ820"
 
 # Refusals report an error and a non-zero exit.
 if "$tool" add "Office TQ820" "Venspar TQ820 d" LPT1: 2>/dev/null; then exit 1; fi
@@ -56,6 +62,10 @@ grep -q 'print takes NAME FILE' "$err"
 # another of the package's modules, is refused.
 lib=$(mktemp -d)
 printf 'library' > "$lib/libtarnsnmp.so"
+# Said so also with nothing beside it: what it would load is no matter then.
+if "$tool" install-snmp "$lib/libtarnsnmp.so" 2> "$lib/err"; then exit 1; fi
+grep -q 'libtarnsnmp.so is no program module' "$lib/err"
+if grep -q 'libws2_32' "$lib/err"; then exit 1; fi
 printf 'winsock' > "$lib/libws2_32.so"
 printf 'ip helper' > "$lib/libiphlpapi.so"
 if "$tool" install-snmp "$lib/libtarnsnmp.so" 2> "$lib/err"; then exit 1; fi

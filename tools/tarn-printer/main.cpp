@@ -91,6 +91,7 @@
 #include "tarntool/job_interrupt.h"
 #include "tarntool/numbers.h"
 #include "tarntool/paths.h"
+#include "tarntool/served_port.h"
 #include "tarntool/used_files.h"
 #include "tarntool/whole_file.h"
 #include "tarnplat/windows.h"
@@ -117,6 +118,8 @@ constexpr char kUsage[] =
       "       tarn-printer default NAME\n"
       "       tarn-printer delete NAME\n"
       "       tarn-printer delete-driver NAME\n"
+      "  add: --attributes N sets the printer's PRINTER_ATTRIBUTE_* bits (decimal or 0x hex); --admin-only lets\n"
+      "             only administrators change the printer and its settings (every user may still print)\n"
       "  PORT-KIND: --file PATH | --tcp HOST:PORT | --local PORT[:DEVICE-ID-PORT]\n"
       "  query VALUE: a value the printer's language monitor answers: LM_ServiceTag, LM_DisplayLang,\n"
       "             their LM_ServiceTagStatus and LM_DisplayLangStatus, IsWakeup, or GetPJL: with TEXT,\n"
@@ -228,8 +231,14 @@ int Show(const std::u16string& name) {
     return Failed("printer information");
   }
   auto* p = reinterpret_cast<PRINTER_INFO_2W*>(pbuf.data());
-  std::printf("printer: %s\nport: %s\ndriver: %s\nattributes: 0x%08x\ndevmode: %s\n", U(p->pPrinterName).c_str(),
-              U(p->pPortName).c_str(), U(p->pDriverName).c_str(), static_cast<unsigned>(p->Attributes),
+  BOOL adminOnly = FALSE;
+  if (!tarn_IsPrinterAdminOnly(name.c_str(), &adminOnly)) {
+    ClosePrinter(h);
+    return Failed("printer information");
+  }
+  std::printf("printer: %s\nport: %s\ndriver: %s\nattributes: 0x%08x\nadministered by: %s\ndevmode: %s\n",
+              U(p->pPrinterName).c_str(), U(p->pPortName).c_str(), U(p->pDriverName).c_str(),
+              static_cast<unsigned>(p->Attributes), adminOnly ? "administrators only (--admin-only)" : "every user",
               p->pDevMode ? "yes" : "no");
   GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
   std::vector<BYTE> dbuf(needed ? needed : 1);
@@ -281,8 +290,19 @@ int InstallSnmpLibrary(const char* file) {
   for (const char* standIn : kSnmpStandInFiles) copies.emplace_back(source.parent_path() / standIn, standIn);
   std::error_code ec;
   for (const auto& [from, name] : copies) {
-    if (std::filesystem::is_regular_file(from, ec)) continue;
     const bool library = name == kSnmpLibraryFile;
+    if (std::filesystem::is_regular_file(from, ec)) {
+      // Only the SNMP library is taken: a module without its two factories
+      // (another of the package's modules, say) would leave every network
+      // printer without SNMP, found out only at its first job. Said before
+      // what is beside it: a file that is no module needs nothing there.
+      if (const std::string why = library ? WhyNoSnmpLibrary(source) : std::string(); !why.empty()) {
+        std::fprintf(stderr, "tarn-printer: install-snmp failed: %s %s (give the SNMP library, %s)\n",
+                     source.c_str(), why.c_str(), kSnmpLibraryFile);
+        return 1;
+      }
+      continue;
+    }
     const std::string what = std::filesystem::is_directory(from, ec) ? "is a folder, not a file"
                              : std::filesystem::exists(from, ec)    ? "is no regular file"
                                                                     : "is missing";
@@ -292,14 +312,6 @@ int InstallSnmpLibrary(const char* file) {
     else
       std::fprintf(stderr, "tarn-printer: install-snmp failed: %s %s (the SNMP library loads %s)\n", from.c_str(),
                    what.c_str(), name.c_str());
-    return 1;
-  }
-  // Only the SNMP library is taken: a module without its two factories
-  // (another of the package's modules, say) would leave every network
-  // printer without SNMP, found out only at its first job.
-  if (const std::string why = WhyNoSnmpLibrary(source); !why.empty()) {
-    std::fprintf(stderr, "tarn-printer: install-snmp failed: %s %s (give the SNMP library, %s)\n", source.c_str(),
-                 why.c_str(), kSnmpLibraryFile);
     return 1;
   }
   std::filesystem::create_directories(dir, ec);
@@ -313,19 +325,7 @@ int InstallSnmpLibrary(const char* file) {
   return 0;
 }
 
-// The name of the printer's port; empty when it cannot be read.
-std::string PortOf(const std::u16string& printer) {
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) return {};
-  DWORD needed = 0;
-  GetPrinterW(h, 2, nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed ? needed : 1);
-  std::string port;
-  if (GetPrinterW(h, 2, buffer.data(), needed, &needed))
-    port = U(reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pPortName);
-  ClosePrinter(h);
-  return port;
-}
+using tarntool::PortOfPrinter;
 
 // Whether the job went to the printer: complete, not cancelled, and taken
 // whole by its port (or kept in its spool file where the port has no port
@@ -348,8 +348,7 @@ std::string JobOutcome(DWORD id, const std::u16string& printer) {
     case tarnplat::PortOutcome::kSending:
       return name + " is still being sent";
     case tarnplat::PortOutcome::kNone:
-      return name + " was not sent: the printer's port (" + PortOf(printer) +
-             ") is none the spooler sends to (add it with 'port')";
+      return name + " was not sent: " + tarntool::UnservedPort(PortOfPrinter(printer)) + " (add it with 'port')";
     default:
       return {};
   }
@@ -430,14 +429,9 @@ int Print(const std::u16string& name, const char* file) {
   if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr)) return Failed("open");
   // A queue whose port no port monitor here serves cannot print: that is
   // said before anything is spooled, so no job of it is left behind.
-  const std::string port = PortOf(name);
-  HANDLE monitor = nullptr;
-  if (tarn_GetPortMonitor(W(port.c_str()).c_str(), &monitor) == nullptr) {
+  if (const std::string unserved = tarntool::UnservedPort(PortOfPrinter(name)); !unserved.empty()) {
     ClosePrinter(h);
-    std::fprintf(stderr,
-                 "tarn-printer: print failed: the printer's port (%s) is none the spooler sends to "
-                 "(add it with 'port')\n",
-                 port.c_str());
+    std::fprintf(stderr, "tarn-printer: print failed: %s (add it with 'port')\n", unserved.c_str());
     return 1;
   }
   std::u16string doc = W(file);
@@ -498,7 +492,7 @@ std::string QueryStatusMeaning(DWORD status) {
 // Whether the printer's port is a standard TCP/IP port: one without a back
 // channel through its port monitor.
 bool OnStandardTcpIpPort(const std::u16string& printer) {
-  const std::u16string port = W(PortOf(printer).c_str());
+  const std::u16string port = W(PortOfPrinter(printer).c_str());
   DWORD needed = 0, count = 0;
   EnumPortsW(nullptr, 2, nullptr, 0, &needed, &count);
   std::vector<BYTE> buffer(needed ? needed : 1);

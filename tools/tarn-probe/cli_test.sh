@@ -208,7 +208,14 @@ x 2;2
 65000 2;2
 12345 1;2
 13 2 12345=1;2
+12 -3;2
+13 2 12=-3;2
 EOF
+# A number outside the range the model gives its setting is refused as
+# tarn-print and tarn-uistore refuse it.
+err=$("$probe" set "Office TQ820" 12 -3 2>&1 >/dev/null || true)
+test "$err" = "tarn-probe: setting 0x000C (12) cannot be -3: it takes 1 to 9999" ||
+  { echo "set 12 -3 said: $err"; exit 1; }
 # A number the setting's width would keep as another is named with what the
 # setting holds, as tarn-print and tarn-uistore name it.
 err=$("$probe" set "Office TQ820" 7 65538 2>&1 >/dev/null) || true

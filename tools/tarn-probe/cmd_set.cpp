@@ -18,6 +18,7 @@
 #include "probe.h"
 #include "tarncore/fid.h"
 #include "tarncst/cst_rules.h"
+#include "tarndefaults/fid_defaults.h"
 #include "tarndm/dm_core.h"
 
 namespace {
@@ -47,6 +48,12 @@ struct Change {
     return type == tarndm::kTypeString ? static_cast<const void*>(text.c_str()) : number.bytes;
   }
 };
+
+WORD WriteInto(const Change& change, std::uint8_t* devmode, std::uint8_t* printerData) {
+  const char16_t* text = change.text.c_str();
+  if (change.type == tarndm::kTypeString) return fid_SetValueTypedV(devmode, printerData, change.id, change.type, text);
+  return fid_SetValueTypedV(devmode, printerData, change.id, change.type, static_cast<std::int64_t>(change.number.Raw()));
+}
 
 class Settings {
  public:
@@ -88,12 +95,23 @@ class Settings {
   }
 
   // fid_SetValue's code.
-  WORD Write(const Change& change) {
-    const char16_t* text = change.text.c_str();
-    if (change.type == tarndm::kTypeString)
-      return fid_SetValueTypedV(devmode_.data(), printerData_.data(), change.id, change.type, text);
-    return fid_SetValueTypedV(devmode_.data(), printerData_.data(), change.id, change.type,
-                              static_cast<std::int64_t>(change.number.Raw()));
+  WORD Write(const Change& change) { return WriteInto(change, devmode_.data(), printerData_.data()); }
+
+  // Whether every number among `changes` lies in the range the printer's
+  // model gives its setting (copies, a zoom), as tarn-print and tarn-uistore
+  // refuse one outside it: no question for the engine, a wrong value. A
+  // choice of a list is left to the engine, which may well change it.
+  // Empty when they do, else which does not.
+  std::string InModelRange(const std::vector<Change>& changes) const {
+    for (const Change& c : changes) {
+      std::int64_t lowest = 0, highest = 0;
+      const auto value = static_cast<std::int64_t>(c.number.Raw());
+      if (c.type != tarndm::kTypeString && fid_GetModelRange(printer_.model(), c.id, &lowest, &highest) &&
+          (value < lowest || value > highest))
+        return "setting " + IdText(c.id) + " cannot be " + std::to_string(value) + ": it takes " +
+               std::to_string(lowest) + " to " + std::to_string(highest);
+    }
+    return {};
   }
 
   WORD Ask(const Change& change, CstConflictReport* report, WORD** changed) {
@@ -131,6 +149,7 @@ int probe::Set(int argc, char** argv) {
   bool malformed = false;
   error = settings.Parse(argv[1], argv[2], &asked, &malformed);
   if (!error.empty()) return refuse(error, malformed);
+  std::vector<Change> given = {asked};
   for (int i = 3; i < argc; ++i) {
     const char* pair = argv[i];
     const char* equals = std::strchr(pair, '=');
@@ -142,7 +161,9 @@ int probe::Set(int argc, char** argv) {
     if (rc != tarndm::kDmaOk)
       return Fail("setting " + IdText(extra.id) + " cannot be set to \"" + std::string(equals + 1) + "\" (code " +
                   std::to_string(rc) + ")");
+    given.push_back(extra);
   }
+  if (const std::string refused = settings.InModelRange(given); !refused.empty()) return Refused(refused);
   CstConflictReport report;
   WORD* changed = nullptr;
   const WORD rc = settings.Ask(asked, &report, &changed);

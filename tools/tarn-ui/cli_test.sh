@@ -309,6 +309,20 @@ grep -q 'the dialog that "click 3855" opened was still open after the last step'
 if grep -q 'step failed' "$tmp/open.err"; then exit 1; fi
 test ! -e "$tmp/open.dm"
 grep -qx 'returned DEVMODE: none' "$tmp/open.out"
+# A dialog with tabs of its own (the colour adjustment, the paper options)
+# left open is a dialog left open too, at OK and at Cancel alike: the
+# copies typed before it are not taken as stored.
+for close in --apply --cancel; do
+  for opened in "tab 3|click 1087" "tab 2|click 1354"; do
+    status=0
+    "$ui" --document --do "type 1011 3" --do "${opened%|*}" --do "${opened#*|}" "$close" > "$tmp/open.out" \
+      2> "$tmp/open.err" || status=$?
+    test "$status" -eq 1
+    grep -qF "the dialog that \"${opened#*|}\" opened was still open after the last step" "$tmp/open.err" ||
+      { cat "$tmp/open.err" >&2; exit 1; }
+    grep -qx 'returned DEVMODE: none' "$tmp/open.out"
+  done
+done
 # OK that a page refuses (a zoom out of range, a job note ticked without its
 # text) fails the run with the page's message, and nothing is stored.
 refused() {

@@ -65,6 +65,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarncore/core_base.h"
@@ -516,6 +517,20 @@ std::string ParseArguments(int argc, char** argv, Options* o) {
 }
 
 
+// The name of a tab's picture in --out: page-N.png, N from 1.
+constexpr std::string_view kPictureHead = "page-", kPictureTail = ".png";
+std::string PictureName(int tab) { return std::string(kPictureHead) + std::to_string(tab) + std::string(kPictureTail); }
+
+// Whether `name` is the name of a tab's picture.
+bool IsPictureName(const std::string& name) {
+  constexpr std::string_view head = kPictureHead, tail = kPictureTail;
+  if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string number = name.substr(head.size(), name.size() - head.size() - tail.size());
+  return number.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // A picture of every tab: each page is brought to the front in turn and the
 // sheet drawn; the page that was in front comes back after. Pictures are no
 // user action, so the sheet's own messages select the pages.
@@ -532,7 +547,7 @@ bool PictureTabs(HWND frame, const std::string& dir, std::vector<std::string>* w
     MSG posted;
     while (PeekMessageW(&posted, nullptr, tarnui::UIM_ROWMESSAGE, tarnui::UIM_ROWMESSAGE, PM_REMOVE))
       DispatchMessageW(&posted);
-    const std::string path = dir + "/page-" + std::to_string(i + 1) + ".png";
+    const std::string path = dir + "/" + PictureName(i + 1);
     if (tarnplat::WriteWindowPng(frame, path)) {
       written->push_back(path);
     } else {
@@ -783,8 +798,17 @@ int main(int argc, char** argv) {
   // the DEVMODE cannot be written to is refused before the sheet opens.
   std::vector<tarntool::UsedFile> outputs{{o.saveDevmodeFile, "--save-devmode"}};
   // A picture of every tab goes into --out as page-N.png.
+  // How many there are is known once the sheet is open: every page-N.png
+  // already in the folder (any of them may be a link to a file the run
+  // keeps) is checked, and the first stands for those not there yet (a
+  // folder the run keeps refuses it).
   if (!o.out.empty()) {
-    outputs.push_back({o.out + "/page-1.png", "a picture of --out"});
+    outputs.push_back({o.out + "/" + PictureName(1), "a picture of --out"});
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(o.out, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (IsPictureName(name) && name != PictureName(1)) outputs.push_back({it->path().string(), "a picture of --out"});
+    }
     outputs.push_back({o.out + "/" + kReportFile, "the report in --out"});
   }
   std::vector<tarntool::UsedFile> used = tarntool::SampleInstallFiles(TARN_MODEL_DIR, TARN_MODULE_DIR);
@@ -877,14 +901,22 @@ int main(int argc, char** argv) {
       std::string leftOpen;  // the step whose dialog the steps left open
       std::string closedBy;  // the step that closed the sheet itself (Escape on it)
       std::size_t stepsPlayed = 0;  // of the user's steps
+      // The sheet's own frame, as the first step finds it in front. A
+      // dialog with tabs that a step opens is a frame with tabs too: only
+      // this one is the sheet.
+      HWND sheetFrame = nullptr;
+      const auto isTheSheet = [&sheetFrame](HWND window) {
+        if (sheetFrame == nullptr && IsSheetFrame(window)) sheetFrame = window;
+        return window != nullptr && window == sheetFrame;
+      };
       std::vector<UiDriver::Step> steps;
       for (const UiDriver::Step& step : o.steps)
-        steps.push_back(UiDriver::Do(
-            step.what, [&stepFailed, &running, &closedBy, &stepsPlayed, what = step.what, act = step.act](HWND window) {
+        steps.push_back(UiDriver::Do(step.what, [&stepFailed, &running, &closedBy, &stepsPlayed, &isTheSheet,
+                                                 what = step.what, act = step.act](HWND window) {
               if (stepFailed) return true;
               ++stepsPlayed;
               running.push_back(what);
-              const bool sheet = IsSheetFrame(window);
+              const bool sheet = isTheSheet(window);
               const bool done = act(window);
               running.pop_back();
               // A sheet that closed hid itself.
@@ -895,7 +927,7 @@ int main(int argc, char** argv) {
       // After the last step the sheet itself must be in front: --apply and
       // --cancel press its buttons, not those of a dialog a step opened.
       steps.push_back(UiDriver::Do("end of the steps", [&](HWND window) {
-        if (stepFailed || IsSheetFrame(window)) return true;
+        if (stepFailed || isTheSheet(window)) return true;
         leftOpen = running.empty() ? std::string("a step") : running.back();
         stepFailed = true;
         return true;

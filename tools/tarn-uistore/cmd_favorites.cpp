@@ -238,7 +238,8 @@ std::string ApplyNumber(std::uint16_t id, long long value, void* devmode, void* 
 }
 
 // "CODE=T,B,R,L": a paper code and its margins (tenths of a millimetre, top,
-// bottom, right, left as the page lies), each a whole decimal number.
+// bottom, right, left as the page lies), each a whole decimal number; no
+// margin is negative, so none has a sign ("-0" no more than "+0").
 bool ParseMargins(const std::string& text, WORD* code, LONG oriented[4]) {
   const std::size_t equals = text.find('=');
   if (equals == std::string::npos || !tarntool::ParseNumber(text.substr(0, equals), 1, 0xFFFF, code))
@@ -247,7 +248,7 @@ bool ParseMargins(const std::string& text, WORD* code, LONG oriented[4]) {
   for (int side = 0; side < 4; ++side) {
     const std::size_t end = side < 3 ? text.find(',', at) : text.size();
     if (end == std::string::npos ||
-        !tarntool::ParseNumber(text.substr(at, end - at), INT32_MIN, INT32_MAX, &oriented[side]))
+        !tarntool::ParseNumber(text.substr(at, end - at), 0, INT32_MAX, &oriented[side]))
       return false;
     at = end + 1;
   }
@@ -271,10 +272,11 @@ int Save(int argc, char** argv) {
   Session s(argv[0]);
   if (!s.error().empty()) return Fail(s.error());
   FavoritesState* state = s.state();
-  // A name or comment longer than the store keeps is refused, not cut.
+  // A name or comment longer than the store keeps is refused, not cut: a
+  // wrong value, as a setting's is.
   const std::u16string name = Wide(argv[1]);
   if (name.size() >= static_cast<std::size_t>(tarnui::kSaveNameChars))
-    return Fail("the name has more than " + std::to_string(tarnui::kFavoriteNameBytes) + " characters");
+    return Refused("the name has more than " + std::to_string(tarnui::kFavoriteNameBytes) + " characters");
   lstrcpynW(state->saveName, name.c_str(), tarnui::kSaveNameChars);
   std::vector<const char*> margins;
   std::vector<std::uint16_t> numbers;  // the number settings given
@@ -287,7 +289,7 @@ int Save(int argc, char** argv) {
     if (std::strcmp(argv[i], "--comment") == 0) {
       const std::u16string comment = Wide(argv[++i]);
       if (comment.size() >= static_cast<std::size_t>(tarnui::kFavoriteCommentChars))
-        return Fail("the comment has more than " + std::to_string(tarnui::kFavoriteCommentBytes) + " characters");
+        return Refused("the comment has more than " + std::to_string(tarnui::kFavoriteCommentBytes) + " characters");
       lstrcpynW(state->comment, comment.c_str(), tarnui::kFavoriteCommentChars);
     } else if (std::strcmp(argv[i], "--margins") == 0) {
       margins.push_back(argv[++i]);
@@ -316,7 +318,8 @@ int Save(int argc, char** argv) {
   for (const char* m : margins) {
     PaperMargins p{};
     if (!ParseMargins(m, &p.code, p.oriented))
-      return UsageError("--margins takes CODE=T,B,R,L (a paper code and four whole tenths of a millimetre), not " +
+      return UsageError("--margins takes CODE=T,B,R,L (a paper code and four whole tenths of a millimetre, none "
+                        "negative), not " +
                         tarntool::Quoted(m));
     given.push_back(p);
   }
@@ -363,7 +366,7 @@ int Save(int argc, char** argv) {
     case tarnui::SaveResult::kSaved:
       break;
     case tarnui::SaveResult::kNameInvalid:
-      return Fail(kNameRule);
+      return Refused(kNameRule);
     case tarnui::SaveResult::kPresetName:
       return Fail("a preset favourite bears the name");
     case tarnui::SaveResult::kListFull:

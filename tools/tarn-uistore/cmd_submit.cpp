@@ -14,6 +14,7 @@
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/winspool.h"
 #include "tarntool/error_text.h"
+#include "tarntool/served_port.h"
 #include "tarnui/print_file.h"
 #include "uistore.h"
 
@@ -39,25 +40,30 @@ int Submit(int argc, char** argv) {
   // with where it lies on this machine.
   std::string shown = "\"" + (argc == 2 ? std::string(argv[1]) : Utf8(path.c_str())) + "\"";
   if (std::string onDisk; argc == 1 && tarn_MapPath(path, onDisk)) shown += " (" + onDisk + ")";
+  // What is wrong with the file is said first: a file the driver did not
+  // store (a job printed to a file, say) is no job for any port.
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Fail(tarntool::WithErrorWords(shown + " cannot be opened", GetLastError()));
+  std::uint64_t size = 0, start = 0, end = 0;
+  int kind = 0;
+  const bool stored = evt_ScanPrintFile(file, &size, &start, &end, &kind) != 0;
+  CloseHandle(file);
+  if (!stored)
+    return Fail(shown + " was not sent: it is no print file the driver stored (its header line, or the "
+                        "universal exit after its pages, is missing)");
+  // A job on a port no port monitor here serves would stay in the spool
+  // folder for good: refused before anything is spooled, as every tool
+  // that prints refuses it.
+  if (const std::string unserved = tarntool::UnservedPort(Utf8(port.c_str())); !unserved.empty())
+    return Fail(shown + " was not sent: " + unserved + " (add it with 'tarn-printer port')");
   SetLastError(0);
   const int result = evt_SubmitPrintFile(printer.model(), devmode.data(), printerData.data(), path.c_str(),
                                          printer.name().c_str(), port.c_str());
   if (result == tarnui::kSubmitNoFile)
     return Fail(tarntool::WithErrorWords(shown + " cannot be opened", GetLastError()));
-  if (result != tarnui::kSubmitSent) {
-    // A file the driver did not store (a job printed to a file, say) is the
-    // likely cause: told apart from a job the spooler did not take.
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    std::uint64_t size = 0, start = 0, end = 0;
-    int kind = 0;
-    const bool stored = file != INVALID_HANDLE_VALUE && evt_ScanPrintFile(file, &size, &start, &end, &kind) != 0;
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    if (!stored)
-      return Fail(shown + " was not sent: it is no print file the driver stored (its header line, or the "
-                          "universal exit after its pages, is missing)");
+  if (result != tarnui::kSubmitSent)
     return Fail(tarntool::WithErrorWords(shown + " was not sent: the printer did not take the job", GetLastError()));
-  }
   std::printf("sent\n");
   return 0;
 }

@@ -258,6 +258,9 @@ part_refusals() {
 2|setting 7 cannot be 99: the printer's model does not offer it|save "Lab TQ820" Wrong 7=99
 2|the printer's model has no setting 12345|save "Lab TQ820" Wrong 12345=1
 2|show takes PRINTER NUMBER|show "Lab TQ820" seven
+2|the name must have 1 to 32 characters|save "Lab TQ820" "" 12=2
+2|the name has more than 32 characters|save "Lab TQ820" "$(printf '%0200d' 0)" 12=2
+2|the name must have 1 to 32 characters|save "Lab TQ820" "a/b" 12=2
 CASES
   test "$("$tool" favorites "Lab TQ820" | grep -c Wrong || true)" -eq 0
 }
@@ -303,13 +306,13 @@ part_concurrent() {
 
 # Margins, command lines and numbers a save checks.
 part_margins() {
-  # Margins are checked as the margin page checks an edited margin: none
-  # negative, each side's pair leaving room on the paper, a paper the model
-  # has. A refused one exits 1 naming it and stores no favourite.
+  # Margins are checked as the margin page checks an edited margin: each
+  # side's pair leaving room on the paper, a paper the model has. A refused
+  # one exits 1 naming it and stores no favourite. A negative margin (or a
+  # sign, even on a zero) is a wrong command line below.
   "$printer" add "Edge TQ820" "Venspar TQ820 d" LPT1:
   before=$("$tool" favorites "Edge TQ820")
-  for bad in "9=99999,0,0,0|the margins do not fit paper 9" "9=-5,0,0,0|the margins do not fit paper 9" \
-             "999=1,2,3,4|the printer's model has no paper 999"; do
+  for bad in "9=99999,0,0,0|the margins do not fit paper 9" "999=1,2,3,4|the printer's model has no paper 999"; do
     status=0
     "$tool" save "Edge TQ820" "Margins" --margins "${bad%%|*}" 2> "$work/margins.err" || status=$?
     test "$status" -eq 1
@@ -320,14 +323,16 @@ part_margins() {
   "$tool" show "Edge TQ820" "$n" | grep -qx 'margin 9=100,120,60,80'
   # One refused margin refuses the save, whatever margins come with it.
   before=$("$tool" favorites "Edge TQ820")
-  if "$tool" save "Edge TQ820" "Margins 2" --margins 1=46,46,46,200 --margins 9=-5,0,0,0 2>/dev/null; then exit 1; fi
+  if "$tool" save "Edge TQ820" "Margins 2" --margins 1=46,46,46,200 --margins 9=99999,0,0,0 2>/dev/null; then exit 1; fi
   test "$("$tool" favorites "Edge TQ820")" = "$before"
 
   # A wrong command line exits 2, naming the mistake; nothing is stored.
   before=$("$tool" favorites "Edge TQ820")
   for wrong in "7|not ID=VALUE: \"7\"" "7=x|setting 7 takes a number, not \"x\"" "--comment|--comment needs a text" \
                "--margins|--margins needs CODE=T,B,R,L" "--margins 9=1,2,3|--margins takes CODE=T,B,R,L" \
-               "--margins 9=1,2,3,x|--margins takes CODE=T,B,R,L" "x7=1|not a setting ID: \"x7\"" \
+               "--margins 9=1,2,3,x|--margins takes CODE=T,B,R,L" "--margins 9=-5,0,0,0|--margins takes CODE=T,B,R,L" \
+               "--margins 1=-0,0,0,0|--margins takes CODE=T,B,R,L" "--margins 1=+0,0,0,0|--margins takes CODE=T,B,R,L" \
+               "x7=1|not a setting ID: \"x7\"" \
                "--colour|unknown option \"--colour\""; do
     status=0
     # shellcheck disable=SC2086

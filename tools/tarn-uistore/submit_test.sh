@@ -49,4 +49,24 @@ if "$tool" submit "Office TQ820" 'C:\forms\none.xlf' 2>"$work/err"; then exit 1;
 grep -q 'cannot be opened' "$work/err"
 if "$tool" submit "Office TQ820" 2>"$work/err"; then exit 1; fi
 grep -q 'no stored file' "$work/err"
+
+# A printer on a port no port monitor here serves (LPT1:, as the tools that
+# open the sample printer install it): the job would stay in the spool
+# folder for good, so it is refused before anything is spooled, as
+# tarn-printer print refuses it.
+"$printer" add "On LPT1" "Venspar TQ820 d" LPT1:
+spool="$TARN_ROOT/drive_c/Windows/System32/spool/PRINTERS"
+ls -A "$spool" 2>/dev/null | sort > "$work/spool.before"
+status=0
+"$tool" submit "On LPT1" 'C:\forms\stored.xlf' > "$work/out" 2> "$work/err" || status=$?
+test "$status" -eq 1
+test ! -s "$work/out"
+grep -qxF "tarn-uistore: \"C:\\forms\\stored.xlf\" was not sent: the printer's port (LPT1:) is none the spooler sends to (add it with 'tarn-printer port')" "$work/err" ||
+  { cat "$work/err" >&2; exit 1; }
+ls -A "$spool" 2>/dev/null | sort > "$work/spool.after"
+cmp "$work/spool.before" "$work/spool.after"
+status=0
+"$printer" print "On LPT1" "$TARN_ROOT/drive_c/forms/stored.xlf" 2> "$work/err" || status=$?
+test "$status" -eq 1
+grep -qF "the printer's port (LPT1:) is none the spooler sends to" "$work/err"
 echo ok

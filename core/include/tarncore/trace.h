@@ -26,6 +26,12 @@ inline constexpr std::int32_t kTraceCategoryMask = 0x1F0000;
 inline constexpr std::size_t kTraceMaxLine = 514;  // a line must be shorter than this
 inline constexpr std::size_t kTraceMaxDumpIds = 256;
 
+// The folder the trace files go into (made with its parent when missing);
+// every run's trace lines are appended to a file there, so no tool's output
+// may take its place.
+inline constexpr char16_t kTraceParentFolder[] = u"c:\\DEBUG_LOG";
+inline constexpr char16_t kTraceFolder[] = u"c:\\DEBUG_LOG\\WIN2000";
+
 // What dumps write in place of a secret value.
 inline constexpr const char16_t* kTraceMaskedValue = u"********";
 

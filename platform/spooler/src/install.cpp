@@ -204,6 +204,14 @@ BOOL tarn_DeletePrinterDriver(LPCWSTR name) {
   return TRUE;
 }
 
+BOOL tarn_IsPrinterAdminOnly(LPCWSTR printerName, BOOL* adminOnly) {
+  RegKey key;
+  if (!adminOnly || !IsValidObjectName(printerName, kMaxPrinterName) || !PrinterExists(printerName, &key))
+    return Fail(ERROR_INVALID_PRINTER_NAME);
+  *adminOnly = key.GetDword(u"AdminOnly").value_or(0) != 0 ? TRUE : FALSE;
+  return TRUE;
+}
+
 BOOL tarn_AddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, DWORD attributes, BOOL adminOnly) {
   if (!IsValidObjectName(printerName, kMaxPrinterName)) return Fail(ERROR_INVALID_PRINTER_NAME);
   if (!NonEmpty(portName)) return Fail(ERROR_INVALID_PARAMETER);

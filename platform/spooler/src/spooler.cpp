@@ -144,6 +144,15 @@ bool IsKnownEnvironment(const std::u16string& env) {
   return false;
 }
 
+// The error for a printer whose key did not open: a settings store that
+// cannot be read (a full disk, a damaged file) is said as such, for the
+// printer may well be there; anything else is no such printer.
+DWORD PrinterKeyError(LSTATUS opened) {
+  const bool storeFailed = opened == ERROR_DISK_FULL || opened == ERROR_REGISTRY_IO_FAILED ||
+                           opened == ERROR_REGISTRY_CORRUPT || opened == ERROR_NOT_ENOUGH_MEMORY;
+  return storeFailed ? static_cast<DWORD>(opened) : ERROR_INVALID_PRINTER_NAME;
+}
+
 }  // namespace
 
 }  // namespace tarn::spool
@@ -213,11 +222,7 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
   }
   RegKey key;
   if (const LSTATUS opened = key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(pPrinterName)); opened != ERROR_SUCCESS) {
-    // A settings store that cannot be read (a full disk, a damaged file)
-    // is said as such: the printer may well be there.
-    const bool storeFailed = opened == ERROR_DISK_FULL || opened == ERROR_REGISTRY_IO_FAILED ||
-                             opened == ERROR_REGISTRY_CORRUPT || opened == ERROR_NOT_ENOUGH_MEMORY;
-    SetLastError(storeFailed ? static_cast<DWORD>(opened) : ERROR_INVALID_PRINTER_NAME);
+    SetLastError(PrinterKeyError(opened));
     return FALSE;
   }
   ACCESS_MASK wanted = pDefault ? pDefault->DesiredAccess : 0;
@@ -549,9 +554,12 @@ BOOL WINAPI SetDefaultPrinterW(LPCWSTR pszPrinter) {
     }
   }
   RegKey pk;
-  if (!IsValidObjectName(name.c_str(), kMaxPrinterName) ||
-      pk.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(name)) != ERROR_SUCCESS) {
+  if (!IsValidObjectName(name.c_str(), kMaxPrinterName)) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
+  }
+  if (const LSTATUS opened = pk.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(name)); opened != ERROR_SUCCESS) {
+    SetLastError(PrinterKeyError(opened));
     return FALSE;
   }
   PrinterRecord r = ReadPrinter(pk, name);

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <system_error>
 
+#include "tarncore/trace.h"
 #include "tarnplat/registry_file.h"
 #include "tarnplat/spool_folder.h"
 #include "tarnplat/tarnplat.h"
@@ -17,6 +20,13 @@ namespace tarntool {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The data folder's folder of records of the files runs keep outside it
+// (RecordKeptFiles), one record a run's first kept file.
+constexpr char kKeptFilesFolder[] = "kept-files";
+// A record's lines: a kind, what the entry is, its path, between tabs.
+constexpr char kKeptFileLine = 'F';
+constexpr char kKeptFolderLine = 'D';
 
 // Where a file named `path` lies, its folders' links followed: the file
 // itself when it is there, else its folder (as far as it is there) and name.
@@ -31,6 +41,34 @@ std::string MappedFolder(const char16_t* windowsPath) {
   return tarn_MapPath(windowsPath, folder) ? folder : std::string();
 }
 
+// `folder` as a folder that is used ("in" it: `what`), and every file in
+// it, at any depth, by itself ("a file in" it), for a hard link to it
+// elsewhere is the file: none is followed through a symbolic link, which
+// is no file of the folder.
+void AddFolder(const std::string& folder, const std::string& what, std::vector<UsedFile>* used) {
+  if (folder.empty()) return;
+  used->push_back({folder, what, true});
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && !it->is_symlink(ec)) used->push_back({it->path().string(), "a file " + what});
+}
+
+// The records of RecordKeptFiles, as PlatformFiles lists them.
+void AddRecordedFiles(const std::string& root, std::vector<UsedFile>* used) {
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path(root) / kKeptFilesFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::ifstream record(it->path());
+    for (std::string line; std::getline(record, line);) {
+      const std::size_t tab = line.find('\t'), tab2 = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+      if (line.size() < 2 || tab != 1 || tab2 == std::string::npos || tab2 + 1 >= line.size()) continue;
+      const std::string what = line.substr(tab + 1, tab2 - tab - 1), path = line.substr(tab2 + 1);
+      if (line[0] == kKeptFolderLine) AddFolder(path, what, used);
+      else if (line[0] == kKeptFileLine) used->push_back({path, what});
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<UsedFile> PlatformFiles() {
@@ -39,12 +77,33 @@ std::vector<UsedFile> PlatformFiles() {
   const std::string store = root + "/" + kTarnRegistryFileName;
   used.push_back({store, "the settings store"});
   for (const char* end : kTarnRegistryCompanionEnds) used.push_back({store + end, "the settings store"});
-  used.push_back({MappedFolder(kTarnSpoolDirectory), "in the spool folder", true});
+  AddFolder(MappedFolder(kTarnSpoolDirectory), "in the spool folder", &used);
   WCHAR drivers[MAX_PATH] = {};
   DWORD needed = 0;
   if (GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(drivers), sizeof drivers, &needed))
-    used.push_back({MappedFolder(drivers), "in the driver folder (the installed models and modules)", true});
+    AddFolder(MappedFolder(drivers), "in the driver folder (the installed models and modules)", &used);
+  AddFolder(MappedFolder(tarncore::kTraceParentFolder), "in the driver's trace folder", &used);
+  AddRecordedFiles(root, &used);
   return used;
+}
+
+std::string RecordKeptFiles(const std::vector<UsedFile>& kept) {
+  const std::string root = tarn_GetRoot();
+  std::error_code ec;
+  if (kept.empty() || !fs::is_directory(root, ec)) return {};
+  std::string text;
+  for (const UsedFile& k : kept) {
+    const fs::path at = Resolved(k.path);
+    // A name the record cannot hold on its line is left out.
+    if (at.empty() || at.string().find('\n') != std::string::npos || k.what.find_first_of("\t\n") != std::string::npos)
+      continue;
+    text += std::string(1, k.folder ? kKeptFolderLine : kKeptFileLine) + "\t" + k.what + "\t" + at.string() + "\n";
+  }
+  const fs::path folder = fs::path(root) / kKeptFilesFolder;
+  fs::create_directories(folder, ec);
+  if (ec) return "cannot create " + folder.string() + ": " + ec.message();
+  const std::size_t key = std::hash<std::string>()(Resolved(kept.front().path).string());
+  return WriteWholeFile((folder / (std::to_string(key) + ".txt")).string(), text.data(), text.size());
 }
 
 UsedFile ThisProgram() {

@@ -67,6 +67,9 @@ BOOL tarn_DeletePrinterDriver(LPCWSTR name);
 // holding '\' or ','), ERROR_PRINTER_ALREADY_EXISTS,
 // ERROR_UNKNOWN_PRINTER_DRIVER, ERROR_INVALID_PARAMETER.
 BOOL tarn_AddPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, DWORD attributes, BOOL adminOnly);
+// Whether the printer was added with adminOnly, in *adminOnly; FALSE with
+// ERROR_INVALID_PRINTER_NAME when there is no such printer.
+BOOL tarn_IsPrinterAdminOnly(LPCWSTR printerName, BOOL* adminOnly);
 // Removes a printer with its printer data and its jobs: they are deleted,
 // and each goes once nothing holds it any more.
 BOOL tarn_DeletePrinter(LPCWSTR printerName);
