@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tarncore/setting_ranges.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/dc_devmode.h"
 #include "tarndm/dm_core.h"
@@ -42,8 +43,19 @@ std::string NumberOutsideSetting(WORD id, long long value) {
   std::int64_t low = 0, high = 0;
   const std::string setting = "setting " + std::to_string(id);
   if (!tarndevmode::dm_NumberRange(id, &low, &high)) return setting + " takes no number";
-  if (value >= low && value <= high) return {};
-  return setting + " holds " + std::to_string(low) + " to " + std::to_string(high) + ", not " + std::to_string(value);
+  if (value < low || value > high)
+    return setting + " holds " + std::to_string(low) + " to " + std::to_string(high) + ", not " + std::to_string(value);
+  const tarncore::fid::SettingRange* own = tarncore::fid::FindSettingRange(id);
+  if (own == nullptr || (value >= own->low && value <= own->high)) return {};
+  return setting + " cannot be " + std::to_string(value) + ": it takes " + RangeBound(own->low) + " to " +
+         RangeBound(own->high);
+}
+
+std::string RangeBound(std::int64_t value) {
+  if (value <= 0xFFFF) return std::to_string(value);
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+  return text;
 }
 
 int Fail(const char* tool, const std::string& what) {

@@ -38,8 +38,13 @@ class OpenedPrinter {
 // Why number setting `id` cannot take `value` as it is, in the words of
 // every tool ("setting 7 holds -32768 to 32767, not 65538"); empty when it
 // can. A value is judged whole: one the setting's width would store as
-// another number is refused, never cut.
+// another number is refused, never cut; one outside the range the setting
+// keeps on every model is refused naming it ("setting 17 cannot be 9: it
+// takes 1 to 4").
 std::string NumberOutsideSetting(WORD id, long long value);
+// A bound of a range as the user gives it: codes packed into the high bytes
+// (a protocol version) in hexadecimal.
+std::string RangeBound(std::int64_t value);
 
 // Prints "<tool>: what" to stderr and answers 1.
 int Fail(const char* tool, const std::string& what);
