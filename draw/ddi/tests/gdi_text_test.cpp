@@ -117,6 +117,24 @@ class GdiText : public DriverHost {
     return std::vector<std::int64_t>(text.begin(), text.end());
   }
 
+  // Stores the printer's font substitution table as the device sheet's
+  // dialog does: {face, printer font} pairs.
+  static void StoreFontTable(const std::vector<std::pair<std::u16string, std::u16string>>& pairs) {
+    std::u16string table;
+    for (const auto& [face, font] : pairs) {
+      table += face;
+      table += u'\0';
+      table += font;
+      table += u'\0';
+    }
+    table += u'\0';
+    PRINTER_DEFAULTSW full{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE writer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &writer, &full));
+    EXPECT_EQ(pd_WriteFontSubTable(writer, table.c_str()), 1);
+    ClosePrinter(writer);
+  }
+
   std::vector<HGDIOBJ> objects_;
 };
 
@@ -334,19 +352,10 @@ TEST_F(GdiText, EveryInstalledFamilyPrintsInThePrinterFontItsPairNames) {
   const std::vector<std::u16string> families = InstalledFamilies();
   ASSERT_FALSE(families.empty());
   const char16_t* const printerFonts[] = {u"Venspar Mono", kResidentFace};
-  std::u16string table;
-  for (std::size_t i = 0; i < families.size(); ++i) {
-    table += families[i];
-    table += u'\0';
-    table += printerFonts[i % 2];
-    table += u'\0';
-  }
-  table += u'\0';
-  PRINTER_DEFAULTSW full{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE writer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &writer, &full));
-  ASSERT_EQ(pd_WriteFontSubTable(writer, table.c_str()), 1);
-  ClosePrinter(writer);
+  std::vector<std::pair<std::u16string, std::u16string>> pairs;
+  for (std::size_t i = 0; i < families.size(); ++i) pairs.emplace_back(families[i], printerFonts[i % 2]);
+  StoreFontTable(pairs);
+  if (HasFatalFailure()) return;
 
   const std::u16string text = u"Printed text";
   HDC dc = CreateDc(Devmode({}));
@@ -391,16 +400,8 @@ TEST_F(GdiText, EveryInstalledFamilyPrintsInThePrinterFontItsPairNames) {
 // names.
 TEST_F(GdiText, ATableNamingStylesStillActs) {
   ASSERT_GT(tarn_LoadInstalledFonts(nullptr), 0u);
-  std::u16string table;
-  for (const char16_t* text : {u"DejaVu Sans Book", u"Venspar Mono", u""}) {
-    table += text;
-    table += u'\0';
-  }
-  PRINTER_DEFAULTSW full{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE writer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &writer, &full));
-  ASSERT_EQ(pd_WriteFontSubTable(writer, table.c_str()), 1);
-  ClosePrinter(writer);
+  StoreFontTable({{u"DejaVu Sans Book", u"Venspar Mono"}});
+  if (HasFatalFailure()) return;
   const std::u16string text = u"Printed text";
   const tarnpxl::Job job = Print({}, {{u"Venspar Mono", text}, {u"DejaVu Sans", text}});
   const std::vector<SentRun> runs = Runs(job);

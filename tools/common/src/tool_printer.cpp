@@ -43,12 +43,15 @@ std::string NumberOutsideSetting(WORD id, long long value) {
   std::int64_t low = 0, high = 0;
   const std::string setting = "setting " + std::to_string(id);
   if (!tarndevmode::dm_NumberRange(id, &low, &high)) return setting + " takes no number";
-  if (value < low || value > high)
-    return setting + " holds " + std::to_string(low) + " to " + std::to_string(high) + ", not " + std::to_string(value);
+  if (value >= low && value <= high) return {};
+  return setting + " holds " + std::to_string(low) + " to " + std::to_string(high) + ", not " + std::to_string(value);
+}
+
+std::string NumberOutsideOwnRange(WORD id, long long value) {
   const tarncore::fid::SettingRange* own = tarncore::fid::FindSettingRange(id);
   if (own == nullptr || (value >= own->low && value <= own->high)) return {};
-  return setting + " cannot be " + std::to_string(value) + ": it takes " + RangeBound(own->low) + " to " +
-         RangeBound(own->high);
+  return "setting " + std::to_string(id) + " cannot be " + std::to_string(value) + ": it takes " +
+         RangeBound(own->low) + " to " + RangeBound(own->high);
 }
 
 std::string RangeBound(std::int64_t value) {
