@@ -332,15 +332,6 @@ std::string OfferedValues(DddContext* model, WORD id, const TakesValue& takes = 
   return OneOf(values);
 }
 
-// A bound of a range as the user gives it: codes packed into the high
-// bytes (a protocol version) in hexadecimal.
-std::string Bound(std::int64_t value) {
-  if (value <= 0xFFFF) return std::to_string(value);
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
-  return text;
-}
-
 // A change that is refused, named with the value it asked for and what the
 // setting takes.
 std::string Refusal(const tarndevmode::DcOverride& change, DddContext* model = nullptr,
@@ -360,7 +351,7 @@ std::string Refusal(const tarndevmode::DcOverride& change, DddContext* model = n
            (text ? " characters" : "");
   const tarncore::fid::SettingRange* range = tarncore::fid::FindSettingRange(change.id);
   if (range != nullptr && model != nullptr && !dm_ModelListsOptions(model, change.id))
-    return head + "it takes " + Bound(range->low) + " to " + Bound(range->high);
+    return head + "it takes " + tarntool::RangeBound(range->low) + " to " + tarntool::RangeBound(range->high);
   if (const std::string offered = text ? std::string() : OfferedValues(model, change.id, takes); !offered.empty())
     return head + "the printer's model offers " + offered;
   return head + "the printer's model does not offer it";

@@ -208,8 +208,15 @@ x 2;2
 65000 2;2
 12345 1;2
 13 2 12345=1;2
+<<<<<<< HEAD
 12 -3;2
 13 2 12=-3;2
+=======
+17 9;2
+17 0;2
+17 -1;2
+13 2 17=9;2
+>>>>>>> h82c
 EOF
 # A number outside the range the model gives its setting is refused as
 # tarn-print and tarn-uistore refuse it.
@@ -223,6 +230,13 @@ case "$err" in
   *"setting 7 holds -32768 to 32767, not 65538"*) ;;
   *) echo "set 7 65538: $err"; exit 1 ;;
 esac
+# The TrueType option takes 1 to 4 on every model: other values are named so.
+err=$("$probe" set "Office TQ820" 17 9 2>&1 >/dev/null) || true
+case "$err" in
+  *"setting 17 cannot be 9: it takes 1 to 4"*) ;;
+  *) echo "set 17 9: $err"; exit 1 ;;
+esac
+"$probe" set "Office TQ820" 17 3 > /dev/null || { echo "set 17 3 refused"; exit 1; }
 err=$("$probe" set "Office TQ820" 12345 1 2>&1 >/dev/null || true)
 test "$err" = "tarn-probe: the model has no setting 0x3039 (12345)" || { echo "set 12345 1 said: $err"; exit 1; }
 # A folder, or a file too short for a DEVMODE's sizes, given to read: the

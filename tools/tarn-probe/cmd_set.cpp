@@ -90,6 +90,7 @@ class Settings {
              "-byte number)";
     // Whole, by the setting's width and sign, as every tool judges it.
     if (std::string outside = tarntool::NumberOutsideSetting(change->id, v); !outside.empty()) return outside;
+    if (std::string outside = tarntool::NumberOutsideOwnRange(change->id, v); !outside.empty()) return outside;
     change->number.SetRaw(static_cast<std::uint64_t>(v));
     return {};
   }

@@ -189,7 +189,9 @@ std::string ApplyPair(const char* pair, void* devmode, void* printerData, bool* 
       wrong = true;
       return "setting " + idText + " takes a number, not " + tarntool::Quoted(equals + 1);
     }
-    if (std::string outside = tarntool::NumberOutsideSetting(static_cast<WORD>(id), value); !outside.empty()) {
+    for (const std::string& outside : {tarntool::NumberOutsideSetting(static_cast<WORD>(id), value),
+                                       tarntool::NumberOutsideOwnRange(static_cast<WORD>(id), value)}) {
+      if (outside.empty()) continue;
       wrong = true;
       return outside;
     }

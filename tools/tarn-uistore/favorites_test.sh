@@ -257,6 +257,9 @@ part_refusals() {
 1|cannot be exported to "/dev/full": the disk is full (error 112)|export "Office TQ820" 6 /dev/full
 2|setting 7 cannot be 99: the printer's model does not offer it|save "Lab TQ820" Wrong 7=99
 2|the printer's model has no setting 12345|save "Lab TQ820" Wrong 12345=1
+2|setting 17 cannot be 9: it takes 1 to 4|save "Lab TQ820" Wrong 17=9
+2|setting 17 cannot be 0: it takes 1 to 4|save "Lab TQ820" Wrong 17=0
+2|setting 17 cannot be -1: it takes 1 to 4|save "Lab TQ820" Wrong 17=-1
 2|show takes PRINTER NUMBER|show "Lab TQ820" seven
 2|the name must have 1 to 32 characters|save "Lab TQ820" "" 12=2
 2|the name has more than 32 characters|save "Lab TQ820" "$(printf '%0200d' 0)" 12=2

@@ -110,6 +110,20 @@ std::int32_t DefaultDmColor(DddContext* context, FidOperationBlock* b) {
   return GiveNumber(b, tarndm::kTypeShort, mode == 1 && second == 1 ? 1 : 2);
 }
 
+// dmTTOption in step with the TrueType setting's model default (a setting
+// without a default counts as 0, printer fonts substituted).
+std::int32_t DefaultDmTTOption(DddContext* context, FidOperationBlock* b) {
+  std::uint32_t mode = 0;
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  FidValueHolder v;
+  if (fid_GetDefaultValue(context, tarncore::fid::kTrueTypeMode, &type, &size, &v) == 1) {
+    mode = fid_ValueToDword(type, &v);
+    fid_FreeDefaultValue(tarncore::fid::kTrueTypeMode, &v, type);
+  }
+  return GiveNumber(b, tarndm::kTypeShort, fid_TrueTypeOptionOfMode(mode));
+}
+
 // The n-th text of a NUL-separated list ended by an empty text.
 const WCHAR* NthListText(const WCHAR* list, std::int32_t count, std::int32_t n) {
   if (!list || n < 0 || n >= count) return nullptr;
@@ -266,6 +280,8 @@ std::int32_t Defaults(DddContext* context, std::uint16_t id, FidOperationBlock* 
       return GiveNumber(b, tarndm::kTypeDword, 1);
     case 0x000F:
       return DefaultDmColor(context, b);
+    case 0x0011:
+      return DefaultDmTTOption(context, b);
     case 0x012A:
       return GiveText(b, nullptr, kStampNameBytes, 0);
     case 0x0131:
@@ -334,7 +350,7 @@ std::int32_t Checks(DddContext* context, std::uint16_t operation, std::uint16_t 
     case 0x0010:
       return v >= 1 && v <= 3;
     case 0x0011:
-      return v >= 1 && v <= 4;
+      return v >= tarncore::fid::kTrueTypeOptionFirst && v <= tarncore::fid::kTrueTypeOptionLast;
     case 0x0016:
     case 0x0017:
       return AnyIcmValueAccepted() || (v >= 1 && v <= 4);
@@ -444,3 +460,7 @@ std::int32_t fid_ValueHandler(DddContext* context, std::uint16_t operation, std:
 }
 
 }  // namespace tarndefaults
+
+std::int16_t fid_TrueTypeOptionOfMode(std::int64_t mode) {
+  return mode == tarncore::fid::kTrueTypeAsGraphics ? DMTT_BITMAP : DMTT_SUBDEV;
+}

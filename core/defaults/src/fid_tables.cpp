@@ -57,6 +57,9 @@ constexpr FidAttributeRecord kRecBlockSize{&kFixedBlockSize, nullptr, kMaskAll};
 constexpr FidAttributeRecord kRecZeroByte{&kFixedZeroByte, nullptr, 0};
 constexpr FidAttributeRecord kRecHandlerAll{nullptr, &fid_ValueHandler, kMaskAll};
 constexpr FidAttributeRecord kRecHandlerChecks{nullptr, &fid_ValueHandler, kOpCheck | kOpStrictCheck};
+// dmTTOption: its default follows the TrueType setting's, as the sheets keep it.
+constexpr FidAttributeRecord kRecHandlerDefaultChecks{nullptr, &fid_ValueHandler,
+                                                      kOpDefault | kOpCheck | kOpStrictCheck};
 constexpr FidAttributeRecord kRecHandlerStrict{nullptr, &fid_ValueHandler, kOpStrictCheck};
 constexpr FidAttributeRecord kRecHandlerOptions{nullptr, &fid_ValueHandler, kOpOptionKind | kOpOptionItem};
 constexpr FidAttributeRecord kRecHandlerNone{nullptr, &fid_ValueHandler, 0};
@@ -96,9 +99,10 @@ const FidAttributeRecord* RecordFor(std::uint16_t id) {
     case 0x000B:
     case 0x000D:
     case 0x0012:
-    case 0x0011:
     case 0x0017:
       return &kRecHandlerChecks;
+    case 0x0011:
+      return &kRecHandlerDefaultChecks;
     case 0x0010:
       return &kRecHandlerStrict;
     case 0x0018:

@@ -83,6 +83,7 @@ TEST_F(BuildDefaults, SampleModelGivesTheFullDefaultDevmodeAndPrinterData) {
   Put16(dm, 96, 600);   // dmYResolution
   Put16(dm, 92, 2);     // dmColor: colour mode 0x010E is 2 (colour) and 0x0159 has no default (0): colour
   Put16(dm, 94, 1);     // dmDuplex: setting 16, option 1 (off, 1)
+  Put16(dm, 98, 3);     // dmTTOption: DMTT_SUBDEV, as the TrueType setting (no default here: 0) substitutes
   PutText(dm, 102, u"A4");  // dmFormName: the default paper's name
   Put32(dm, 188, 1);    // dmICMMethod
   // Private document part.

@@ -6,6 +6,7 @@
 #include "defaults_fixture.h"
 #include "tarncore/core_base.h"
 #include "tarncore/utils.h"
+#include "tarnplat/wingdi_types.h"
 #include "tarnplat/winlocale.h"
 #include "tarnui/option_list.h"
 
@@ -97,7 +98,8 @@ TEST_F(Checks, PublicFieldsAndMarks) {
       {0x000C, 2, 0, 0, 0},       {0x000C, 2, -3, 0, 0},
       {0x0007, 2, 1, 1, 1},       {0x0007, 2, 2, 1, 1},       {0x0007, 2, 3, 0, 0},
       {0x000B, 2, 100, 1, 1},     {0x000B, 2, 0, 0, 0},       {0x0011, 2, 4, 1, 1},
-      {0x0011, 2, 5, 0, 0},       {0x0012, 2, 1, 1, 1},       {0x0012, 2, 2, 0, 0},
+      {0x0011, 2, 5, 0, 0},       {0x0011, 2, 1, 1, 1},       {0x0011, 2, 0, 0, 0},
+      {0x0011, 2, -1, 0, 0},      {0x0011, 2, 9, 0, 0},       {0x0012, 2, 1, 1, 1},       {0x0012, 2, 2, 0, 0},
       {0x000F, 2, 2, 1, 1},       {0x000F, 2, 3, 0, 0},
       // Duplex: operation 2 asks the model (options 1-3), 16 the handler (1-3).
       {0x0010, 2, 3, 1, 1},       {0x0010, 2, 4, 0, 0},
@@ -171,6 +173,7 @@ TEST_F(Checks, DefaultValuesOfSingleSettings) {
   const Case cases[] = {
       {0x0002, 1, 1025}, {0x0008, 1, 9},  {0x0009, 1, 2970}, {0x000D, 1, 7},
       {0x0010, 1, 1},    {0x000F, 1, 2},  {0x1003, 1, 1},    {0x0007, 1, 1},  // portrait
+      {0x0011, 1, 3},    // DMTT_SUBDEV: the TrueType setting's default substitutes printer fonts
       {0x1701, 1, 900},  // custom slot 0 (code 262): width of paper 262
       {0x1728, 1, 1480}, // slot 19 (code 301) links to paper 262 as well: its length
       {0x0014, -1, 0},   // no attribute entry
@@ -184,6 +187,56 @@ TEST_F(Checks, DefaultValuesOfSingleSettings) {
       EXPECT_EQ(fid_ValueToInt(type, &v), c.value) << std::hex << c.id;
       fid_FreeDefaultValue(c.id, &v, type);
     }
+  }
+}
+
+// dmTTOption's default stands for the TrueType setting's default, whichever
+// it is: bitmaps where TrueType fonts go as graphics, printer fonts
+// substituted otherwise (also without a default for that setting).
+TEST_F(Checks, TheTrueTypeOptionsDefaultFollowsTheTrueTypeSetting) {
+  const struct {
+    const char* extra;  // the TrueType setting in place of the sample's
+    std::int64_t option;
+  } cases[] = {
+      {"", DMTT_SUBDEV},
+      {R"(
+record setting @t_fonts id 292
+  name      "TrueType fonts"
+  list-kind 2
+  default   2
+  option    @all_o_fonts_substitute @all_o_fonts_graphics @all_o_fonts_table
+end
+)",
+       DMTT_BITMAP},
+      {R"(
+record setting @t_fonts id 292
+  name      "TrueType fonts"
+  list-kind 2
+  default   3
+  option    @all_o_fonts_substitute @all_o_fonts_graphics @all_o_fonts_table
+end
+)",
+       DMTT_SUBDEV},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    const std::string data = "VTQ8TT" + std::to_string(n) + ".DDD", shared = "VTQ8TF" + std::to_string(n) + ".DDD";
+    ++n;
+    CompileModel(tarn::testing::SampleModelSourceWith(c.extra), data, shared);
+    const std::u16string name(data.begin(), data.end());
+    DddContext* model = OpenModel(name.c_str());
+    ASSERT_NE(model, nullptr);
+    std::uint16_t type = 0;
+    std::int32_t size = 0;
+    tarncore::FidValueHolder v;
+    ASSERT_EQ(fid_GetDefaultValue(model, 0x0011, &type, &size, &v), 1);
+    EXPECT_EQ(fid_ValueToInt(type, &v), c.option);
+    fid_FreeDefaultValue(0x0011, &v, type);
+    ASSERT_TRUE(fid_BuildDefaults(model, devmode_.data(), printerData_.data(), kPrinter));
+    EXPECT_EQ(Get(0x0011), c.option);
+    // What the sheets keep in step with the setting holds from the start.
+    EXPECT_EQ(fid_TrueTypeOptionOfMode(Get(0x0124)), c.option);
   }
 }
 

@@ -35,8 +35,6 @@ constexpr AdjustGroup kSeparateGroups[] = {
 constexpr AdjustGroup kCommonGroup = {{0x0112, 0x0116, 0x011A}, 7};
 
 // Values of the private settings the rules read.
-constexpr std::int64_t kTrueTypeAsBitmap = 1;  // 0x0124
-constexpr std::int64_t kTrueTypeOther = 2;     // 0x0124
 constexpr std::int64_t kIcmBySystem = 3;       // 0x0125
 constexpr std::int64_t kColorModeForced = 1;   // 0x010E, also 0x1452 on
 constexpr std::int64_t kMonochromeOn = 1;      // 0x0159
@@ -94,29 +92,23 @@ int dm_UpdateColorAdjustFlags(void* devmode, void* printerData) {
   return fid_SetValueSized(kFidAdjustFlags, devmode, printerData, sizeof flags, tarndm::kTypeDword, &flags) ? 1 : 0;
 }
 
-namespace {
-
-// The substitution mode a DEVMODE's TrueType option stands for, given the
-// mode kept so far.
-std::int64_t TrueTypeModeOf(std::int64_t option, std::int64_t mode) {
-  return option == DMTT_BITMAP ? kTrueTypeAsBitmap : mode != 0 ? kTrueTypeOther : 0;
-}
-
-}  // namespace
-
 int dm_SyncTrueTypeOption(void* devmode, void* printerData, std::uint16_t from) {
-  std::int64_t mode = 0, option = 0;
-  if (!ReadNumber(kFidTrueTypeMode, devmode, printerData, &mode) ||
-      !ReadNumber(kFidDmTTOption, devmode, printerData, &option))
-    return 0;
-  if (from == kFidDmTTOption)
-    return WriteNumber(kFidTrueTypeMode, devmode, printerData, TrueTypeModeOf(option, mode)) ? 1 : 0;
-  // An option that already stands for the mode is the application's (or
-  // the defaults') and stays: rewriting it would turn a sheet closed
-  // without a change into device-font substitution of every TrueType face.
-  if (TrueTypeModeOf(option, mode) == mode) return 1;
-  const std::int64_t v = mode == kTrueTypeAsBitmap ? DMTT_BITMAP : DMTT_SUBDEV;
-  return WriteNumber(kFidDmTTOption, devmode, printerData, v) ? 1 : 0;
+  std::int64_t mode = 0;
+  if (!ReadNumber(kFidTrueTypeMode, devmode, printerData, &mode)) return 0;
+  if (from == kFidDmTTOption) {
+    std::int64_t option = 0;
+    if (!ReadNumber(kFidDmTTOption, devmode, printerData, &option)) return 0;
+    // An application's own option other than bitmaps keeps a mode that
+    // substitutes, from the table alone when one was chosen.
+    const std::int64_t v = option == DMTT_BITMAP ? tarncore::fid::kTrueTypeAsGraphics
+                           : mode != 0          ? tarncore::fid::kTrueTypeSubstTableOnly
+                                                : tarncore::fid::kTrueTypeSubstTableOrBest;
+    return WriteNumber(kFidTrueTypeMode, devmode, printerData, v) ? 1 : 0;
+  }
+  // The option always follows the mode the sheets show: a job set up there
+  // substitutes printer fonts whenever they say so, whatever an
+  // application's DEVMODE (or an older default of 0) held before.
+  return WriteNumber(kFidDmTTOption, devmode, printerData, fid_TrueTypeOptionOfMode(mode)) ? 1 : 0;
 }
 
 int dm_SyncIcmMethod(void* devmode, void* printerData) {

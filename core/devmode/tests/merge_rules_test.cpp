@@ -44,8 +44,11 @@ TEST_F(RulesTest, ConsistencyRules) {
       {"other TrueType without a mode", ttFromField, {{0x0011, 2}, {0x0124, 0}}, {{0x0124, 0}}},
       {"mode 1 gives bitmap", ttFromMode, {{0x0124, 1}, {0x0011, 2}}, {{0x0011, DMTT_BITMAP}}},
       {"other modes give device fonts", ttFromMode, {{0x0124, 2}, {0x0011, 1}}, {{0x0011, DMTT_SUBDEV}}},
-      {"no option for no mode stays", ttFromMode, {{0x0124, 0}, {0x0011, 0}}, {{0x0011, 0}}},
-      {"download for no mode stays", ttFromMode, {{0x0124, 0}, {0x0011, DMTT_DOWNLOAD}}, {{0x0011, DMTT_DOWNLOAD}}},
+      // The sheets show substitution for mode 0: the option says so too,
+      // whatever it held (an older default of 0, an application's download).
+      {"no option for no mode gives device fonts", ttFromMode, {{0x0124, 0}, {0x0011, 0}}, {{0x0011, DMTT_SUBDEV}}},
+      {"download for no mode gives device fonts", ttFromMode, {{0x0124, 0}, {0x0011, DMTT_DOWNLOAD}},
+       {{0x0011, DMTT_SUBDEV}}},
       {"device fonts for a mode stay", ttFromMode, {{0x0124, 2}, {0x0011, DMTT_SUBDEV}}, {{0x0011, DMTT_SUBDEV}}},
       {"bitmap without mode 1 gives device fonts", ttFromMode, {{0x0124, 0}, {0x0011, 1}}, {{0x0011, DMTT_SUBDEV}}},
       {"mode 1 turns no option to bitmap", ttFromMode, {{0x0124, 1}, {0x0011, 0}}, {{0x0011, DMTT_BITMAP}}},

@@ -209,5 +209,60 @@ TEST_F(PairTest, EveryRefusingRuleJudgesItsPairInBothOrders) {
   EXPECT_GE(checked, 1u);
 }
 
+// A booklet's sheets are folded between their two pages: no corner or edge
+// of the flat sheet is the one the reader chose on the folded booklet. Every
+// staple and every punch the model lists is refused beside a booklet (the
+// page layout, and the box that lays it out), in portrait and landscape,
+// whichever is chosen last, with the rule's reason; settings that hold both
+// keep the booklet and lose the staple or the holes, and with them the
+// position on the sheet they were given.
+TEST_F(PairTest, ABookletRefusesEveryStapleAndPunchWhicheverComesLast) {
+  namespace fid = tarncore::fid;
+  const struct {
+    const char* name;
+    WORD setting;
+    WORD position;  // where on the fed sheet the choice puts it
+    const char16_t* rule;
+  } finishing[] = {
+      {"staple", fid::kStaple, 326, u"A booklet is stapled on its fold only: choose Fold and staple the booklet."},
+      {"punch", fid::kPunch, 344, u"A booklet's folded sheets cannot be punched."},
+  };
+  std::size_t judged = 0;
+  for (const auto& f : finishing) {
+    int kind = 0;
+    const auto values = Options(f.setting, &kind);
+    ASSERT_GE(values.size(), 5u) << f.name;  // off and at least four places
+    for (const auto& [value, rules] : values) {
+      if (value == 0) continue;
+      for (const std::int64_t orientation : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << f.name << " " << value << ", orientation " << orientation);
+        BuildDefaults();
+        Set(kFinisher, TypeOf(kFinisher), 1);
+        Set(fid::kOrientation, TypeOf(fid::kOrientation), orientation);
+        Set(fid::kLayout, TypeOf(fid::kLayout), fid::kLayoutValueBooklet);
+        Set(fid::kBookletBox, TypeOf(fid::kBookletBox), 1);
+        Set(f.setting, TypeOf(f.setting), value);
+        ASSERT_EQ(Get(f.setting), value);
+        ASSERT_NE(Get(f.position), 0);
+        for (const WORD last : {f.setting, fid::kLayout, fid::kBookletBox}) {
+          tarndevmode::DmRuleRefusal refusal;
+          EXPECT_EQ(Judge(last, &refusal), 2) << "chosen last, " << last << " is taken without a word";
+          EXPECT_EQ(refusal.text, f.rule) << last;
+        }
+        ExpectNamedAsReason(f.setting, fid::kLayout);
+        ExpectNamedAsReason(fid::kLayout, f.setting);
+        std::vector<tarndevmode::DmRuleChange> changes;
+        ASSERT_NE(dm_ApplyModelRules(printer_, model_, devmode_.data(), printerData_.data(), &changes), 0);
+        EXPECT_EQ(Get(f.setting), 0);
+        EXPECT_EQ(Get(f.position), 0);
+        EXPECT_EQ(Get(fid::kLayout), fid::kLayoutValueBooklet);
+        EXPECT_EQ(Get(fid::kBookletBox), 1);
+        ++judged;
+      }
+    }
+  }
+  EXPECT_EQ(judged, 2u * (8 + 4));
+}
+
 }  // namespace
 }  // namespace dmtest

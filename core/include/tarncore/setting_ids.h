@@ -21,6 +21,9 @@ inline constexpr std::uint16_t kCopies = 12;
 inline constexpr std::uint16_t kDefaultSource = 13;
 inline constexpr std::uint16_t kColor = 15;        // DMCOLOR_*
 inline constexpr std::uint16_t kTrueTypeOption = 17;  // dmTTOption (DMTT_*)
+// The values dmTTOption takes: DMTT_BITMAP (1) to DMTT_DOWNLOAD_OUTLINE (4).
+inline constexpr std::int16_t kTrueTypeOptionFirst = 1;
+inline constexpr std::int16_t kTrueTypeOptionLast = 4;
 inline constexpr std::uint16_t kDuplex = 16;       // 1 simplex, 2 long edge, 3 short edge
 inline constexpr std::int16_t kDuplexValueSimplex = 1;
 inline constexpr std::int16_t kDuplexValueShortEdge = 3;
@@ -87,6 +90,8 @@ inline constexpr std::uint16_t kBookletDirection = 322;
 inline constexpr std::uint16_t kBookletBox = 343;  // 1: "Print as a booklet" ticked (the layout follows it)
 inline constexpr std::uint16_t kBookletSubsetSheets = 323;
 inline constexpr std::uint16_t kBookletGutter = 324;
+inline constexpr std::uint16_t kStaple = 320;  // the staple as the reader sees the page (0 none)
+inline constexpr std::uint16_t kPunch = 341;   // the edge the reader sees the holes on (0 none)
 inline constexpr std::uint16_t kFeedCodeFirst = 326;
 // 49-byte ANSI text inside the DEVMODE, sent with the next job and then emptied.
 inline constexpr std::uint16_t kOneJobText = 329;

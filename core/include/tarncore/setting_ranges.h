@@ -1,5 +1,5 @@
 // The ranges some number settings keep on every model: the values the page
-// placement can lay out. A model that lists options for such a setting
+// placement can lay out, the TrueType options a DEVMODE can name. A model that lists options for such a setting
 // narrows it further; a model that leaves the setting out leaves this range
 // as the whole check, so a value outside it is refused when it is set rather
 // than failing the job's first page.
@@ -28,6 +28,7 @@ inline constexpr SettingRange kSettingRanges[] = {
     {kZoomPercent, kZoomPercentMin, kZoomPercentMax},
     {kNupOrder, 0, kNupOrderMax},
     {kProtocolVersion, kProtocolVersionFirst, kProtocolVersionLast},
+    {kTrueTypeOption, kTrueTypeOptionFirst, kTrueTypeOptionLast},
 };
 
 // The range of setting `id`, or null when it keeps none of its own.

@@ -13,6 +13,7 @@
 
 #include "host_fixture.h"
 #include "tarncore/setting_ids.h"
+#include "tarndevmode/device_blocks.h"
 #include "tarnplat/tarnspool.h"
 #include "tarnpxl/pxldump.h"
 
@@ -114,6 +115,24 @@ class GdiText : public DriverHost {
   }
   static std::vector<std::int64_t> Codes(const std::u16string& text) {
     return std::vector<std::int64_t>(text.begin(), text.end());
+  }
+
+  // Stores the printer's font substitution table as the device sheet's
+  // dialog does: {face, printer font} pairs.
+  static void StoreFontTable(const std::vector<std::pair<std::u16string, std::u16string>>& pairs) {
+    std::u16string table;
+    for (const auto& [face, font] : pairs) {
+      table += face;
+      table += u'\0';
+      table += font;
+      table += u'\0';
+    }
+    table += u'\0';
+    PRINTER_DEFAULTSW full{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE writer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &writer, &full));
+    EXPECT_EQ(pd_WriteFontSubTable(writer, table.c_str()), 1);
+    ClosePrinter(writer);
   }
 
   std::vector<HGDIOBJ> objects_;
@@ -304,6 +323,90 @@ TEST_F(GdiText, EveryTrueTypeOptionPrintsItsText) {
       EXPECT_EQ(text.size(), runs[0].codes.size());
     }
   }
+}
+
+// The TrueType families of this machine, as the font substitution dialog
+// lists them (EnumFontFamiliesW's face names of TrueType fonts), without
+// the vertical ones (their runs always go as bitmaps).
+std::vector<std::u16string> InstalledFamilies() {
+  std::vector<std::u16string> families;
+  HDC screen = CreateCompatibleDC(nullptr);
+  EnumFontFamiliesW(
+      screen, nullptr,
+      [](const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM list) -> int {
+        auto* out = reinterpret_cast<std::vector<std::u16string>*>(list);
+        if ((type & TRUETYPE_FONTTYPE) != 0 && font->lfFaceName[0] != u'@') out->emplace_back(font->lfFaceName);
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&families));
+  if (screen != nullptr) DeleteDC(screen);
+  return families;
+}
+
+// The printer's font substitution table, as the device sheet's dialog
+// stores it, names every installed TrueType family; a job from the default
+// settings (which substitute printer fonts, as the sheets show) prints each
+// family, regular and bold, in the printer font its pair names.
+TEST_F(GdiText, EveryInstalledFamilyPrintsInThePrinterFontItsPairNames) {
+  ASSERT_GT(tarn_LoadInstalledFonts(nullptr), 0u);
+  const std::vector<std::u16string> families = InstalledFamilies();
+  ASSERT_FALSE(families.empty());
+  const char16_t* const printerFonts[] = {u"Venspar Mono", kResidentFace};
+  std::vector<std::pair<std::u16string, std::u16string>> pairs;
+  for (std::size_t i = 0; i < families.size(); ++i) pairs.emplace_back(families[i], printerFonts[i % 2]);
+  StoreFontTable(pairs);
+  if (HasFatalFailure()) return;
+
+  const std::u16string text = u"Printed text";
+  HDC dc = CreateDc(Devmode({}));
+  ASSERT_NE(dc, nullptr) << "error " << lastError_;
+  DOCINFOW doc{sizeof(DOCINFOW), u"Families", nullptr, nullptr, 0};
+  const int job = StartDocW(dc, &doc);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  // The printer fonts themselves first: the names they go by in the job.
+  std::vector<std::pair<std::u16string, LONG>> lines = {{u"Venspar Mono", FW_NORMAL}, {kResidentFace, FW_NORMAL}};
+  for (const std::u16string& family : families)
+    for (const LONG weight : {FW_NORMAL, FW_BOLD}) lines.emplace_back(family, weight);
+  int y = 100;
+  for (const auto& [face, weight] : lines) {
+    LOGFONTW lf{};
+    lf.lfHeight = -60;
+    lf.lfWeight = weight;
+    face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectW(&lf);
+    objects_.push_back(font);
+    SelectObject(dc, font);
+    EXPECT_TRUE(ExtTextOutW(dc, 100, y, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr));
+    y += 70;
+  }
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  const std::vector<SentRun> runs = Runs(DecodeSpoolJob(job));
+  ASSERT_EQ(runs.size(), lines.size());
+  const std::string mono = runs[0].fontName, sans = runs[1].fontName;
+  EXPECT_NE(mono, sans);
+  for (std::size_t i = 2; i < runs.size(); ++i) {
+    const std::size_t family = (i - 2) / 2;
+    SCOPED_TRACE(testing::Message() << std::string(families[family].begin(), families[family].end())
+                                    << (i % 2 == 0 ? "" : " bold"));
+    EXPECT_EQ(runs[i].fontName, family % 2 == 0 ? mono : sans);
+    EXPECT_EQ(runs[i].codes, Codes(text));
+  }
+}
+
+// A table stored when the dialog listed each style by the family and the
+// style ("DejaVu Sans Book") still prints that style in the printer font it
+// names.
+TEST_F(GdiText, ATableNamingStylesStillActs) {
+  ASSERT_GT(tarn_LoadInstalledFonts(nullptr), 0u);
+  StoreFontTable({{u"DejaVu Sans Book", u"Venspar Mono"}});
+  if (HasFatalFailure()) return;
+  const std::u16string text = u"Printed text";
+  const tarnpxl::Job job = Print({}, {{u"Venspar Mono", text}, {u"DejaVu Sans", text}});
+  const std::vector<SentRun> runs = Runs(job);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1].fontName, runs[0].fontName);
 }
 
 }  // namespace

@@ -66,16 +66,30 @@ bool PrefixEqualNoCase(std::u16string_view a, std::u16string_view b) {
 
 bool IsVertical(std::u16string_view name) { return !name.empty() && name.front() == kVerticalMark; }
 
-// The face name inside an IFIMETRICS; empty when it lies outside the block.
-std::u16string_view FaceOf(const IFIMETRICS* ifi) {
-  if (ifi == nullptr || ifi->dpwszFaceName <= 0 || static_cast<ULONG>(ifi->dpwszFaceName) >= ifi->cjThis)
-    return {};
-  const auto* name =
-      reinterpret_cast<const WCHAR*>(reinterpret_cast<const std::uint8_t*>(ifi) + ifi->dpwszFaceName);
-  const std::size_t most = (ifi->cjThis - static_cast<ULONG>(ifi->dpwszFaceName)) / sizeof(WCHAR);
+// A name inside an IFIMETRICS at `offset`; empty when it lies outside the block.
+std::u16string_view NameIn(const IFIMETRICS* ifi, PTRDIFF offset) {
+  if (ifi == nullptr || offset <= 0 || static_cast<ULONG>(offset) >= ifi->cjThis) return {};
+  const auto* name = reinterpret_cast<const WCHAR*>(reinterpret_cast<const std::uint8_t*>(ifi) + offset);
+  const std::size_t most = (ifi->cjThis - static_cast<ULONG>(offset)) / sizeof(WCHAR);
   std::size_t n = 0;
   while (n < most && name[n] != 0) ++n;
   return n < most ? std::u16string_view(name, n) : std::u16string_view{};
+}
+
+std::u16string_view FaceOf(const IFIMETRICS* ifi) { return ifi ? NameIn(ifi, ifi->dpwszFaceName) : std::u16string_view{}; }
+
+// The printer font the table names for a TrueType font: the table names a
+// family (every style prints with its substitute), else, for a table
+// stored when the list named each style, the style by its full name or by
+// the family and style the list joined ("DejaVu Sans Book").
+const WCHAR* TableEntryFor(const WCHAR* table, const IFIMETRICS* ifi, std::u16string_view face) {
+  const std::u16string family(NameIn(ifi, ifi->dpwszFamilyName));
+  if (!family.empty())
+    if (const WCHAR* found = pd_FindFontSubEntry(table, family.c_str())) return found;
+  if (const WCHAR* found = pd_FindFontSubEntry(table, std::u16string(face).c_str())) return found;
+  const std::u16string_view style = NameIn(ifi, ifi->dpwszStyleName);
+  if (family.empty() || style.empty() || EqualNoCase(style, u"Regular")) return nullptr;
+  return pd_FindFontSubEntry(table, (family + u" " + std::u16string(style)).c_str());
 }
 
 int Best(const Scores& s) { return s.empty() ? 0 : *std::max_element(s.begin(), s.end()); }
@@ -177,7 +191,7 @@ int txt_MatchSubstitutionTable(DriverPdev* pdev, const WCHAR* face, FONTOBJ* fon
   if (*face == 0) return tarnrender::kSubstNoEntry;
   if (pdev->fontSubTable == nullptr) pdev->fontSubTable = pd_GetFontSubTable(pdev->printerHandle, pdev->dddContext);
   if (pdev->fontSubTable == nullptr) return tarnrender::kSubstMissingInput;
-  const WCHAR* deviceFace = pd_FindFontSubEntry(pdev->fontSubTable, face);
+  const WCHAR* deviceFace = TableEntryFor(pdev->fontSubTable, ifi, face);
   if (deviceFace == nullptr) return tarnrender::kSubstNoEntry;
 
   Scores s(count, 0);

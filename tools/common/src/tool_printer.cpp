@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tarncore/setting_ranges.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/dc_devmode.h"
 #include "tarndm/dm_core.h"
@@ -44,6 +45,20 @@ std::string NumberOutsideSetting(WORD id, long long value) {
   if (!tarndevmode::dm_NumberRange(id, &low, &high)) return setting + " takes no number";
   if (value >= low && value <= high) return {};
   return setting + " holds " + std::to_string(low) + " to " + std::to_string(high) + ", not " + std::to_string(value);
+}
+
+std::string NumberOutsideOwnRange(WORD id, long long value) {
+  const tarncore::fid::SettingRange* own = tarncore::fid::FindSettingRange(id);
+  if (own == nullptr || (value >= own->low && value <= own->high)) return {};
+  return "setting " + std::to_string(id) + " cannot be " + std::to_string(value) + ": it takes " +
+         RangeBound(own->low) + " to " + RangeBound(own->high);
+}
+
+std::string RangeBound(std::int64_t value) {
+  if (value <= 0xFFFF) return std::to_string(value);
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+  return text;
 }
 
 int Fail(const char* tool, const std::string& what) {

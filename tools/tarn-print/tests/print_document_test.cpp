@@ -334,25 +334,32 @@ std::map<std::string, std::multiset<double>> FontsSet(const tarnpxl::Job& job) {
 }
 
 // The printer's font substitution table, edited in the device sheet's
-// dialog, decides which printer font prints a TrueType face in a job that
-// asks for printer fonts: the document's body face (the last of the
-// dialog's faces) given the second printer font prints its runs in that
+// dialog, decides which printer font prints a TrueType family in a job set
+// up as the sheets show it (the defaults, and the document sheet's DEVMODE,
+// substitute printer fonts): the document's body family (the last of the
+// dialog's families) given the second printer font prints its runs in that
 // font where the best match printed them before, and given no printer font
 // again prints as before.
 TEST_F(PrintTest, TheFontSubstitutionTableDecidesThePrinterFontOfAFace) {
-  const std::vector<std::string> subst = {"--pages", "1", "--set", "17=3"};  // printer fonts for TrueType ones
+  const std::vector<std::string> defaults = {"--pages", "1"};
   const auto table = [&](const std::string& font) {
     const ToolRun sheet = RunTool(kUi,
-                                  {"--device", "--do", "click 1064", "--do", "select 1223 33", "--do",
+                                  {"--device", "--do", "click 1064", "--do", "select 1223 6", "--do",
                                    "select 1268 " + font, "--do", "click 1307", "--apply"},
                                   env_, dir_ / "sheet");
     ASSERT_EQ(0, sheet.status) << sheet.err;
   };
-  const auto before = FontsSet(PrintAndDecode(subst, "before.pxl"));
+  const auto before = FontsSet(PrintAndDecode(defaults, "before.pxl"));
   table("2");
-  const auto mapped = FontsSet(PrintAndDecode(subst, "mapped.pxl"));
+  const auto mapped = FontsSet(PrintAndDecode(defaults, "mapped.pxl"));
+  const std::string sheetDm = File("sheet.dm").string();
+  const ToolRun sheet = RunSheet({}, sheetDm);
+  ASSERT_EQ(0, sheet.status) << sheet.err;
+  EXPECT_EQ(mapped, FontsSet(PrintAndDecode({"--pages", "1", "--devmode", sheetDm}, "sheet.pxl")));
+  // The TrueType option as a DEVMODE names it: substitution asked.
+  EXPECT_EQ(mapped, FontsSet(PrintAndDecode({"--pages", "1", "--set", "17=3"}, "option.pxl")));
   table("0");
-  const auto back = FontsSet(PrintAndDecode(subst, "back.pxl"));
+  const auto back = FontsSet(PrintAndDecode(defaults, "back.pxl"));
   // One font more, set at the body's size only, in as many runs as the
   // best match's font lost at that size.
   std::vector<std::string> added;

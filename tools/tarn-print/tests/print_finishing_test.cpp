@@ -481,6 +481,84 @@ TEST_F(PrintTest, TheMainPagesFinishingEdgeBindsABooklet) {
   EXPECT_NE(top.err.find("step failed: click 1764"), std::string::npos) << top.err;
 }
 
+// A booklet is folded between its pages: no corner or edge of the flat
+// sheet is the one the reader chose on the folded booklet, so every staple
+// and punch the model offers is refused beside a booklet, on a portrait and
+// on a landscape page, whichever comes first: given together, given to a
+// DEVMODE that holds the other, and in the sheet, with the reason. One case
+// per choice (the staples', then the punch's).
+class ABookletRefuses : public PrintTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ABookletRefuses, EveryStapleAndPunchWhicheverComesFirst) {
+  const int n = GetParam();
+  const FinishingKind& kind = kFinishingKinds[n < 8 ? 0 : 1];
+  const int value = n < 8 ? n + 1 : n - 7;
+  const std::string setting = std::to_string(kind.id), choice = setting + "=" + std::to_string(value);
+  const std::string rule = kind.id == 320 ? "A booklet is stapled on its fold only: choose Fold and staple the booklet."
+                                          : "A booklet's folded sheets cannot be punched.";
+  ASSERT_EQ(0, Print({"--pages", "1", "--set", "0x1002=1", File("fitted.pxl").string()}).status);
+  const std::vector<int> offered =
+      OfferedValues(Print({"--pages", "1", "--set", setting + "=99", File("refused.pxl").string()}), kind.id);
+  ASSERT_EQ(offered.size(), kind.ring->size() + 1) << "the model's " << kind.name << " list is no longer this table's";
+  ASSERT_NE(std::find(offered.begin(), offered.end(), value), offered.end());
+  const auto refused = [&](const std::vector<std::string>& args, const std::string& what) {
+    SCOPED_TRACE(what);
+    std::vector<std::string> all = {"--pages", "4"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back(File("refused-job.pxl").string());
+    const ToolRun run = Print(all);
+    EXPECT_EQ(2, run.status) << run.err;
+    EXPECT_NE(run.err.find(rule), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(File("refused-job.pxl")));
+  };
+  for (const int orientation : {1, 2}) {
+    const std::string turned = "7=" + std::to_string(orientation);
+    SCOPED_TRACE(choice + ", " + turned);
+    for (const char* booklet : {"321=2", "343=1"}) {
+      refused({"--set", turned, "--set", booklet, "--set", choice}, std::string("booklet first: ") + booklet);
+      refused({"--set", turned, "--set", choice, "--set", booklet}, std::string("booklet last: ") + booklet);
+    }
+    const std::string bookletDm = File("booklet.dm").string(), finishedDm = File("finished.dm").string();
+    ASSERT_EQ(0, Print({"--pages", "1", "--set", turned, "--set", "343=1", "--save-devmode", bookletDm,
+                        File("booklet.pxl").string()})
+                     .status);
+    ASSERT_EQ(0, Print({"--pages", "1", "--set", turned, "--set", choice, "--save-devmode", finishedDm,
+                        File("finished.pxl").string()})
+                     .status);
+    refused({"--devmode", bookletDm, "--set", choice}, "a booklet's DEVMODE");
+    refused({"--devmode", finishedDm, "--set", "321=2"}, "a finished DEVMODE, the page layout");
+    refused({"--devmode", finishedDm, "--set", "343=1"}, "a finished DEVMODE, the booklet box");
+  }
+  // The sheet, on a landscape page: the second choice is refused, naming
+  // the first, and the first stays.
+  const std::vector<std::string> landscape = {"tab 2", "select 1355 1", "tab 1"};
+  const std::vector<std::string> booklet = {"click 1003", "click 1531", "click 1092"};
+  const std::string pick = std::string("select ") + kind.control + " " + std::to_string(value);
+  for (const bool bookletFirst : {true, false}) {
+    SCOPED_TRACE(bookletFirst ? "sheet: booklet first" : "sheet: booklet last");
+    std::vector<std::string> steps = landscape;
+    if (bookletFirst) {
+      steps.insert(steps.end(), booklet.begin(), booklet.end());
+      steps.push_back(pick);
+    } else {
+      steps.push_back(pick);
+      steps.insert(steps.end(), booklet.begin(), booklet.end());
+    }
+    const std::string saved = File("sheet.dm").string();
+    const ToolRun sheet = RunSheet(steps, saved);
+    ASSERT_EQ(0, sheet.status) << sheet.err;
+    EXPECT_NE(sheet.out.find("message boxes: 1"), std::string::npos) << sheet.out;
+    const std::string returned = ReturnedSettings(sheet.out);
+    EXPECT_EQ(bookletFirst, returned.find("343 Print as a booklet: 1") != std::string::npos) << returned;
+    EXPECT_EQ(bookletFirst, returned.find("  " + setting + " " + kind.name + ": ") == std::string::npos) << returned;
+    const tarnpxl::Job job = PrintAndDecode({"--pages", "4", "--devmode", saved}, "sheet.pxl");
+    EXPECT_EQ(bookletFirst ? 2u : 4u, All(job, "BeginPage").size());
+    EXPECT_EQ(bookletFirst, PjlLinesFrom(job.pjlHeader, kind.command).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintTest, ABookletRefuses, ::testing::Range(0, 8 + 4));
+
 // Folding is the finisher's: without it the booklet layout offers none.
 TEST_F(PrintTest, FoldingIsNotOfferedWithoutTheFinisher) {
   for (const char* entry : {"select 1532 1", "select 1532 2"}) {

@@ -267,6 +267,10 @@ TEST_F(PrintTest, ARefusedSettingNamesWhatItTakes) {
       {{"--set", "0x1003=-1"}, "setting 4099 cannot be -1: the printer's model offers 0 or 1"},
       {{"--set", "0x1002=7"}, "setting 4098 cannot be 7: the printer's model offers 0 or 1"},
       {{"--set", "0x1002=256"}, "setting 4098 cannot be 256: the printer's model offers 0 or 1"},
+      // The TrueType option a DEVMODE names: bitmaps to outlines, 1 to 4.
+      {{"--set", "17=9"}, "setting 17 cannot be 9: it takes 1 to 4"},
+      {{"--set", "17=0"}, "setting 17 cannot be 0: it takes 1 to 4"},
+      {{"--set", "17=-1"}, "setting 17 cannot be -1: it takes 1 to 4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -1,6 +1,7 @@
 // The font settings dialog and the font substitution dialog.
 #include "tarnui/font_dialogs.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <iterator>
 #include <new>
@@ -57,7 +58,7 @@ void FreeState(FontListState* state) {
   if (!state) return;
   for (FontFaceNode* node = state->faces; node;) {
     FontFaceNode* next = node->next;
-    if (node->fullName) GlobalFree(node->fullName);
+    if (node->face) GlobalFree(node->face);
     delete node;
     node = next;
   }
@@ -131,7 +132,7 @@ std::u16string ComboText(HWND page, std::int32_t index) {
 }
 
 std::u16string RowText(HWND page, const FontFaceNode* node) {
-  std::u16string text(node->fullName);
+  std::u16string text(node->face);
   text += u'\t';
   text += ComboText(page, node->substitute);
   return text;
@@ -142,13 +143,40 @@ std::u16string RowText(HWND page, const FontFaceNode* node) {
 void MatchSubstitutes(FontListState* state) {
   for (FontFaceNode* node = state->faces; node; node = node->next) {
     node->substitute = 0;
-    const WCHAR* pair = pd_FindFontSubEntry(state->table, node->fullName);
+    const WCHAR* pair = pd_FindFontSubEntry(state->table, node->face);
     if (!pair) continue;
     for (std::uint16_t i = 0; i < state->printerFontCount; ++i) {
       if (std::u16string_view(pair) == std::u16string_view(state->printerFonts[i])) {
         node->substitute = i + 1;
         break;
       }
+    }
+  }
+}
+
+// The working table with `face`'s pair replaced (or removed, for a null
+// name); false when it cannot be made.
+bool ReplacePair(FontListState* state, const WCHAR* face, const WCHAR* name) {
+  WCHAR* table = pd_ReplaceFontSubEntry(state->table, face, name);
+  if (!table) return false;
+  GlobalFree(state->table);
+  state->table = table;
+  return true;
+}
+
+// A table stored when the list named each style ("DejaVu Sans Book") reads
+// on: a family without a pair of its own takes the pair of its first style
+// that has one, and the styles' pairs go, so that the family's row says
+// what prints. A pair the family's name cannot hold stays as it is. The
+// store changes only at OK.
+void TakeStylePairs(FontListState* state) {
+  for (FontFaceNode* node = state->faces; node; node = node->next) {
+    for (const std::u16string& style : node->styleNames) {
+      const WCHAR* pair = pd_FindFontSubEntry(state->table, style.c_str());
+      if (!pair) continue;
+      const std::u16string name(pair);
+      if (!pd_FindFontSubEntry(state->table, node->face) && !ReplacePair(state, node->face, name.c_str())) continue;
+      ReplacePair(state, style.c_str(), nullptr);
     }
   }
 }
@@ -193,7 +221,7 @@ void FillDeviceFontCombo(HWND page, FontListState* state) {
 // Stores the current row's choice into the working table and shows it.
 void ApplyFontChoice(HWND page, FontListState* state, LRESULT row, FontFaceNode* node, std::int32_t previous) {
   const std::u16string name = node->substitute > 0 ? ComboText(page, node->substitute) : std::u16string();
-  WCHAR* table = pd_ReplaceFontSubEntry(state->table, node->fullName, node->substitute > 0 ? name.c_str() : nullptr);
+  WCHAR* table = pd_ReplaceFontSubEntry(state->table, node->face, node->substitute > 0 ? name.c_str() : nullptr);
   if (!table) {
     // The pair does not fit the table: the face keeps what it had, and the
     // list keeps showing what is stored.
@@ -247,28 +275,37 @@ int CALLBACK fnt_AddFontFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD t
   auto* state = reinterpret_cast<FontListState*>(lParam);
   if (!state || !font) return 0;
   if (!(type & TRUETYPE_FONTTYPE)) return 1;
-  // Each style is a face of its own, by its full name. The faces are kept
-  // in the order the system enumerates them (which lists the families by
-  // name): a new one goes at the end.
-  const WCHAR* full = reinterpret_cast<const ENUMLOGFONTW*>(font)->elfFullName;
+  // One row per family, by the name an application asks for and the driver
+  // looks the printed font up by: its styles print with the family's
+  // substitute. The families are kept in the order the system enumerates
+  // them (by name): a new one goes at the end. Each style's full name is
+  // kept to read a table stored when the list named the styles.
+  const std::u16string_view family(font->lfFaceName);
+  const std::u16string_view full(reinterpret_cast<const ENUMLOGFONTW*>(font)->elfFullName);
   FontFaceNode** at = &state->faces;
-  for (FontFaceNode* node = state->faces; node; node = node->next) {
-    if (std::u16string_view(node->fullName) == std::u16string_view(full)) return 1;
-    at = &node->next;
+  FontFaceNode* node = nullptr;
+  for (FontFaceNode* n = state->faces; n; n = n->next) {
+    if (family == n->face) {
+      node = n;
+      break;
+    }
+    at = &n->next;
   }
-  auto* node = new (std::nothrow) FontFaceNode;
-  WCHAR* name = node ? CopyText(full) : nullptr;
-  if (!node || !name) {
-    delete node;
-    state->ok = 0;
-    return 0;
+  if (!node) {
+    node = new (std::nothrow) FontFaceNode;
+    WCHAR* name = node ? CopyText(font->lfFaceName) : nullptr;
+    if (!node || !name) {
+      delete node;
+      state->ok = 0;
+      return 0;
+    }
+    node->face = name;
+    *at = node;
+    state->nameBytes = static_cast<std::uint16_t>(state->nameBytes + (family.size() + 1) * sizeof(WCHAR));
+    ++state->faceCount;
   }
-  node->fullName = name;
-  node->next = *at;
-  *at = node;
-  state->nameBytes = static_cast<std::uint16_t>(state->nameBytes +
-                                                (std::char_traits<WCHAR>::length(name) + 1) * sizeof(WCHAR));
-  ++state->faceCount;
+  if (full != family && std::find(node->styleNames.begin(), node->styleNames.end(), full) == node->styleNames.end())
+    node->styleNames.emplace_back(full);
   return 1;
 }
 
@@ -298,6 +335,7 @@ int fnt_CollectTrueTypeFonts(HWND page, SheetState* sheet, void*) {
   bool ok = enumerated != 0 && state->ok != 0;
   if (ok) {
     state->table = pd_GetFontSubTable(sheet->printer);
+    if (state->table) TakeStylePairs(state);
     ok = state->table != nullptr && LoadPrinterFonts(sheet->model, state);
   }
   if (!ok) {

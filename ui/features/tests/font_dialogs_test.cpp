@@ -106,9 +106,9 @@ class FontSubstitution : public ::testing::Test {
         Installed(u"DejaVu Sans", u"Book", TRUETYPE_FONTTYPE),
         Installed(u"Old Raster", u"Regular", RASTER_FONTTYPE),
         Installed(u"DejaVu Serif", u"Book", TRUETYPE_FONTTYPE),
-        // The same full name from a second file appears once.
+        // The same face from a second file changes nothing.
         Installed(u"DejaVu Sans", u"Bold", TRUETYPE_FONTTYPE),
-        // The vertical face of a family is a face of its own.
+        // The vertical family is a family of its own.
         Installed(u"@DejaVu Sans", u"Book", TRUETYPE_FONTTYPE),
     };
     ASSERT_TRUE(tarn_SetInstalledFonts(fonts, static_cast<ULONG>(std::size(fonts))));
@@ -118,8 +118,8 @@ class FontSubstitution : public ::testing::Test {
                                   &session_);
     if (HasFatalFailure()) return;
     prepared_ = true;
-    // A stored table: one face on the second printer font, one on a font
-    // the model does not have.
+    // A table stored when the list named each style: one style on the
+    // second printer font, one on a font the model does not have.
     const std::u16string stored =
         Table({{u"DejaVu Sans Book", u"Venspar Mono"}, {u"DejaVu Serif Book", u"Nowhere Font"}});
     PRINTER_DEFAULTSW full{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -193,12 +193,16 @@ class FontSubstitution : public ::testing::Test {
   bool prepared_ = false;
 };
 
-TEST_F(FontSubstitution, ListsEachTrueTypeFaceOnceWithItsSubstitute) {
-  std::vector<std::u16string> rows, combo;
+// One row per TrueType family, named as applications name the font and as
+// the driver finds it in the table when it prints; a table stored when the
+// rows named styles reads on: the family takes its style's substitute.
+TEST_F(FontSubstitution, ListsEachTrueTypeFamilyOnceWithItsSubstitute) {
+  std::vector<std::u16string> rows, combo, working;
   BOOL comboEnabled = FALSE, okEnabled = FALSE, lockedShown = TRUE;
   LRESULT comboChoice = -1;
   const INT_PTR result = Run(kFontSubstitutionDialog, {Look([&](HWND dialog) {
                                rows = Rows(dialog);
+                               working = Pairs(fnt_GetFontList(dialog)->table);
                                const LRESULT n = SendDlgItemMessageW(dialog, IDC_FSUB_COMBO, CB_GETCOUNT, 0, 0);
                                for (LRESULT i = 0; i < n; ++i) {
                                  WCHAR text[64] = {};
@@ -216,16 +220,37 @@ TEST_F(FontSubstitution, ListsEachTrueTypeFaceOnceWithItsSubstitute) {
                              UiDriver::Click(IDC_FSUB_CANCEL)});
   EXPECT_EQ(result, IDC_FSUB_CANCEL);
   EXPECT_EQ(combo, (std::vector<std::u16string>{String(81), u"Venspar Sans", u"Venspar Mono"}));
-  // In the order the system enumerates them (the families by name, each
-  // family's faces as installed); the raster family is left out, the
-  // doubled bold face named once.
-  EXPECT_EQ(rows, (std::vector<std::u16string>{u"@DejaVu Sans Book\t" + String(81), u"DejaVu Sans Bold\t" + String(81),
-                                               u"DejaVu Sans Book\tVenspar Mono",
-                                               u"DejaVu Serif Book\t" + String(81)}));
+  // In the order the system enumerates them (the families by name); the
+  // raster family is left out, each family named once.
+  EXPECT_EQ(rows, (std::vector<std::u16string>{u"@DejaVu Sans\t" + String(81), u"DejaVu Sans\tVenspar Mono",
+                                               u"DejaVu Serif\t" + String(81)}));
+  // The styles' pairs became their families' (a font the model lacks too).
+  EXPECT_EQ(working, (std::vector<std::u16string>{u"DejaVu Sans=Venspar Mono", u"DejaVu Serif=Nowhere Font"}));
+  EXPECT_EQ(StoredPairs(),
+            (std::vector<std::u16string>{u"DejaVu Sans Book=Venspar Mono", u"DejaVu Serif Book=Nowhere Font"}));
   EXPECT_EQ(comboChoice, 0);  // row 0 is selected: its substitute, none
   EXPECT_TRUE(comboEnabled);
   EXPECT_TRUE(okEnabled);
   EXPECT_FALSE(lockedShown);
+}
+
+// A family with a pair of its own keeps it; its styles' pairs go, the first
+// of them (in the enumeration's order) taken where the family has none.
+TEST_F(FontSubstitution, TheFamilysOwnPairOutweighsItsStyles) {
+  const std::u16string stored = Table({{u"DejaVu Sans Book", u"Venspar Mono"},
+                                       {u"DejaVu Sans Bold", u"Venspar Sans"},
+                                       {u"DejaVu Serif", u"Venspar Sans"},
+                                       {u"DejaVu Serif Book", u"Venspar Mono"}});
+  PRINTER_DEFAULTSW full{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE writer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &writer, &full));
+  EXPECT_EQ(pd_WriteFontSubTable(writer, stored.c_str()), 1);
+  ClosePrinter(writer);
+  std::vector<std::u16string> rows;
+  Run(kFontSubstitutionDialog, {Look([&](HWND dialog) { rows = Rows(dialog); }), UiDriver::Click(IDC_FSUB_OK)});
+  EXPECT_EQ(rows, (std::vector<std::u16string>{u"@DejaVu Sans\t" + String(81), u"DejaVu Sans\tVenspar Sans",
+                                               u"DejaVu Serif\tVenspar Sans"}));
+  EXPECT_EQ(StoredPairs(), (std::vector<std::u16string>{u"DejaVu Serif=Venspar Sans", u"DejaVu Sans=Venspar Sans"}));
 }
 
 TEST_F(FontSubstitution, DoubleClickCyclesAndOkStoresTheTable) {
@@ -234,19 +259,19 @@ TEST_F(FontSubstitution, DoubleClickCyclesAndOkStoresTheTable) {
   const INT_PTR result =
       Run(kFontSubstitutionDialog,
           {// The last printer font wraps to none: the pair goes.
+           UiDriver::DoubleClickItem(IDC_FSUB_LIST, 1),
+           // None becomes the first printer font: the pair is replaced.
            UiDriver::DoubleClickItem(IDC_FSUB_LIST, 2),
-           // None becomes the first printer font: a pair is added.
-           UiDriver::DoubleClickItem(IDC_FSUB_LIST, 3),
            Look([&](HWND dialog) {
              working = Pairs(fnt_GetFontList(dialog)->table);
              storedBeforeOk = StoredPairs();
-             EXPECT_EQ(Rows(dialog)[2], u"DejaVu Sans Book\t" + String(81));
-             EXPECT_EQ(Rows(dialog)[3], u"DejaVu Serif Book\tVenspar Sans");
-             EXPECT_EQ(SendDlgItemMessageW(dialog, IDC_FSUB_LIST, LB_GETCURSEL, 0, 0), 3);
+             EXPECT_EQ(Rows(dialog)[1], u"DejaVu Sans\t" + String(81));
+             EXPECT_EQ(Rows(dialog)[2], u"DejaVu Serif\tVenspar Sans");
+             EXPECT_EQ(SendDlgItemMessageW(dialog, IDC_FSUB_LIST, LB_GETCURSEL, 0, 0), 2);
            }),
            UiDriver::Click(IDC_FSUB_OK)});
   EXPECT_EQ(result, IDC_FSUB_OK);
-  EXPECT_EQ(working, (std::vector<std::u16string>{u"DejaVu Serif Book=Venspar Sans"}));
+  EXPECT_EQ(working, (std::vector<std::u16string>{u"DejaVu Serif=Venspar Sans"}));
   // Nothing is stored before OK.
   EXPECT_EQ(storedBeforeOk,
             (std::vector<std::u16string>{u"DejaVu Sans Book=Venspar Mono", u"DejaVu Serif Book=Nowhere Font"}));
@@ -259,28 +284,27 @@ TEST_F(FontSubstitution, ComboChoiceAndCancelLeaveTheStoredTable) {
                                                        UiDriver::SelectItem(IDC_FSUB_COMBO, 1),
                                                        Look([&](HWND dialog) {
                                                          working = Pairs(fnt_GetFontList(dialog)->table);
-                                                         EXPECT_EQ(Rows(dialog)[1], u"DejaVu Sans Bold\tVenspar Sans");
+                                                         EXPECT_EQ(Rows(dialog)[1], u"DejaVu Sans\tVenspar Sans");
                                                        }),
                                                        UiDriver::Click(IDC_FSUB_CANCEL)});
   EXPECT_EQ(result, IDC_FSUB_CANCEL);
-  EXPECT_EQ(working, (std::vector<std::u16string>{u"DejaVu Sans Book=Venspar Mono",
-                                                  u"DejaVu Serif Book=Nowhere Font",
-                                                  u"DejaVu Sans Bold=Venspar Sans"}));
+  EXPECT_EQ(working, (std::vector<std::u16string>{u"DejaVu Sans=Venspar Sans", u"DejaVu Serif=Nowhere Font"}));
   EXPECT_EQ(StoredPairs(),
             (std::vector<std::u16string>{u"DejaVu Sans Book=Venspar Mono", u"DejaVu Serif Book=Nowhere Font"}));
 }
 
-TEST_F(FontSubstitution, AChoiceTheTableCannotHoldLeavesTheRowAsStored) {
-  // A full name of 63 characters: with any printer font the pair is longer
-  // than a table pair may be.
-  const std::u16string family(31, u'F');
-  const std::u16string style(31, u'S');
+// A family of the longest name with a style of the longest name takes a
+// substitute: the row is the family's, whose pair the table holds (the
+// family and style together would not fit a pair).
+TEST_F(FontSubstitution, AFamilyOfALongNameTakesItsSubstitute) {
+  const std::u16string family(LF_FACESIZE - 1, u'F');
+  const std::u16string style(LF_FACESIZE - 1, u'S');
   const TarnInstalledFont fonts[] = {Installed(family.c_str(), style.c_str(), TRUETYPE_FONTTYPE)};
   ASSERT_TRUE(tarn_SetInstalledFonts(fonts, 1));
   std::vector<std::u16string> before, after, working;
   LRESULT choice = -1;
   Run(kFontSubstitutionDialog, {Look([&](HWND dialog) { before = Rows(dialog); }),
-                                UiDriver::DoubleClickItem(IDC_FSUB_LIST, 0), UiDriver::SelectItem(IDC_FSUB_COMBO, 2),
+                                UiDriver::SelectItem(IDC_FSUB_LIST, 0), UiDriver::SelectItem(IDC_FSUB_COMBO, 2),
                                 Look([&](HWND dialog) {
                                   after = Rows(dialog);
                                   working = Pairs(fnt_GetFontList(dialog)->table);
@@ -288,11 +312,11 @@ TEST_F(FontSubstitution, AChoiceTheTableCannotHoldLeavesTheRowAsStored) {
                                 }),
                                 UiDriver::Click(IDC_FSUB_CANCEL)});
   ASSERT_EQ(before.size(), 1u);
-  EXPECT_EQ(before[0], family + u" " + style + u"\t" + String(81));
-  EXPECT_EQ(after, before);
-  EXPECT_EQ(choice, 0);
-  EXPECT_EQ(working,
-            (std::vector<std::u16string>{u"DejaVu Sans Book=Venspar Mono", u"DejaVu Serif Book=Nowhere Font"}));
+  EXPECT_EQ(before[0], family + u"\t" + String(81));
+  EXPECT_EQ(after, (std::vector<std::u16string>{family + u"\tVenspar Mono"}));
+  EXPECT_EQ(choice, 2);
+  EXPECT_EQ(working, (std::vector<std::u16string>{u"DejaVu Sans Book=Venspar Mono", u"DejaVu Serif Book=Nowhere Font",
+                                                  family + u"=Venspar Mono"}));
 }
 
 TEST_F(FontSubstitution, EscapeFreesTheStateAndStoresNothing) {
@@ -310,7 +334,7 @@ TEST_F(FontSubstitution, DefaultsRebuildTheModelsTable) {
   GlobalFree(model);
   ASSERT_FALSE(modelPairs.empty());
   std::vector<std::u16string> working;
-  Run(kFontSubstitutionDialog, {UiDriver::DoubleClickItem(IDC_FSUB_LIST, 3), UiDriver::Click(IDC_FSUB_DEFAULTS),
+  Run(kFontSubstitutionDialog, {UiDriver::DoubleClickItem(IDC_FSUB_LIST, 2), UiDriver::Click(IDC_FSUB_DEFAULTS),
                                 Look([&](HWND dialog) {
                                   working = Pairs(fnt_GetFontList(dialog)->table);
                                   // No installed face is in the model's table: every row shows none.
@@ -341,9 +365,9 @@ TEST_F(FontSubstitution, WithoutFullAccessEditingIsOffAndTheUserIsTold) {
                                    dialog, std::string(TARN_BINARY_DIR) + "/ui/features/font_substitution_locked.png"));
                              }),
                              // A double-click changes nothing.
-                             UiDriver::DoubleClickItem(IDC_FSUB_LIST, 2), Look([&](HWND dialog) {
+                             UiDriver::DoubleClickItem(IDC_FSUB_LIST, 1), Look([&](HWND dialog) {
                                WCHAR text[160] = {};
-                               SendDlgItemMessageW(dialog, IDC_FSUB_LIST, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(text));
+                               SendDlgItemMessageW(dialog, IDC_FSUB_LIST, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text));
                                bookRow = text;
                              }),
                              UiDriver::Click(IDC_FSUB_CANCEL)});
@@ -355,7 +379,7 @@ TEST_F(FontSubstitution, WithoutFullAccessEditingIsOffAndTheUserIsTold) {
   EXPECT_EQ(note, String(IDS_FONT_TABLE_LOCKED));
   EXPECT_FALSE(note.empty());
   // The locked printer has no stored table: the model's, with no installed face in it.
-  EXPECT_EQ(bookRow, u"DejaVu Sans Book\t" + String(81));
+  EXPECT_EQ(bookRow, u"DejaVu Sans\t" + String(81));
 }
 
 TEST_F(FontSubstitution, OkThatCannotStoreSaysSoAndStaysOpen) {

@@ -33,6 +33,11 @@ std::int32_t fid_GetDefaultValue(DddContext* context, std::uint16_t id, std::uin
                                  tarncore::FidValueHolder* value);
 void fid_FreeDefaultValue(std::uint16_t id, const tarncore::FidValueHolder* value, std::uint16_t type);
 
+// The dmTTOption (DMTT_*) that stands for a TrueType setting (0x0124) value:
+// bitmaps for TrueType fonts sent as graphics, else printer fonts
+// substituted. The sheets keep the two in step; the default follows it too.
+std::int16_t fid_TrueTypeOptionOfMode(std::int64_t mode);
+
 // Zeroes the given buffers and fills them with the defaults of every group
 // whose area was given. True only when every group that was built completed.
 bool fid_BuildDefaults(DddContext* context, void* devmode, void* printerData, const WCHAR* deviceName);

@@ -40,6 +40,13 @@ class OpenedPrinter {
 // can. A value is judged whole: one the setting's width would store as
 // another number is refused, never cut.
 std::string NumberOutsideSetting(WORD id, long long value);
+// Why `value` lies outside the range setting `id` keeps on every model, in
+// the words of every tool ("setting 17 cannot be 9: it takes 1 to 4");
+// empty when it lies inside or the setting keeps none.
+std::string NumberOutsideOwnRange(WORD id, long long value);
+// A bound of a range as the user gives it: codes packed into the high bytes
+// (a protocol version) in hexadecimal.
+std::string RangeBound(std::int64_t value);
 
 // Prints "<tool>: what" to stderr and answers 1.
 int Fail(const char* tool, const std::string& what);

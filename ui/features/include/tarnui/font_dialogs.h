@@ -13,6 +13,8 @@
 // Sheet thread only.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "tarnplat/wingdi.h"
 #include "tarnplat/winuser.h"
@@ -23,11 +25,16 @@ namespace tarnui {
 inline constexpr std::int32_t kDialogFontSettings = 4;
 inline constexpr std::int32_t kDialogFontSubstitution = 23;
 
-// A TrueType face as the substitution dialog lists it.
+// A TrueType family as the substitution dialog lists it: by the name an
+// application gives the font and the driver finds in the table when it
+// prints (every style of the family prints with its substitute).
 struct FontFaceNode {
   FontFaceNode* next = nullptr;
-  WCHAR* fullName = nullptr;     // owned (GlobalAlloc)
+  WCHAR* face = nullptr;         // the family's name; owned (GlobalAlloc)
   std::int32_t substitute = 0;   // 0 none, n: the n-th printer font
+  // The family's styles by the names the list once gave them ("DejaVu Sans
+  // Book"): a table stored then still reads, its pair taken for the family.
+  std::vector<std::u16string> styleNames;
 };
 
 inline constexpr int kPrinterFontNameChars = 33;  // 32 used, NUL-terminated
