@@ -260,6 +260,10 @@ part_refusals() {
 2|setting 17 cannot be 9: it takes 1 to 4|save "Lab TQ820" Wrong 17=9
 2|setting 17 cannot be 0: it takes 1 to 4|save "Lab TQ820" Wrong 17=0
 2|setting 17 cannot be -1: it takes 1 to 4|save "Lab TQ820" Wrong 17=-1
+2|setting 321 cannot be 2 with the other settings: Posters and booklets place one page on each side of a sheet.|save "Lab TQ820" Wrong 321=2 295=2
+2|setting 16 cannot be 2 with the other settings: Envelopes cannot be printed on both sides.|save "Lab TQ820" Wrong 16=2 8=27
+2|setting 8 cannot be 27 with the other settings: Envelopes cannot be printed on both sides.|save "Lab TQ820" Wrong 8=27 16=2
+2|a favourite does not keep setting 1 (the device name|save "Lab TQ820" Wrong 1=4294967297
 2|show takes PRINTER NUMBER|show "Lab TQ820" seven
 2|the name must have 1 to 32 characters|save "Lab TQ820" "" 12=2
 2|the name has more than 32 characters|save "Lab TQ820" "$(printf '%0200d' 0)" 12=2
