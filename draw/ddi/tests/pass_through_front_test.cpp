@@ -598,13 +598,15 @@ std::uint32_t KeptOf(const JpegBytes& jpeg, const std::vector<JpegPart>& parts, 
 
 // The images cut at every part of their marker structure, one kind a row:
 // single-scan images, progressive ones (tables before every scan, and a
-// restart interval that changes between scans) and sequential ones with a
+// restart interval that changes between scans, a comment and an
+// application segment after the first scan) and sequential ones with a
 // scan per component.
 struct CutImage {
   const char* name;
   Coding coding;
   std::uint8_t kind;  // the frame header's marker, to be sure libjpeg made what is meant
   std::size_t scans;
+  bool commentBetweenScans = false;  // a comment and an application segment after the first scan
 };
 const CutImage kCutImages[] = {
     {"baseline RGB", Coding{}, 0xC0, 1},
@@ -612,6 +614,7 @@ const CutImage kCutImages[] = {
     {"progressive RGB", Coding{.progressive = true}, 0xC2, 10},
     {"progressive RGB, restart every row", Coding{.progressive = true, .restartRows = 1}, 0xC2, 10},
     {"progressive gray", Coding{.components = 1, .progressive = true}, 0xC2, 6},
+    {"progressive gray, a comment between scans", Coding{.components = 1, .progressive = true}, 0xC2, 6, true},
     {"a scan per component", Coding{.scanPerComponent = true}, 0xC0, 3},
     {"a scan per component, restart every row", Coding{.restartRows = 1, .scanPerComponent = true}, 0xC0, 3},
     {"a scan per component, tables of its own", Coding{.optimize = true, .scanPerComponent = true}, 0xC0, 3},
@@ -634,8 +637,17 @@ TEST_P(PassThroughCuts, EveryPageOfAJobOfImagesCutAtEachPartPrints) {
   const int kind = GetParam();
   const CutImage& c = kCutImages[kind];
   SCOPED_TRACE(c.name);
-  const JpegBytes jpeg = MakeJpeg(kCutWidth, kCutHeight, c.coding);
+  JpegBytes jpeg = MakeJpeg(kCutWidth, kCutHeight, c.coding);
   ASSERT_EQ(c.kind, FrameKind(jpeg));
+  if (c.commentBetweenScans) {
+    const std::vector<JpegPart> made = JpegParts(jpeg);
+    const auto data = std::find_if(made.begin(), made.end(), [](const JpegPart& p) { return p.code == 0; });
+    ASSERT_NE(made.end(), data);
+    ASSERT_NE(made.end(), data + 1);
+    const JpegBytes segments = {0xFF, 0xFE, 0x00, 0x08, 'b', 'e', 't', 'w', 'e', 'n',
+                                0xFF, 0xE1, 0x00, 0x06, 0x01, 0x02, 0x03, 0x04};
+    jpeg.insert(jpeg.begin() + (data + 1)->start, segments.begin(), segments.end());
+  }
   const std::vector<JpegPart> parts = JpegParts(jpeg);
   ASSERT_EQ(c.scans, static_cast<std::size_t>(std::count_if(parts.begin(), parts.end(),
                                                              [](const JpegPart& p) { return p.code == 0xDA; })));
