@@ -656,9 +656,10 @@ TEST_P(PassThroughCuts, EveryPageOfAJobOfImagesCutAtEachPartPrints) {
   const std::uint32_t codedStart = job_JpegCodedDataStart(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()));
 
   Start();
-  for (const std::uint32_t cut : cuts) {
-    // Pieces that cut the segments too.
-    PlaceCut(jpeg, kCutWidth, kCutHeight, cut, 61);
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    // In one piece, and in pieces that cut the segments too.
+    constexpr std::uint32_t kPieceSizes[] = {61, 0x10000, 7};
+    PlaceCut(jpeg, kCutWidth, kCutHeight, cuts[i], kPieceSizes[i % std::size(kPieceSizes)]);
     ASSERT_GT(EndPage(dc_), 0);
     ASSERT_GT(StartPage(dc_), 0);
   }
