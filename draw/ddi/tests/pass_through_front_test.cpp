@@ -509,7 +509,10 @@ struct JpegPart {
   std::uint8_t code;
 };
 
-bool StandsAlone(std::uint8_t code) { return code == 0xD8 || code == 0xD9 || (code >= 0xD0 && code <= 0xD7); }
+// Marker codes: start and end of image, start of scan, the restart markers.
+constexpr std::uint8_t kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA, kRstFirst = 0xD0, kRstLast = 0xD7;
+bool IsRestart(std::uint8_t code) { return code >= kRstFirst && code <= kRstLast; }
+bool StandsAlone(std::uint8_t code) { return code == kSoi || code == kEoi || IsRestart(code); }
 
 // The parts of a JPEG as libjpeg writes it (no fill bytes), from its start
 // to its end-of-image marker: each scan's coded data runs from its header
@@ -535,8 +538,8 @@ std::vector<JpegPart> JpegParts(const JpegBytes& jpeg) {
     const std::uint32_t end = StandsAlone(code) ? at + 2 : at + 2 + (std::uint32_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
     parts.push_back({at, end, code});
     at = end;
-    coded = code == 0xDA || (code >= 0xD0 && code <= 0xD7);
-    if (code == 0xD9) break;
+    coded = code == kSos || IsRestart(code);
+    if (code == kEoi) break;
   }
   return parts;
 }
@@ -590,7 +593,7 @@ std::uint32_t KeptOf(const JpegBytes& jpeg, const std::vector<JpegPart>& parts, 
     if (counted < 2) return ::testing::AssertionFailure() << "comment of length " << counted << " at " << at;
     at += 2 + counted;
   }
-  if (at != data.size() - 2 || data[at] != 0xFF || data[at + 1] != 0xD9)
+  if (at != data.size() - 2 || data[at] != 0xFF || data[at + 1] != kEoi)
     return ::testing::AssertionFailure() << "the made-up bytes from " << from << " do not end in the end-of-image "
                                          << "marker at " << data.size() - 2 << " (stop at " << at << ")";
   return ::testing::AssertionSuccess();
@@ -650,7 +653,7 @@ TEST_P(PassThroughCuts, EveryPageOfAJobOfImagesCutAtEachPartPrints) {
   }
   const std::vector<JpegPart> parts = JpegParts(jpeg);
   ASSERT_EQ(c.scans, static_cast<std::size_t>(std::count_if(parts.begin(), parts.end(),
-                                                             [](const JpegPart& p) { return p.code == 0xDA; })));
+                                                             [](const JpegPart& p) { return p.code == kSos; })));
   const std::vector<std::uint32_t> cuts = CutPoints(jpeg, parts);
   ASSERT_FALSE(cuts.empty());
   const std::uint32_t codedStart = job_JpegCodedDataStart(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()));
