@@ -609,18 +609,20 @@ struct CutImage {
   Coding coding;
   std::uint8_t kind;  // the frame header's marker, to be sure libjpeg made what is meant
   std::size_t scans;
+  std::uint8_t later;  // a marker segment it has after its first scan's data (0: none)
   bool commentBetweenScans = false;  // a comment and an application segment after the first scan
 };
+constexpr std::uint8_t kDht = 0xC4, kDri = 0xDD, kCom = 0xFE;
 const CutImage kCutImages[] = {
-    {"baseline RGB", Coding{}, 0xC0, 1},
-    {"baseline gray, restart every row", Coding{.components = 1, .restartRows = 1}, 0xC0, 1},
-    {"progressive RGB", Coding{.progressive = true}, 0xC2, 10},
-    {"progressive RGB, restart every row", Coding{.progressive = true, .restartRows = 1}, 0xC2, 10},
-    {"progressive gray", Coding{.components = 1, .progressive = true}, 0xC2, 6},
-    {"progressive gray, a comment between scans", Coding{.components = 1, .progressive = true}, 0xC2, 6, true},
-    {"a scan per component", Coding{.scanPerComponent = true}, 0xC0, 3},
-    {"a scan per component, restart every row", Coding{.restartRows = 1, .scanPerComponent = true}, 0xC0, 3},
-    {"a scan per component, tables of its own", Coding{.optimize = true, .scanPerComponent = true}, 0xC0, 3},
+    {"baseline RGB", Coding{}, 0xC0, 1, 0},
+    {"baseline gray, restart every row", Coding{.components = 1, .restartRows = 1}, 0xC0, 1, 0},
+    {"progressive RGB", Coding{.progressive = true}, 0xC2, 10, kDht},
+    {"progressive RGB, restart every row", Coding{.progressive = true, .restartRows = 1}, 0xC2, 10, kDri},
+    {"progressive gray", Coding{.components = 1, .progressive = true}, 0xC2, 6, kDht},
+    {"progressive gray, a comment between scans", Coding{.components = 1, .progressive = true}, 0xC2, 6, kCom, true},
+    {"a scan per component", Coding{.scanPerComponent = true}, 0xC0, 3, kDht},
+    {"a scan per component, restart every row", Coding{.restartRows = 1, .scanPerComponent = true}, 0xC0, 3, kDri},
+    {"a scan per component, tables of its own", Coding{.optimize = true, .scanPerComponent = true}, 0xC0, 3, kDht},
 };
 constexpr int kCutWidth = 48, kCutHeight = 32;
 
@@ -654,6 +656,12 @@ TEST_P(PassThroughCuts, EveryPageOfAJobOfImagesCutAtEachPartPrints) {
   const std::vector<JpegPart> parts = JpegParts(jpeg);
   ASSERT_EQ(c.scans, static_cast<std::size_t>(std::count_if(parts.begin(), parts.end(),
                                                              [](const JpegPart& p) { return p.code == kSos; })));
+  const auto firstData = std::find_if(parts.begin(), parts.end(), [](const JpegPart& p) { return p.code == 0; });
+  ASSERT_NE(parts.end(), firstData);
+  if (c.later != 0) {
+    ASSERT_NE(parts.end(), std::find_if(firstData, parts.end(), [&c](const JpegPart& p) { return p.code == c.later; }))
+        << "no marker 0x" << std::hex << int{c.later} << " after the first scan";
+  }
   const std::vector<std::uint32_t> cuts = CutPoints(jpeg, parts);
   ASSERT_FALSE(cuts.empty());
   const std::uint32_t codedStart = job_JpegCodedDataStart(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()));
