@@ -629,8 +629,8 @@ constexpr int kCutWidth = 48, kCutHeight = 32;
 class PassThroughCuts : public PassThroughFront, public ::testing::WithParamInterface<int> {};
 
 // An application sends each image of a kind announced whole but cut at one
-// of its cut points, and ends the page; a job holds a page per cut, then one
-// of its own. Every page is in the job, and every image the driver began is
+// of its cut points, and ends the page, by turns after drawing a shape or
+// placing a whole image; a job holds a page per cut, then one of its own. Every page is in the job, and every image the driver began is
 // in it as sent up to the cut, less a marker segment the cut left open,
 // made up to its announced length with comments and the end-of-image
 // marker, and decodes with every row. A cut inside a table, a restart
@@ -666,11 +666,21 @@ TEST_P(PassThroughCuts, EveryPageOfAJobOfImagesCutAtEachPartPrints) {
   ASSERT_FALSE(cuts.empty());
   const std::uint32_t codedStart = job_JpegCodedDataStart(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()));
 
+  // What the application does after the cut, by turns: ends the page,
+  // draws a shape, or places a whole image.
+  const JpegBytes whole = MakeJpeg(kCutWidth, kCutHeight, Coding{.components = 1}, 7);
+  const auto placesWhole = [](std::size_t i) { return i % 3 == 2; };
   Start();
   for (std::size_t i = 0; i < cuts.size(); ++i) {
     // In one piece, and in pieces that cut the segments too.
-    constexpr std::uint32_t kPieceSizes[] = {61, 0x10000, 7};
+    constexpr std::uint32_t kPieceSizes[] = {61, 0x10000, 7, 1009};
     PlaceCut(jpeg, kCutWidth, kCutHeight, cuts[i], kPieceSizes[i % std::size(kPieceSizes)]);
+    if (i % 3 == 1) {
+      ASSERT_TRUE(Rectangle(dc_, 300, 300, 900, 900));
+    }
+    if (placesWhole(i)) {
+      ASSERT_GT(Place(whole, kCutWidth, kCutHeight, 300, 300, 0x10000), 0);
+    }
     ASSERT_GT(EndPage(dc_), 0);
     ASSERT_GT(StartPage(dc_), 0);
   }
@@ -701,6 +711,12 @@ TEST_P(PassThroughCuts, EveryPageOfAJobOfImagesCutAtEachPartPrints) {
   for (std::size_t i = 0; i < cuts.size(); ++i) {
     const std::uint32_t cut = cuts[i];
     SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(jpeg.size()) + " bytes");
+    if (placesWhole(i)) {
+      ASSERT_FALSE(pages[i].empty());
+      EXPECT_EQ(whole, pages[i].back()) << "the image after the cut one";
+      pages[i].pop_back();
+      ++begun;
+    }
     if (cut < codedStart) {
       EXPECT_TRUE(pages[i].empty()) << "an image without coded data is left out";
       continue;
