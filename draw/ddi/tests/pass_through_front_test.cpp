@@ -509,7 +509,10 @@ struct JpegPart {
   std::uint8_t code;
 };
 
-bool StandsAlone(std::uint8_t code) { return code == 0xD8 || code == 0xD9 || (code >= 0xD0 && code <= 0xD7); }
+// Marker codes: start and end of image, start of scan, the restart markers.
+constexpr std::uint8_t kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA, kRstFirst = 0xD0, kRstLast = 0xD7;
+bool IsRestart(std::uint8_t code) { return code >= kRstFirst && code <= kRstLast; }
+bool StandsAlone(std::uint8_t code) { return code == kSoi || code == kEoi || IsRestart(code); }
 
 // The parts of a JPEG as libjpeg writes it (no fill bytes), from its start
 // to its end-of-image marker: each scan's coded data runs from its header
@@ -535,8 +538,8 @@ std::vector<JpegPart> JpegParts(const JpegBytes& jpeg) {
     const std::uint32_t end = StandsAlone(code) ? at + 2 : at + 2 + (std::uint32_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
     parts.push_back({at, end, code});
     at = end;
-    coded = code == 0xDA || (code >= 0xD0 && code <= 0xD7);
-    if (code == 0xD9) break;
+    coded = code == kSos || IsRestart(code);
+    if (code == kEoi) break;
   }
   return parts;
 }
@@ -590,7 +593,7 @@ std::uint32_t KeptOf(const JpegBytes& jpeg, const std::vector<JpegPart>& parts, 
     if (counted < 2) return ::testing::AssertionFailure() << "comment of length " << counted << " at " << at;
     at += 2 + counted;
   }
-  if (at != data.size() - 2 || data[at] != 0xFF || data[at + 1] != 0xD9)
+  if (at != data.size() - 2 || data[at] != 0xFF || data[at + 1] != kEoi)
     return ::testing::AssertionFailure() << "the made-up bytes from " << from << " do not end in the end-of-image "
                                          << "marker at " << data.size() - 2 << " (stop at " << at << ")";
   return ::testing::AssertionSuccess();
@@ -598,31 +601,36 @@ std::uint32_t KeptOf(const JpegBytes& jpeg, const std::vector<JpegPart>& parts, 
 
 // The images cut at every part of their marker structure, one kind a row:
 // single-scan images, progressive ones (tables before every scan, and a
-// restart interval that changes between scans) and sequential ones with a
+// restart interval that changes between scans, a comment and an
+// application segment after the first scan) and sequential ones with a
 // scan per component.
 struct CutImage {
   const char* name;
   Coding coding;
   std::uint8_t kind;  // the frame header's marker, to be sure libjpeg made what is meant
   std::size_t scans;
+  std::uint8_t later;  // a marker segment it has after its first scan's data (0: none)
+  bool commentBetweenScans = false;  // a comment and an application segment after the first scan
 };
+constexpr std::uint8_t kDht = 0xC4, kDri = 0xDD, kCom = 0xFE;
 const CutImage kCutImages[] = {
-    {"baseline RGB", Coding{}, 0xC0, 1},
-    {"baseline gray, restart every row", Coding{.components = 1, .restartRows = 1}, 0xC0, 1},
-    {"progressive RGB", Coding{.progressive = true}, 0xC2, 10},
-    {"progressive RGB, restart every row", Coding{.progressive = true, .restartRows = 1}, 0xC2, 10},
-    {"progressive gray", Coding{.components = 1, .progressive = true}, 0xC2, 6},
-    {"a scan per component", Coding{.scanPerComponent = true}, 0xC0, 3},
-    {"a scan per component, restart every row", Coding{.restartRows = 1, .scanPerComponent = true}, 0xC0, 3},
-    {"a scan per component, tables of its own", Coding{.optimize = true, .scanPerComponent = true}, 0xC0, 3},
+    {"baseline RGB", Coding{}, 0xC0, 1, 0},
+    {"baseline gray, restart every row", Coding{.components = 1, .restartRows = 1}, 0xC0, 1, 0},
+    {"progressive RGB", Coding{.progressive = true}, 0xC2, 10, kDht},
+    {"progressive RGB, restart every row", Coding{.progressive = true, .restartRows = 1}, 0xC2, 10, kDri},
+    {"progressive gray", Coding{.components = 1, .progressive = true}, 0xC2, 6, kDht},
+    {"progressive gray, a comment between scans", Coding{.components = 1, .progressive = true}, 0xC2, 6, kCom, true},
+    {"a scan per component", Coding{.scanPerComponent = true}, 0xC0, 3, kDht},
+    {"a scan per component, restart every row", Coding{.restartRows = 1, .scanPerComponent = true}, 0xC0, 3, kDri},
+    {"a scan per component, tables of its own", Coding{.optimize = true, .scanPerComponent = true}, 0xC0, 3, kDht},
 };
 constexpr int kCutWidth = 48, kCutHeight = 32;
 
 class PassThroughCuts : public PassThroughFront, public ::testing::WithParamInterface<int> {};
 
 // An application sends each image of a kind announced whole but cut at one
-// of its cut points, and ends the page; a job holds a page per cut, then one
-// of its own. Every page is in the job, and every image the driver began is
+// of its cut points, and ends the page, by turns after drawing a shape or
+// placing a whole image; a job holds a page per cut, then one of its own. Every page is in the job, and every image the driver began is
 // in it as sent up to the cut, less a marker segment the cut left open,
 // made up to its announced length with comments and the end-of-image
 // marker, and decodes with every row. A cut inside a table, a restart
@@ -634,19 +642,45 @@ TEST_P(PassThroughCuts, EveryPageOfAJobOfImagesCutAtEachPartPrints) {
   const int kind = GetParam();
   const CutImage& c = kCutImages[kind];
   SCOPED_TRACE(c.name);
-  const JpegBytes jpeg = MakeJpeg(kCutWidth, kCutHeight, c.coding);
+  JpegBytes jpeg = MakeJpeg(kCutWidth, kCutHeight, c.coding);
   ASSERT_EQ(c.kind, FrameKind(jpeg));
+  if (c.commentBetweenScans) {
+    const std::vector<JpegPart> made = JpegParts(jpeg);
+    const auto data = std::find_if(made.begin(), made.end(), [](const JpegPart& p) { return p.code == 0; });
+    ASSERT_NE(made.end(), data);
+    ASSERT_NE(made.end(), data + 1);
+    const JpegBytes segments = {0xFF, 0xFE, 0x00, 0x08, 'b', 'e', 't', 'w', 'e', 'n',
+                                0xFF, 0xE1, 0x00, 0x06, 0x01, 0x02, 0x03, 0x04};
+    jpeg.insert(jpeg.begin() + (data + 1)->start, segments.begin(), segments.end());
+  }
   const std::vector<JpegPart> parts = JpegParts(jpeg);
   ASSERT_EQ(c.scans, static_cast<std::size_t>(std::count_if(parts.begin(), parts.end(),
-                                                             [](const JpegPart& p) { return p.code == 0xDA; })));
+                                                             [](const JpegPart& p) { return p.code == kSos; })));
+  const auto firstData = std::find_if(parts.begin(), parts.end(), [](const JpegPart& p) { return p.code == 0; });
+  ASSERT_NE(parts.end(), firstData);
+  if (c.later != 0) {
+    ASSERT_NE(parts.end(), std::find_if(firstData, parts.end(), [&c](const JpegPart& p) { return p.code == c.later; }))
+        << "no marker 0x" << std::hex << int{c.later} << " after the first scan";
+  }
   const std::vector<std::uint32_t> cuts = CutPoints(jpeg, parts);
   ASSERT_FALSE(cuts.empty());
   const std::uint32_t codedStart = job_JpegCodedDataStart(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()));
 
+  // What the application does after the cut, by turns: ends the page,
+  // draws a shape, or places a whole image.
+  const JpegBytes whole = MakeJpeg(kCutWidth, kCutHeight, Coding{.components = 1}, 7);
+  const auto placesWhole = [](std::size_t i) { return i % 3 == 2; };
   Start();
-  for (const std::uint32_t cut : cuts) {
-    // Pieces that cut the segments too.
-    PlaceCut(jpeg, kCutWidth, kCutHeight, cut, 61);
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    // In one piece, and in pieces that cut the segments too.
+    constexpr std::uint32_t kPieceSizes[] = {61, 0x10000, 7, 1009};
+    PlaceCut(jpeg, kCutWidth, kCutHeight, cuts[i], kPieceSizes[i % std::size(kPieceSizes)]);
+    if (i % 3 == 1) {
+      ASSERT_TRUE(Rectangle(dc_, 300, 300, 900, 900));
+    }
+    if (placesWhole(i)) {
+      ASSERT_GT(Place(whole, kCutWidth, kCutHeight, 300, 300, 0x10000), 0);
+    }
     ASSERT_GT(EndPage(dc_), 0);
     ASSERT_GT(StartPage(dc_), 0);
   }
@@ -677,6 +711,12 @@ TEST_P(PassThroughCuts, EveryPageOfAJobOfImagesCutAtEachPartPrints) {
   for (std::size_t i = 0; i < cuts.size(); ++i) {
     const std::uint32_t cut = cuts[i];
     SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(jpeg.size()) + " bytes");
+    if (placesWhole(i)) {
+      ASSERT_FALSE(pages[i].empty());
+      EXPECT_EQ(whole, pages[i].back()) << "the image after the cut one";
+      pages[i].pop_back();
+      ++begun;
+    }
     if (cut < codedStart) {
       EXPECT_TRUE(pages[i].empty()) << "an image without coded data is left out";
       continue;

@@ -125,8 +125,8 @@ class Decoder {
     if (span.offset >= n_)
       return Fail(span.offset, what + "starts past the end of the job (" + std::to_string(n_) + " bytes)");
     if (tokensStart_ == kNowhere)
-      return Fail(span.offset, what + "lies in a job without PCL XL data: only bytes between PCL XL tokens are "
-                                      "stepped over");
+      return Fail(span.offset, what + "lies in a job whose PCL XL tokens are not read (no stream header the "
+                                      "decoder reads): only bytes between PCL XL tokens are stepped over");
     if (span.offset < tokensStart_)
       return Fail(span.offset, what + "lies before the PCL XL tokens (the PJL header and the stream header line end "
                                       "at " + std::to_string(tokensStart_) +

@@ -347,7 +347,7 @@ TEST(PxlDecode, StepsOverTheRawSpansItIsGiven) {
        "tokens are stepped over"},
       {"after a fault", stopped, {25, 1}, 25,
        "raw span of 1 bytes was not reached: the PCL XL data could not be read on from 22"},
-      {"in a job without PCL XL", noXl, {3, 2}, 3, "raw span of 2 bytes lies in a job without PCL XL data"},
+      {"in a job without PCL XL", noXl, {3, 2}, 3, "raw span of 2 bytes lies in a job whose PCL XL tokens are not read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -86,8 +86,9 @@ TEST_F(PrintTest, AJpegWithAnIccProfileIsPlaced) {
 // of the job fits it) and an arithmetic-coded one (printers do not decode
 // it) are left to the application by the driver: tarn-print draws it
 // itself, a bitmap of the picture's size on every page, and its bytes are
-// nowhere in the job. A file cut short (no scan, cut inside it)
-// is refused before the job starts; one whose frame has no height is left
+// nowhere in the job. A file cut short (inside its header, with no scan,
+// cut inside it) is refused before the job starts, and one that is no JPEG
+// at all is called so; one whose frame has no height is left
 // to the application too, which cannot decode it: the job fails, named.
 TEST_F(PrintTest, AJpegTheJobCannotCarryIsDrawnOrRefused) {
   const std::vector<std::uint8_t> rgb = JpegWithProfile(120, 80, 0);
@@ -114,6 +115,17 @@ TEST_F(PrintTest, AJpegTheJobCannotCarryIsDrawnOrRefused) {
       {"cut-in-scan", std::vector<std::uint8_t>(rgb.begin(), rgb.end() - 40),
        "is no whole JPEG image: it is cut short or has no image data"},
       {"no-height", noHeight, "the JPEG of page 1: the driver does not place it and it cannot be drawn: "},
+      // Cut inside its header: a JPEG cut short, not a file of another kind.
+      {"cut-in-frame", std::vector<std::uint8_t>(rgb.begin(), rgb.begin() + static_cast<std::ptrdiff_t>(frame) + 6),
+       "is no whole JPEG image: it is cut short inside its header"},
+      {"cut-in-first-segment", std::vector<std::uint8_t>(rgb.begin(), rgb.begin() + 9),
+       "is no whole JPEG image: it is cut short inside its header"},
+      {"start-only", std::vector<std::uint8_t>(rgb.begin(), rgb.begin() + 2),
+       "is no whole JPEG image: it is cut short inside its header"},
+      {"end-before-frame", std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xD9},
+       "is no whole JPEG image: it ends before its frame header"},
+      {"no-jpeg", std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "is no JPEG file"},
+      {"empty", std::vector<std::uint8_t>{}, "is no JPEG file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
