@@ -857,7 +857,14 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, b
     if (!tarndevmode::dm_OverrideFor(id, value, &change)) return false;
     alone.overrides = {change};
     WORD refusedId = 0;
-    return !tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), alone, &refusedId).empty();
+    std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), alone, &refusedId);
+    if (devmode.empty()) return false;
+    // Nor is a value the printer's own settings refuse beside the defaults
+    // (a paper of a series the printer is not set to).
+    std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+    tarndevmode::DmRuleRefusal judged;
+    return pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1 ||
+           dm_FindRefusedSetting(printer.handle(), printer.model(), devmode.data(), block.data(), {id}, &judged) != 2;
   };
   const auto refusal = [&changes, &printer, &takes](WORD id) {
     const auto change =
