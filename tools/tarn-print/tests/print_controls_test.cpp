@@ -1030,8 +1030,6 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       // baseline's run.
       {"text stamp: angle, 30 degrees", {}, {"tab 4", "click 1358", "type 1397 30", "key enter"}, {}, {}, nullptr,
        {}, StampTurnedBy30},
-      {"text stamp: angle slider, 30 degrees", {}, {"tab 4", "click 1358", "slide 1383 30", "key enter"}, {}, {},
-       nullptr, {}, StampTurnedBy30},
       // The nine positions: the part of the page each names; the middle
       // (the default) after the top left.
       {"text stamp: position, top left", {}, {"tab 4", "click 1358", "click 1437", "key enter"}, {}, {}, nullptr, {},
@@ -1187,13 +1185,6 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
        {}, MoreSaturatedColours},
       {"colour adjustment: contrast +10", {}, {"tab 3", "click 1087", "type 1103 10", "key enter"}, {}, {}, nullptr,
        {}, MoreContrast},
-      // The same three moved by their sliders.
-      {"colour adjustment: brightness slider +10", {}, {"tab 3", "click 1087", "slide 1097 10", "key enter"}, {}, {},
-       nullptr, {}, BrighterColours},
-      {"colour adjustment: saturation slider +10", {}, {"tab 3", "click 1087", "slide 1101 10", "key enter"}, {}, {},
-       nullptr, {}, MoreSaturatedColours},
-      {"colour adjustment: contrast slider +10", {}, {"tab 3", "click 1087", "slide 1104 10", "key enter"}, {}, {},
-       nullptr, {}, MoreContrast},
       // Per object type: the heading's text and the rule under it share a
       // colour; the text's brightness (the type the list starts at) leaves
       // the rule alone, and the graphics' leaves the text.
@@ -1295,8 +1286,6 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       // picture prints once at its own size, in the middle of the sheet.
       {"picture stamp: the picture file", {}, NewPictureStamp({}), {}, {}, OnePictureStampScaled<1000>},
       {"picture stamp: scale 2500 per mille", {}, NewPictureStamp({"type 1484 2500"}), {}, {},
-       OnePictureStampScaled<2500>},
-      {"picture stamp: scale slider, 2500 per mille", {}, NewPictureStamp({"slide 1478 2500"}), {}, {},
        OnePictureStampScaled<2500>},
       {"picture stamp: repeated over the page", {}, NewPictureStamp({"click 1405"}), {}, {}, PictureStampTiled},
       // A new picture stamp lets what lies under it show through; cleared,
@@ -1483,12 +1472,44 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       {"device options: the lower tray unit installed, its tray chosen", {},
        {"click 3855", "select 1016 3", "click 1092"}, {"@PJL SET MEDIASOURCE=TRAY3"}, {}, nullptr,
        {"tab 2", "select 1046 0", "select 3742 1"}},
+      // Keeping user-defined paper sizes: an application's user size (200 x
+      // 280 mm, the sheet's own custom size 150 x 200 mm) prints at the
+      // application's size, where the sheet would otherwise put its own.
+      {"device settings: keep user-defined paper sizes", {}, {}, {}, {}, nullptr, {"tab 1", "click 3481"},
+       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
+         return CustomPageSize(after) == std::vector<double>{200, 280} &&
+                CustomPageSize(before) == std::vector<double>{150, 200};
+       },
+       {}, 0, {"8=256", "10=2000", "9=2800", "1863=1500", "1864=2000"}},
+      // Rows added last keep the others in the cases they were shared out to.
+      // The colour adjustment's and the stamp editors' sliders move what
+      // their fields beside them move.
+      {"colour adjustment: brightness slider +10", {}, {"tab 3", "click 1087", "slide 1097 10", "key enter"}, {}, {},
+       nullptr, {}, BrighterColours},
+      {"colour adjustment: saturation slider +10", {}, {"tab 3", "click 1087", "slide 1101 10", "key enter"}, {}, {},
+       nullptr, {}, MoreSaturatedColours},
+      {"colour adjustment: contrast slider +10", {}, {"tab 3", "click 1087", "slide 1104 10", "key enter"}, {}, {},
+       nullptr, {}, MoreContrast},
+      {"text stamp: angle slider, 30 degrees", {}, {"tab 4", "click 1358", "slide 1383 30", "key enter"}, {}, {},
+       nullptr, {}, StampTurnedBy30},
+      {"picture stamp: scale slider, 2500 per mille", {}, NewPictureStamp({"slide 1478 2500"}), {}, {},
+       OnePictureStampScaled<2500>},
       // The paper setting offers the papers of its series: the paper
       // dialog's list holds them after the custom papers (and not those of
       // the other series), so the entry picked there is the series' paper.
       {"device options: paper setting, A/B series and 8.5 x 13 in, that paper chosen", {},
        {"click 3855", "select 1006 29", "click 1092"}, {}, {},
-       [](const tarnpxl::Job& job) { return EveryPageOnUserSize(job, 215.9, 330.2); }, PaperSeriesSteps(0)},
+       [](const tarnpxl::Job& job) {
+         // 8.5 x 13 in has no size code of its own: its size, in millimetres
+         // as 32-bit reals.
+         const auto pages = All(job, "BeginPage");
+         return !pages.empty() && std::all_of(pages.begin(), pages.end(), [](const tarnpxl::Operator* page) {
+           const tarnpxl::Attribute* size = page->Find("CustomMediaSize");
+           return size != nullptr && size->value.items.size() == 2 && std::abs(size->value.items[0] - 215.9) < 0.01 &&
+                  std::abs(size->value.items[1] - 330.2) < 0.01;
+         });
+       },
+       PaperSeriesSteps(0)},
       {"device options: paper setting, A/B series, B4 chosen", {}, {"click 3855", "select 1006 27", "click 1092"}, {},
        {}, [](const tarnpxl::Job& job) { return EveryPageOn(job, "JISB4"); }, PaperSeriesSteps(1)},
       {"device options: paper setting, A/B series and 8.5 x 14 in, B5 chosen", {},
@@ -1501,15 +1522,6 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
        .device = {"tab 2", "select 1046 5", "select 3742 1"},
        .steps = pageLayout({"click 1515", "click 1517"}),
        .info = {"BOOKLETTYPE=TYPE[AUTODIVIDE]:THRESHOLD[10]"}},
-      // Keeping user-defined paper sizes: an application's user size (200 x
-      // 280 mm, the sheet's own custom size 150 x 200 mm) prints at the
-      // application's size, where the sheet would otherwise put its own.
-      {"device settings: keep user-defined paper sizes", {}, {}, {}, {}, nullptr, {"tab 1", "click 3481"},
-       [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
-         return CustomPageSize(after) == std::vector<double>{200, 280} &&
-                CustomPageSize(before) == std::vector<double>{150, 200};
-       },
-       {}, 0, {"8=256", "10=2000", "9=2800", "1863=1500", "1864=2000"}},
   };
   return rows;
 }
