@@ -887,7 +887,21 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, b
     if (!tarndevmode::dm_OverrideFor(id, value, &change)) return false;
     alone.overrides = {change};
     WORD refusedId = 0;
-    return !tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), alone, &refusedId).empty();
+    std::vector<std::uint8_t> devmode = tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), alone, &refusedId);
+    if (devmode.empty()) return false;
+    // Nor is a value the model's rules refuse or change beside the defaults
+    // and the printer's own settings (a paper of a series the printer is
+    // not set to), as they would when it is given.
+    std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+    if (pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1) return true;
+    tarndevmode::DmRuleRefusal judged;
+    if (dm_FindRefusedSetting(printer.handle(), printer.model(), devmode.data(), block.data(), {id}, &judged) == 2)
+      return false;
+    std::vector<tarndevmode::DmRuleChange> applied;
+    if (dm_ApplyModelRules(printer.handle(), printer.model(), devmode.data(), block.data(), &applied) != 1) return true;
+    return std::none_of(applied.begin(), applied.end(), [id](const tarndevmode::DmRuleChange& rule) {
+      return std::find(rule.settings.begin(), rule.settings.end(), id) != rule.settings.end();
+    });
   };
   const auto refusal = [&changes, &printer, &takes](WORD id) {
     const auto change =

@@ -369,7 +369,7 @@ TEST_F(HandlerOptions, PaperOptionsComeFromTheModel) {
   FidOperationBlock request;
   ASSERT_EQ(opt_LoadOptionList(context_, 0x0008, &request, list, a, 0, nullptr), 1);
   EXPECT_EQ(list->kind, kListEnumerated);
-  EXPECT_EQ(list->count, 28);  // 8 papers and 20 custom slots
+  EXPECT_EQ(list->count, 31);  // 8 papers, 20 custom slots, 3 papers of the series
   FidOptionItem item;
   request.item = &item;
   request.optionIndex = 4;

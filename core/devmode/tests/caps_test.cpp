@@ -141,10 +141,13 @@ constexpr LONG Extent(std::int32_t length, std::int32_t width) { return length *
 
 // The sample's papers in option order without the user-defined size: seven
 // model papers, then the twenty custom slots (no spooler form is named like
-// their paper record, so their own stored size, 90 x 148 mm by default).
+// their paper record, so their own stored size, 90 x 148 mm by default),
+// then the papers of the series (B4, B5, 8.5 x 13 in: the capabilities list
+// the model's papers whatever the printer's series).
 const std::vector<WORD> kSampleCodes = [] {
   std::vector<WORD> v{1, 5, 7, 8, 9, 11, 27};
   v.insert(v.end(), 20, kNoForm);
+  v.insert(v.end(), {12, 13, 14});
   return v;
 }();
 
@@ -159,8 +162,8 @@ TEST_F(Caps, EveryIndexOnTheSample) {
   const Row rows[] = {
       {DC_FIELDS, 7, static_cast<LONG>(Get(6))},  // the settings' dmFields
       {DC_FIELDS, 1, static_cast<LONG>(defaultFields)},
-      {DC_PAPERS, 7, 27},  // 28 paper options less the user-defined size (setting 5200 is 0)
-      {DC_PAPERSIZE, 7, 27},
+      {DC_PAPERS, 7, 30},  // 31 paper options less the user-defined size (setting 5200 is 0)
+      {DC_PAPERSIZE, 7, 30},
       {DC_MINEXTENT, 7, Extent(1480, 900)},  // the custom slots' 90 x 148 mm
       {DC_MAXEXTENT, 7, Extent(4200, 2970)},  // A3
       {DC_BINS, 7, 3},  // tray 3 needs the lower tray unit, not installed
@@ -173,7 +176,7 @@ TEST_F(Caps, EveryIndexOnTheSample) {
       {DC_ENUMRESOLUTIONS, 7, 2},
       {DC_FILEDEPENDENCIES, 7, 0},
       {DC_TRUETYPE, 7, DCTT_DOWNLOAD | DCTT_SUBDEV},
-      {DC_PAPERNAMES, 7, 27},
+      {DC_PAPERNAMES, 7, 30},
       {DC_ORIENTATION, 7, 90},
       {DC_COPIES, 7, 9999},  // section 4
       {DC_BINADJUST, 7, -1},  // 19: no handler
@@ -187,7 +190,7 @@ TEST_F(Caps, EveryIndexOnTheSample) {
       {DC_PRINTRATEUNIT, 7, PRINTRATEUNIT_PPM},
       {DC_PRINTRATEUNIT, 0, PRINTRATEUNIT_PPM},
       {28, 7, -1},
-      {DC_MEDIAREADY, 7, 28},  // every paper option, the user-defined size too
+      {DC_MEDIAREADY, 7, 31},  // every paper option, the user-defined size too
       {DC_STAPLE, 7, 0},
       {DC_PRINTRATEPPM, 7, 45},
       {DC_COLORDEVICE, 7, 1},  // section 5 is 2
@@ -233,7 +236,7 @@ TEST_F(Caps, AnswersWithoutTheInputsTheyNeed) {
       // The model alone.
       {DC_COPIES, kCapModelOpen, 9999},
       {DC_ENUMRESOLUTIONS, kCapModelOpen, 2},
-      {DC_MEDIAREADY, kCapModelOpen, 28},
+      {DC_MEDIAREADY, kCapModelOpen, 31},
       {DC_PRINTRATE, kCapModelOpen, 45},
       {DC_COLORDEVICE, kCapModelOpen, 1},
       {DC_SIZE, kCapModelOpen, 220},
@@ -264,12 +267,12 @@ TEST_F(Caps, AnswersWithoutTheInputsTheyNeed) {
 TEST_F(Caps, ListsOnTheSample) {
   EXPECT_EQ(Words(DC_PAPERS), kSampleCodes);
   const auto sizes = Sizes();
-  ASSERT_EQ(sizes.size(), 27u);
+  ASSERT_EQ(sizes.size(), 30u);
   EXPECT_EQ(sizes[0], std::make_pair(2159, 2794));  // Letter
   EXPECT_EQ(sizes[6], std::make_pair(1100, 2200));  // Envelope DL
   EXPECT_EQ(sizes[7], std::make_pair(900, 1480));   // custom slot 1
   const auto names = Names(DC_PAPERNAMES, kCapPaperNameChars);
-  ASSERT_EQ(names.size(), 27u);
+  ASSERT_EQ(names.size(), 30u);
   EXPECT_EQ(names[0], "Letter");
   EXPECT_EQ(names[6], "Envelope DL");
   EXPECT_EQ(names[7], "Custom Paper 1 (90 x 148 mm)");
@@ -277,7 +280,7 @@ TEST_F(Caps, ListsOnTheSample) {
   EXPECT_EQ(names[26], "Custom Paper20 (90 x 148 mm)");
 
   const auto media = Names(DC_MEDIAREADY, kCapPaperNameChars);
-  ASSERT_EQ(media.size(), 28u);
+  ASSERT_EQ(media.size(), 31u);
   EXPECT_EQ(media[7], "User-defined size");
   EXPECT_EQ(media[27], "Custom Paper 20");
 
@@ -301,7 +304,7 @@ TEST_F(Caps, CustomSlotsTakeTheFormNamedLikeTheirPaper) {
   for (const WORD form : forms) ASSERT_GT(form, 118);  // after the built-in forms
   SetText(5931, u"Posters");  // slot 3's name
   const std::vector<WORD> codes = Words(DC_PAPERS);
-  ASSERT_EQ(codes.size(), 7u + forms.size());
+  ASSERT_EQ(codes.size(), 7u + forms.size() + 3);  // and the papers of the series
   for (std::size_t slot = 0; slot < forms.size(); ++slot) EXPECT_EQ(codes[7 + slot], forms[slot]) << slot;
   EXPECT_EQ(Sizes()[9], std::make_pair(2000, 2500));
   EXPECT_EQ(Names(DC_PAPERNAMES, kCapPaperNameChars)[9], "Posters (200 x 250 mm)");
@@ -313,7 +316,7 @@ TEST_F(Caps, Setting5200DecidesOnTheUserDefinedSize) {
     LONG papers;
     bool listsUserSize;
   };
-  for (const Row& r : {Row{0, 27, false}, Row{1, 28, true}}) {
+  for (const Row& r : {Row{0, 30, false}, Row{1, 31, true}}) {
     Set(5200, 1, r.setting5200);
     for (WORD index : {DC_PAPERS, DC_PAPERSIZE, DC_PAPERNAMES}) EXPECT_EQ(Ask(index), r.papers) << index;
     const std::vector<WORD> codes = Words(DC_PAPERS);
@@ -321,7 +324,7 @@ TEST_F(Caps, Setting5200DecidesOnTheUserDefinedSize) {
     const auto names = Names(DC_PAPERNAMES, kCapPaperNameChars);
     EXPECT_EQ(std::count(names.begin(), names.end(), "User-defined size"), r.listsUserSize ? 1 : 0);
     // The media list and the extents do not depend on it.
-    EXPECT_EQ(Ask(DC_MEDIAREADY), 28);
+    EXPECT_EQ(Ask(DC_MEDIAREADY), 31);
     const auto media = Names(DC_MEDIAREADY, kCapPaperNameChars);
     EXPECT_EQ(std::count(media.begin(), media.end(), "User-defined size"), 1);
     EXPECT_EQ(Ask(DC_MINEXTENT), Extent(1480, 900));
@@ -349,7 +352,7 @@ TEST_F(Caps, UserDefinedPaperSizeFollowsTheSettingsWhenInUseAndInRange) {
     Set(10, 2, r.width);
     Set(9, 2, r.length);
     const auto sizes = Sizes();
-    ASSERT_EQ(sizes.size(), 28u);
+    ASSERT_EQ(sizes.size(), 31u);
     EXPECT_EQ(sizes[kUserEntry], r.expected) << r.paper << " " << r.width << " x " << r.length;
   }
 }
@@ -497,14 +500,14 @@ TEST_F(Caps, APaperListThatEndsEarlyAnswersWhatWasFilled) {
                                    "  value i16 270\n"
                                    "end\n");
   UseModel(Replace(source, "@o_dl @o_user", "@o_dl @o_slotless @o_user"));
-  EXPECT_EQ(Ask(DC_PAPERS), 28);  // the count walks the options only
+  EXPECT_EQ(Ask(DC_PAPERS), 31);  // the count walks the options only
   EXPECT_EQ(Words(DC_PAPERS), (std::vector<WORD>{1, 5, 7, 8, 9, 11, 27}));
   EXPECT_EQ(Sizes().size(), 7u);
   EXPECT_EQ(Names(DC_PAPERNAMES, kCapPaperNameChars).size(), 7u);
   EXPECT_EQ(Ask(DC_MINEXTENT), Extent(2100, 1100));  // A5's length, the envelope's width
 
-  std::vector<CapPaperEntry> entries(28);
-  EXPECT_EQ(cap_EnumPapers(printer_, devmode_.data(), printerData_.data(), model_, nullptr, FALSE), 28);
+  std::vector<CapPaperEntry> entries(31);
+  EXPECT_EQ(cap_EnumPapers(printer_, devmode_.data(), printerData_.data(), model_, nullptr, FALSE), 31);
   EXPECT_EQ(cap_EnumPapers(printer_, devmode_.data(), printerData_.data(), model_, entries.data(), FALSE), 7);
 }
 
@@ -513,11 +516,11 @@ TEST_F(Caps, WithoutTheResourceFileNoPaperListIsFilled) {
   for (std::uint32_t n = utl_ResourceFileRefCount(); n > 0; --n) utl_ReleaseResourceFile();
   ASSERT_TRUE(std::filesystem::remove(driver_.Dir() + "/tarnres.jrq"));
   ASSERT_EQ(utl_GetResourceModule(), nullptr);
-  EXPECT_EQ(Ask(DC_PAPERS), 27);  // the count needs no texts
+  EXPECT_EQ(Ask(DC_PAPERS), 30);  // the count needs no texts
   for (WORD index : {DC_PAPERS, DC_PAPERSIZE, DC_PAPERNAMES}) {
-    std::vector<WORD> buffer(27 * kCapPaperNameChars, kFill);
+    std::vector<WORD> buffer(30 * kCapPaperNameChars, kFill);
     EXPECT_EQ(Ask(index, kCapAllInputs, buffer.data()), -1) << index;
-    EXPECT_EQ(buffer, std::vector<WORD>(27 * kCapPaperNameChars, kFill)) << index;
+    EXPECT_EQ(buffer, std::vector<WORD>(30 * kCapPaperNameChars, kFill)) << index;
   }
 }
 
@@ -540,31 +543,32 @@ class CapsCatalog : public Caps {
 
 TEST_F(CapsCatalog, PapersComeFromTheCatalogue) {
   // The seven model papers, the user-defined size when setting 5200 asks
-  // for it, the custom paper's form, the model's Tabloid, then the spooler
-  // forms that fit: Letter Small, Statement, A4 Small, B4, B5, Folio,
-  // Quarto, 10x14, 11x17 and Note (as their form numbers), up to the
-  // capacity of 20.
+  // for it, the custom paper's form, the model's Tabloid and the papers of
+  // the series (B4, B5, 8.5 x 13 in: the built-in forms 12-14), then the
+  // spooler forms that fit: Letter Small, Statement, A4 Small, Quarto,
+  // 10x14, 11x17, Note and Envelopes #9, #10 and #11 (as their form
+  // numbers), up to the model's capacity.
   constexpr WORD kTabloid = 3;
-  const std::vector<WORD> forms{2, 6, 10, 12, 13, 14, 15, 16, 17, 18};
+  const std::vector<WORD> forms{2, 6, 10, 15, 16, 17, 18, 19, 20, 21};
   for (std::int64_t setting5200 : {0, 1}) {
     Set(5200, 1, setting5200);
     std::vector<WORD> codes{1, 5, 7, 8, 9, 11, 27};
     if (setting5200) codes.push_back(256);
     codes.insert(codes.end(), customForms_.begin(), customForms_.end());
-    codes.push_back(kTabloid);
+    codes.insert(codes.end(), {kTabloid, 12, 13, 14});
     codes.insert(codes.end(), forms.begin(), forms.end());
     EXPECT_EQ(Ask(DC_PAPERS), static_cast<LONG>(codes.size()));
     EXPECT_EQ(Words(DC_PAPERS), codes) << setting5200;
     const auto names = Names(DC_PAPERNAMES, kCapPaperNameChars);
     ASSERT_EQ(names.size(), codes.size());
-    EXPECT_EQ(names.back(), "Note");
+    EXPECT_EQ(names.back(), "Envelope #11");
     EXPECT_EQ(names[7], setting5200 ? "User-defined size" : "Custom Paper 1");
     // The media list is the model's own.
-    EXPECT_EQ(Ask(DC_MEDIAREADY), 28);
+    EXPECT_EQ(Ask(DC_MEDIAREADY), 31);
   }
-  // Smallest: A5's length and the envelope's width; largest: Tabloid's
-  // length (431.8 mm, the model's paper 3) and A3's width.
-  EXPECT_EQ(Ask(DC_MINEXTENT), Extent(2100, 1100));
+  // Smallest: A5's length and the width of Envelope #9 (98.4 mm); largest:
+  // Tabloid's length (431.8 mm, the model's paper 3) and A3's width.
+  EXPECT_EQ(Ask(DC_MINEXTENT), Extent(2100, 984));
   EXPECT_EQ(Ask(DC_MAXEXTENT), Extent(4318, 2970));
 }
 

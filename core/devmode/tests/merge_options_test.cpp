@@ -160,10 +160,11 @@ TEST_F(OptionListTest, PaperListShowsTheCustomSizes) {
   SetNumber(0x0748, 1500);
   ASSERT_NE(Create(0x0008), nullptr);
   EXPECT_EQ(list_->kind, tarndefaults::kListEnumerated);
-  ASSERT_EQ(list_->count, 28);
+  ASSERT_EQ(list_->count, 31);  // and the papers of the series last: B4, B5, 8.5 x 13 in
   const std::int64_t codes[] = {1, 5, 7, 8, 9, 11, 27, 256, 262, 263, 264, 265, 266, 287};
   for (int n = 0; n < 14; ++n) EXPECT_EQ(Value(n) & 0xFFFF, codes[n]) << n;
   EXPECT_EQ(Value(27) & 0xFFFF, 301);
+  EXPECT_EQ(Value(30) & 0xFFFF, 14);
   EXPECT_EQ(Text(0), "Letter");
   EXPECT_EQ(Text(4), "A4");
   EXPECT_EQ(Text(7), "User-defined size (100 x 150 mm)");

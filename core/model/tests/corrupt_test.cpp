@@ -217,8 +217,8 @@ TEST(DddCorrupt, ListAndValueCountsBeyondTheRecord) {
   // Setting 8: size word, ID, name (reference, 6 bytes), list kind, default,
   // size range, then the option list's size word and count.
   std::size_t countAt = settingAt + 4 + 2 + 2 + 6 + 1 + 2 + 2 + 4;
-  ASSERT_EQ(Le16(full, countAt), 28);  // 8 papers and 20 custom slots
-  for (WORD count : {WORD{29}, WORD{0xFFFF}}) {
+  ASSERT_EQ(Le16(full, countAt), 31);  // 8 papers, 20 custom slots, 3 papers of the series
+  for (WORD count : {WORD{32}, WORD{0xFFFF}}) {
     Bytes b = full;
     Put16(b, countAt, count);
     ScratchDir dir;

@@ -223,7 +223,7 @@ TEST(DddSections, ReadsSectionsOfTheSample) {
   EXPECT_EQ(ddd_GetSectionValue(f, 5, 1, 0), 2u);
   EXPECT_EQ(ddd_GetSectionValue(f, 12, 4, 0), 0x7u);
   EXPECT_EQ(ddd_GetSectionValue(f, 16, 2, 0), 45u);
-  EXPECT_EQ(ddd_GetSectionValue(f, 41, 2, 0), 39u);
+  EXPECT_EQ(ddd_GetSectionValue(f, 41, 2, 0), 42u);
   EXPECT_EQ(ddd_GetSectionCount(f, 35), 2);
   EXPECT_EQ(ddd_GetSectionCount(f, 4), 1);
   EXPECT_EQ(ddd_GetSectionCount(f, 36), 18);
@@ -355,8 +355,8 @@ TEST(DddIndex, CountsPositionsAndIds) {
   OpenModel m(SamplePath("VTQ820D.DDD"));
   ASSERT_EQ(m.rc, kDddOk);
   DddFile* f = &m.primary;
-  EXPECT_EQ(ddd_GetRecordCount(f, kKindPaper), 29);      // 9 papers and the 20 custom slots' (262 the first)
-  EXPECT_EQ(ddd_GetRecordCount(f, kKindPointPair), 27);  // among them the papers' sizes and printable ranges
+  EXPECT_EQ(ddd_GetRecordCount(f, kKindPaper), 32);      // 12 papers and the 20 custom slots' (262 the first)
+  EXPECT_EQ(ddd_GetRecordCount(f, kKindPointPair), 33);  // among them the papers' sizes and printable ranges
   EXPECT_EQ(ddd_GetRecordCount(f, kKindFont), 2);
   EXPECT_EQ(ddd_GetRecordCount(f, kKindGroup), 6);      // finishing, quality and the four bypass media
   EXPECT_EQ(ddd_GetRecordCount(f, 1), 0);
@@ -366,8 +366,8 @@ TEST(DddIndex, CountsPositionsAndIds) {
   EXPECT_EQ(ddd_SeekKindIndex(f, 2, 4), kDddNotFound);
   EXPECT_EQ(ddd_SeekKindIndex(f, 24, 4), kDddNotFound);
   EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 0), kDddNotFound);
-  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 30), kDddNotFound);
-  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 29), kDddOk);
+  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 33), kDddNotFound);
+  EXPECT_EQ(ddd_FindIndexEntryByPosition(f, kKindPaper, 32), kDddOk);
   EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 256), kDddOk);
   EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 257), kDddNotFound);
   EXPECT_EQ(ddd_FindIndexEntryById(f, kKindPaper, 262), kDddOk);
@@ -403,12 +403,14 @@ TEST(DddIndex, LocatesRecordsInEitherFile) {
   // The second option of the paper-size setting (8) is "Legal", option ID 2.
   ASSERT_EQ(ddd_LocateRecordById(&m.primary, &m.shared, 2, kKindSetting, 8, 2, &fb), kDddOk);
   EXPECT_EQ(fb, 2);
-  // Options 9-28 are the custom slots; there is no 29th.
-  ASSERT_EQ(ddd_LocateRecordById(&m.primary, &m.shared, 2, kKindSetting, 8, 28, &fb), kDddOk);
-  EXPECT_EQ(ddd_LocateRecordById(&m.primary, &m.shared, 2, kKindSetting, 8, 29, &fb), kDddNotFound);
+  // Options 9-28 are the custom slots, 29-31 the papers of the series;
+  // there is no 32nd.
+  ASSERT_EQ(ddd_LocateRecordById(&m.primary, &m.shared, 2, kKindSetting, 8, 31, &fb), kDddOk);
+  EXPECT_EQ(ddd_LocateRecordById(&m.primary, &m.shared, 2, kKindSetting, 8, 32, &fb), kDddNotFound);
   EXPECT_EQ(ddd_LocateRecordById(&m.primary, &m.shared, 2, kKindPaper, 9, 1, &fb), kDddFailed);
   EXPECT_EQ(ReadName(m, kKindSetting, 8, 2), "Legal");
   EXPECT_EQ(ReadName(m, kKindSetting, 8, 28), "Custom Paper 20");
+  EXPECT_EQ(ReadName(m, kKindSetting, 8, 31), "8.5 x 13 in");
 }
 
 // --- display texts -----------------------------------------------------------------

@@ -50,9 +50,11 @@ TEST(DddRecords, SettingAndOptions) {
   EXPECT_EQ(s->listKind, 2);
   EXPECT_EQ(s->defaultOption, 5);
   EXPECT_EQ(s->sizeRangeId, 10);
-  // the eight papers, then the 20 custom slots (option records 42-61)
+  // the eight papers, then the 20 custom slots (option records 42-61), then
+  // the papers of the series (added last)
   std::vector<WORD> ids{1, 2, 3, 4, 5, 6, 7, 8};
   for (WORD id = 42; id <= 61; ++id) ids.push_back(id);
+  for (WORD id = 381; id <= 383; ++id) ids.push_back(id);
   EXPECT_EQ(s->optionIds, ids);
   EXPECT_EQ(s->iconId, 1);
   EXPECT_EQ(Str(s->note), "Paper size");
@@ -101,7 +103,7 @@ TEST(DddRecords, SettingAndOptions) {
   EXPECT_EQ(so->value.type, kValInt16);
   std::memcpy(&v, so->value.data, 2);
   EXPECT_EQ(v, 287);
-  EXPECT_EQ(ddd_LoadOptionRecord(1, &m.primary, &m.shared, s, 29, &kind, &o), kDddNotFound);
+  EXPECT_EQ(ddd_LoadOptionRecord(1, &m.primary, &m.shared, s, 32, &kind, &o), kDddNotFound);
   EXPECT_EQ(ddd_LoadOptionRecord(1, &m.primary, &m.shared, s, 0, &kind, &o), kDddFailed);
   EXPECT_EQ(ddd_GetLinkedRecord(0, &m.primary, &m.shared, s, &type, &linked), kDddFailed);
 
@@ -662,7 +664,7 @@ TEST(DddRecords, OptionItemsAndInfo) {
   DddRecord* r = nullptr;
   int kind = 0;
   EXPECT_EQ(ddd_GetOptionItem(0, &m.primary, &m.shared, 8, 0, &kind, &r), kDddFailed);
-  EXPECT_EQ(ddd_GetOptionItem(0, &m.primary, &m.shared, 8, 29, &kind, &r), kDddNotFound);
+  EXPECT_EQ(ddd_GetOptionItem(0, &m.primary, &m.shared, 8, 32, &kind, &r), kDddNotFound);
   ASSERT_EQ(ddd_GetOptionItem(0, &m.primary, &m.shared, 8, 9, &kind, &r), kDddOk);
   EXPECT_EQ(kind, kKindOption);
   EXPECT_EQ(ToUtf8(ddd_GetRecordName(r)), "Custom Paper 1");

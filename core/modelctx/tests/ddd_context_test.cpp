@@ -215,7 +215,7 @@ TEST_F(Context, RecordsAndOptions) {
   std::uint16_t error = 9;
   ASSERT_EQ(ddd_GetIdRecord(c.get(), 8, &listKind, &count, &name, &r, &error), 1);
   EXPECT_EQ(listKind, 2);
-  EXPECT_EQ(count, 28u);  // 8 papers and the 20 custom slots
+  EXPECT_EQ(count, 31u);  // 8 papers, the 20 custom slots, 3 papers of the series
   EXPECT_NE(name, nullptr);
   EXPECT_EQ(r->type, 4);
   EXPECT_EQ(ddd_FreeRecord(r), 1);
@@ -248,7 +248,7 @@ TEST_F(Context, RecordsAndOptions) {
   EXPECT_EQ(ddd_FreeOptionInfo(&info), 1);  // an empty reference counts as freed
   EXPECT_EQ(ddd_FreeOptionInfo(nullptr), 0);
   EXPECT_EQ(ddd_GetOptionInfoFields(nullptr, &value, nullptr, nullptr, nullptr), 0);
-  EXPECT_EQ(ddd_GetOptionInfo(c.get(), 8, 29, &info, &error), 0);
+  EXPECT_EQ(ddd_GetOptionInfo(c.get(), 8, 32, &info, &error), 0);
   EXPECT_EQ(error, kDddErrNotFound);
 
   // 302 lies just past the last custom slot (301).

@@ -37,7 +37,7 @@ constexpr const char* kCatalogCfg = "[DME,1]\nformdb.mode=1\n";
 // catalogue capacity given.
 std::string CustomModel(const std::string& sample, int capacity) {
   std::string src = sample;
-  const std::string cap = "section 41 39";
+  const std::string cap = "section 41 42";
   std::size_t at = src.find(cap);
   if (at != std::string::npos) src.replace(at, cap.size(), "section 41 " + std::to_string(capacity));
   for (int slot = 2;; ++slot) {
@@ -48,6 +48,16 @@ std::string CustomModel(const std::string& sample, int capacity) {
     for (std::size_t link; (link = src.find(name + "\n")) != std::string::npos;)
       src.replace(link, name.size(), "@p_custom");
   }
+  // The papers of the paper series are left out: the capacities below
+  // count the sample's other papers.
+  for (const char* record : {"record option @ser_o_b4\n", "record option @ser_o_b5\n", "record option @ser_o_folio\n",
+                             "record paper @p_b4 ", "record paper @p_b5 ", "record paper @p_folio "}) {
+    const std::size_t at = src.find(record);
+    if (at != std::string::npos) src.erase(at, src.find("end\n", at) + 4 - at);
+  }
+  const std::string seriesOptions = "  option     @ser_o_b4 @ser_o_b5 @ser_o_folio";
+  if (const std::size_t at = src.find(seriesOptions); at != std::string::npos)
+    src.erase(at, src.find('\n', at) + 1 - at);
   const std::size_t from = src.find("record paper @p_custom id 262\n");
   const std::size_t to = src.find("end\n", from);
   if (from == std::string::npos || to == std::string::npos) return {};
@@ -126,14 +136,15 @@ TEST_F(Catalog, SampleModelNeedsTheFormOfItsCustomPaper) {
   ASSERT_TRUE(c.get());
   ASSERT_EQ(cfg_BuildPaperCatalog(h, c.get(), settings_.printerData.data()), 1);
   ASSERT_EQ(cfg_HasPaperCatalog(c.get()), 1);
-  // The 29 paper records (the 20 custom paper slots after the user-defined
-  // size, Tabloid, code 3, last), then the system forms within 90-304.8 mm by
-  // 148-1200 mm (paper 262's range enlarged by its 4.2 mm margins), in
-  // spooler order, skipping the model papers' names (the form Tabloid), up
-  // to the capacity of 39: Letter Small (2), Statement (6), A4 Small (10), B4
-  // (12), B5 (13), Folio (14), Quarto (15), 10x14 (16), 11x17 (17) and Note
-  // (18). Ledger (4) is too wide.
-  const int papers = 9 + kSlots;
+  // The 32 paper records (the 20 custom paper slots after the user-defined
+  // size, then Tabloid, code 3, and the papers of the series, B4, B5 and
+  // 8.5 x 13 in, the built-in forms 12-14), then the system forms within
+  // 90-304.8 mm by 148-1200 mm (paper 262's range enlarged by its 4.2 mm
+  // margins), in spooler order, skipping the model papers' names (the forms
+  // Tabloid, B4, B5 and Folio), up to the capacity of 42: Letter Small (2),
+  // Statement (6), A4 Small (10), Quarto (15), 10x14 (16), 11x17 (17), Note
+  // (18) and Envelopes #9, #10 and #11 (19-21). Ledger (4) is too wide.
+  const int papers = 12 + kSlots;
   const std::pair<int, int> counts[] = {{1, papers}, {2, 10}, {3, papers + 10}, {4, papers + 9}};
   std::uint16_t n = 0;
   for (auto [kind, want] : counts) {
@@ -142,7 +153,7 @@ TEST_F(Catalog, SampleModelNeedsTheFormOfItsCustomPaper) {
   }
   std::vector<std::uint16_t> codes = {1, 5, 7, 8, 9, 11, 27, 256};
   for (int slot = 0; slot < kSlots; ++slot) codes.push_back(static_cast<std::uint16_t>(utl_CustomPaperCode(slot)));
-  codes.push_back(3);
+  codes.insert(codes.end(), {3, 12, 13, 14});
   for (std::uint16_t form = 512; form <= 521; ++form) codes.push_back(form);
   EXPECT_EQ(Codes(c.get(), true), codes);
   for (int slot = 0; slot < kSlots; ++slot) {
@@ -151,10 +162,11 @@ TEST_F(Catalog, SampleModelNeedsTheFormOfItsCustomPaper) {
     EXPECT_GT(custom.formNumber, 118);  // the user form after the built-in ones
     EXPECT_EQ(custom.width, 210000);
   }
-  EXPECT_EQ(ToUtf8(c->catalog->items[papers - 1].name), "Tabloid");
-  const int system[] = {2, 6, 10, 12, 13, 14, 15, 16, 17, 18};
+  EXPECT_EQ(ToUtf8(c->catalog->items[8 + kSlots].name), "Tabloid");
+  EXPECT_EQ(ToUtf8(c->catalog->items[papers - 1].name), "Folio");
+  const int system[] = {2, 6, 10, 15, 16, 17, 18, 19, 20, 21};
   for (int k = 0; k < 10; ++k) EXPECT_EQ(c->catalog->items[papers + k].formNumber, system[k]) << k;
-  EXPECT_EQ(ToUtf8(c->catalog->items[papers + 9].name), "Note");
+  EXPECT_EQ(ToUtf8(c->catalog->items[papers + 9].name), "Envelope #11");
 
   const PaperCatalogItem& dl = c->catalog->items[6];
   EXPECT_EQ(dl.formNumber, 27);

@@ -2,6 +2,8 @@
 // read from the resource scripts, has a row that says how the job changes.
 #include "print_fixture.h"
 
+#include "devices_ids.h"
+
 namespace tarnprinttest {
 namespace {
 
@@ -35,6 +37,11 @@ struct SheetChoice {
 
 // Steps on the device sheet that install the finisher.
 const std::vector<std::string> kFinisherFitted = {"tab 2", "select 1046 1", "select 3742 1"};
+// The device sheet's steps that set the paper setting to the series of the
+// entry given.
+std::vector<std::string> PaperSeriesSteps(int entry) {
+  return {"tab 2", "select 1046 3", "select 3742 " + std::to_string(entry)};
+}
 
 bool HasJobInfo(const tarnpxl::Job& job, const std::string& text) {
   return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(),
@@ -854,6 +861,34 @@ std::vector<int> DownloadedFontTechnologies(const tarnpxl::Job& job) {
 // goes into the list below.
 // The rows of the test below: every control of either sheet that stores a
 // setting the job reads, with what it must change.
+// Beside the untouched job's: brighter colours; colours further from grey;
+// a dark colour darker.
+bool BrighterColours(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  return Brighter(FirstBrushColour(before), FirstBrushColour(after));
+}
+
+bool MoreSaturatedColours(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  const auto spread = [](const std::vector<double>& c) {
+    return c.size() == 3 ? *std::max_element(c.begin(), c.end()) - *std::min_element(c.begin(), c.end()) : -1.0;
+  };
+  return spread(FirstBrushColour(after)) > spread(FirstBrushColour(before)) && spread(FirstBrushColour(before)) > 0;
+}
+
+bool MoreContrast(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  const std::vector<double> was = FirstBrushColour(before), is = FirstBrushColour(after);
+  bool darker = was.size() == 3 && is.size() == 3 && *std::max_element(was.begin(), was.end()) < 128;
+  for (std::size_t i = 0; darker && i < 3; ++i) darker = is[i] < was[i];
+  return darker;
+}
+
+// Beside the untouched job's: the one stamp copy turned by 30 degrees, the
+// font's angle and the baseline's run.
+bool StampTurnedBy30(const tarnpxl::Job& before, const tarnpxl::Job& after) {
+  return OneStampCopy(before, after, [](const DrawnStamp::Copy& c) {
+    return c.angle == 30 && std::abs(std::atan2(-c.alongY, c.alongX) * 180 / std::numbers::pi - 30) < 1;
+  });
+}
+
 const std::vector<SheetChoice>& SheetChoiceRows() {
   // Steps of the paper page's page layout dialog and of the main page's
   // booklet layout dialog: opened, the steps given played, OK'd.
@@ -994,11 +1029,7 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       // Turned by 30 degrees instead of 45: the font's angle and the
       // baseline's run.
       {"text stamp: angle, 30 degrees", {}, {"tab 4", "click 1358", "type 1397 30", "key enter"}, {}, {}, nullptr,
-       {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
-         return OneStampCopy(before, after, [](const DrawnStamp::Copy& c) {
-           return c.angle == 30 && std::abs(std::atan2(-c.alongY, c.alongX) * 180 / std::numbers::pi - 30) < 1;
-         });
-       }},
+       {}, StampTurnedBy30},
       // The nine positions: the part of the page each names; the middle
       // (the default) after the top left.
       {"text stamp: position, top left", {}, {"tab 4", "click 1358", "click 1437", "key enter"}, {}, {}, nullptr, {},
@@ -1148,24 +1179,12 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
        .printPages = 4},
       // The graphics page's colour adjustment: brighter colours.
       {"colour adjustment: brightness +10", {}, {"tab 3", "click 1087", "type 1094 10", "key enter"}, {}, {}, nullptr,
-       {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
-         return Brighter(FirstBrushColour(before), FirstBrushColour(after));
-       }},
+       {}, BrighterColours},
       // Saturation moves a colour away from grey; contrast darkens a dark one.
       {"colour adjustment: saturation +10", {}, {"tab 3", "click 1087", "type 1099 10", "key enter"}, {}, {}, nullptr,
-       {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
-         const auto spread = [](const std::vector<double>& c) {
-           return c.size() == 3 ? *std::max_element(c.begin(), c.end()) - *std::min_element(c.begin(), c.end()) : -1.0;
-         };
-         return spread(FirstBrushColour(after)) > spread(FirstBrushColour(before)) && spread(FirstBrushColour(before)) > 0;
-       }},
+       {}, MoreSaturatedColours},
       {"colour adjustment: contrast +10", {}, {"tab 3", "click 1087", "type 1103 10", "key enter"}, {}, {}, nullptr,
-       {}, [](const tarnpxl::Job& before, const tarnpxl::Job& after) {
-         const std::vector<double> was = FirstBrushColour(before), is = FirstBrushColour(after);
-         bool darker = was.size() == 3 && is.size() == 3 && *std::max_element(was.begin(), was.end()) < 128;
-         for (std::size_t i = 0; darker && i < 3; ++i) darker = is[i] < was[i];
-         return darker;
-       }},
+       {}, MoreContrast},
       // Per object type: the heading's text and the rule under it share a
       // colour; the text's brightness (the type the list starts at) leaves
       // the rule alone, and the graphics' leaves the text.
@@ -1443,7 +1462,7 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
       {"device settings: owner name from the typed name", {}, {}, {}, {},
        [](const tarnpxl::Job& job) { return JobOwner(job) == "Carol"; },
        {"click 3484", "select 1061 3", "type 1343 Carol"}},
-      {"device settings: account mode, the server's, owner from the user number", {}, {}, {}, {},
+      {"device settings: account mode set by each user, owner from the user number", {}, {}, {}, {},
        [](const tarnpxl::Job& job) { return JobOwner(job) == "1234"; },
        {"click 3484", "select 3474 1", "select 1061 1", "type 1343 1234"}},
       // An installed option changes nothing by itself: it offers the
@@ -1462,6 +1481,47 @@ const std::vector<SheetChoice>& SheetChoiceRows() {
                 CustomPageSize(before) == std::vector<double>{150, 200};
        },
        {}, 0, {"8=256", "10=2000", "9=2800", "1863=1500", "1864=2000"}},
+      // Rows added last keep the others in the cases they were shared out to.
+      // The colour adjustment's and the stamp editors' sliders move what
+      // their fields beside them move.
+      {"colour adjustment: brightness slider +10", {}, {"tab 3", "click 1087", "slide 1097 10", "key enter"}, {}, {},
+       nullptr, {}, BrighterColours},
+      {"colour adjustment: saturation slider +10", {}, {"tab 3", "click 1087", "slide 1101 10", "key enter"}, {}, {},
+       nullptr, {}, MoreSaturatedColours},
+      {"colour adjustment: contrast slider +10", {}, {"tab 3", "click 1087", "slide 1104 10", "key enter"}, {}, {},
+       nullptr, {}, MoreContrast},
+      {"text stamp: angle slider, 30 degrees", {}, {"tab 4", "click 1358", "slide 1383 30", "key enter"}, {}, {},
+       nullptr, {}, StampTurnedBy30},
+      {"picture stamp: scale slider, 2500 per mille", {}, NewPictureStamp({"slide 1478 2500"}), {}, {},
+       OnePictureStampScaled<2500>},
+      // The paper setting offers the papers of its series: the paper
+      // dialog's list holds them after the custom papers (and not those of
+      // the other series), so the entry picked there is the series' paper.
+      {"device options: paper setting, A/B series and 8.5 x 13 in, that paper chosen", {},
+       {"click 3855", "select 1006 29", "click 1092"}, {}, {},
+       [](const tarnpxl::Job& job) {
+         // 8.5 x 13 in has no size code of its own: its size, in millimetres
+         // as 32-bit reals.
+         const auto pages = All(job, "BeginPage");
+         return !pages.empty() && std::all_of(pages.begin(), pages.end(), [](const tarnpxl::Operator* page) {
+           const tarnpxl::Attribute* size = page->Find("CustomMediaSize");
+           return size != nullptr && size->value.items.size() == 2 && std::abs(size->value.items[0] - 215.9) < 0.01 &&
+                  std::abs(size->value.items[1] - 330.2) < 0.01;
+         });
+       },
+       PaperSeriesSteps(0)},
+      {"device options: paper setting, A/B series, B4 chosen", {}, {"click 3855", "select 1006 27", "click 1092"}, {},
+       {}, [](const tarnpxl::Job& job) { return EveryPageOn(job, "JISB4"); }, PaperSeriesSteps(1)},
+      {"device options: paper setting, A/B series and 8.5 x 14 in, B5 chosen", {},
+       {"click 3855", "select 1006 29", "click 1092"}, {}, {},
+       [](const tarnpxl::Job& job) { return EveryPageOn(job, "JISB5"); }, PaperSeriesSteps(2)},
+      {"device options: paper setting, inch series, Legal chosen", {}, {"click 3855", "select 1006 1", "click 1092"},
+       {}, {}, [](const tarnpxl::Job& job) { return EveryPageOn(job, "Legal"); }, PaperSeriesSteps(3)},
+      // Sheets the finisher folds at once: the booklet's subsets hold as many.
+      {.control = "device options: sheets the finisher folds, 10",
+       .device = {"tab 2", "select 1046 5", "select 3742 1"},
+       .steps = pageLayout({"click 1515", "click 1517"}),
+       .info = {"BOOKLETTYPE=TYPE[AUTODIVIDE]:THRESHOLD[10]"}},
   };
   return rows;
 }
@@ -1641,19 +1701,22 @@ const std::vector<std::string> kDocumentTabTemplates = {"IDD_MAIN_PAGE", "IDD_PA
                                                         "IDD_WATERMARK_PAGE", "IDD_ADVANCED_PAGE"};
 
 // A control of a template that holds a choice: the template's place in the
-// list read (from 1), the control's number and name.
+// list read (from 1), the control's number and name, and whether it is a
+// push button (whose choice is the dialog it opens or the action it runs).
 struct TemplateControl {
   int place;
   int id;
   std::string name;
+  bool button = false;
 };
 
 using TabControl = TemplateControl;
 
 // Every control of the templates named that holds a choice (a list, a check
-// box, a radio button, a field the user may type into), read from the
-// resource scripts the plug-in is built from: a control added to one of them
-// is found here by itself.
+// box, a radio button, a field the user may type into, a slider, a push
+// button), read from the resource scripts the plug-in is built from, by
+// keyword or as a CONTROL line of such a class and style: a control added to
+// one of them is found here by itself.
 std::vector<TemplateControl> ChoiceControlsOf(const std::vector<std::string>& templates) {
   const fs::path res = fs::path(TARN_SOURCE_DIR) / "ui" / "res";
   std::map<std::string, int> ids;
@@ -1668,7 +1731,21 @@ std::vector<TemplateControl> ChoiceControlsOf(const std::vector<std::string>& te
       if (words >> define >> name >> value && define == "#define") ids[name] = static_cast<int>(value);
     }
   }
-  const std::set<std::string> kinds = {"COMBOBOX", "AUTOCHECKBOX", "AUTORADIOBUTTON", "EDITTEXT", "LISTBOX"};
+  const std::set<std::string> kinds = {"COMBOBOX",    "AUTOCHECKBOX", "CHECKBOX",   "AUTORADIOBUTTON", "RADIOBUTTON",
+                                       "AUTO3STATE",  "STATE3",       "EDITTEXT",   "LISTBOX",         "PUSHBUTTON",
+                                       "DEFPUSHBUTTON"};
+  const std::set<std::string> buttons = {"PUSHBUTTON", "DEFPUSHBUTTON"};
+  // A CONTROL line's class (and, for a button, its style) that holds a
+  // choice; an up-down control steps the field beside it, which has its row.
+  const auto controlHoldsChoice = [](const std::string& line, bool* button) {
+    const auto has = [&line](const char* text) { return line.find(text) != std::string::npos; };
+    *button = has("\"Button\"") && (has("BS_PUSHBUTTON") || has("BS_DEFPUSHBUTTON"));
+    if (has("\"Button\""))
+      return *button || has("BS_AUTOCHECKBOX") || has("BS_CHECKBOX") || has("BS_AUTORADIOBUTTON") ||
+             has("BS_RADIOBUTTON") || has("BS_AUTO3STATE") || has("BS_3STATE");
+    return has("\"msctls_trackbar32\"") || has("TRACKBAR_CLASS") || has("\"ComboBox\"") || has("\"ListBox\"") ||
+           has("\"SysListView32\"") || has("\"SysTreeView32\"") || (has("\"Edit\"") && !has("ES_READONLY"));
+  };
   std::vector<TemplateControl> controls;
   for (const auto& entry : fs::directory_iterator(res)) {
     if (entry.path().extension() != ".rc") continue;
@@ -1685,16 +1762,18 @@ std::vector<TemplateControl> ChoiceControlsOf(const std::vector<std::string>& te
         continue;
       }
       if (first == "END" && line.rfind("END", 0) == 0) place = 0;
-      if (place == 0 || kinds.count(first) == 0 || line.find("ES_READONLY") != std::string::npos) continue;
+      if (place == 0 || line.find("ES_READONLY") != std::string::npos) continue;
+      bool button = buttons.count(first) != 0;
+      if (first == "CONTROL" ? !controlHoldsChoice(line, &button) : kinds.count(first) == 0) continue;
       // The name follows the kind, or the caption in quotes after it.
       std::size_t from = line.find(first) + first.size();
-      if (const std::size_t quote = line.find('"', from); quote != std::string::npos)
+      if (const std::size_t quote = line.find('"', from); quote != std::string::npos && quote < line.find(',', from))
         from = line.find('"', quote + 1) + 1;
       std::string name = line.substr(line.find_first_not_of(", ", from));
       name = name.substr(0, name.find(','));
       // A template may number its controls without names.
       if (!name.empty() && std::all_of(name.begin(), name.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
-        controls.push_back({place, std::stoi(name), name});
+        controls.push_back({place, std::stoi(name), name, button});
         continue;
       }
       const auto id = ids.find(name);
@@ -1702,14 +1781,27 @@ std::vector<TemplateControl> ChoiceControlsOf(const std::vector<std::string>& te
         ADD_FAILURE() << name << " of " << entry.path() << " has no number";
         continue;
       }
-      controls.push_back({place, id->second, name});
+      controls.push_back({place, id->second, name, button});
     }
   }
   return controls;
 }
 
+// The dialogs of the document sheet and the buttons that open and close
+// them (below).
+struct SheetDialog;
+const std::vector<SheetDialog>& DocumentSheetDialogs();
+bool IsCommonButton(const TemplateControl& c);
+bool ButtonOpensOrCloses(const std::vector<SheetDialog>& dialogs, const std::string& place, int id);
+
 // Every control of the document sheet's tabs that holds a choice, by tab.
 std::vector<TabControl> ChoiceControlsOfTheDocumentTabs() { return ChoiceControlsOf(kDocumentTabTemplates); }
+
+// Whether a sheet step of this verb changes the control it names.
+bool IsControlStep(const std::string& verb) {
+  return verb == "select" || verb == "click" || verb == "double-click" || verb == "type" || verb == "slide" ||
+         verb == "spin" || verb == "scroll";
+}
 
 // The tab controls a list of sheet steps changes (the steps' controls, each
 // on the tab in front when it is played).
@@ -1723,7 +1815,7 @@ std::set<std::pair<int, int>> ControlsOfSteps(const std::vector<std::string>& st
     words >> verb >> id;
     if (verb == "tab")
       tab = id;
-    else if (verb == "select" || verb == "click" || verb == "type")
+    else if (IsControlStep(verb))
       out.insert({tab, id});
   }
   return out;
@@ -1750,6 +1842,13 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsTabsHasARow) {
       {{2, 1351}, "pages per sheet, poster and booklet: the booklet and N-up tables"},
       {{4, 1361}, "the stamp list: the stamp tests"},
       {{4, 1362}, "the stamp on the first page only: the stamp tests"},
+      {{4, 1359}, "edits the chosen text stamp in the editor whose choices have rows through the new stamp's button"},
+      {{4, 1356}, "edits the chosen picture stamp in the editor whose choices have rows through the new stamp's button"},
+      {{4, 1360}, "deletes a stored stamp: the stamp tests; the job reads the stamp chosen"},
+      {{4, 1540}, "chooses the form overlay's file, which this model does not offer (the rows not offered)"},
+      {{4, 1543}, "sends a stored print file again: the stored print file tests, no setting of this job"},
+      {{1, 3831}, "opens the printer's status: no setting the job reads"},
+      {{5, 3312}, "the about box: no setting"},
   };
   // Controls that still need a row of the table above: each reads a setting
   // the job reads, and what it must change is still to be written down.
@@ -1759,6 +1858,9 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsTabsHasARow) {
   for (const TabControl& c : ChoiceControlsOfTheDocumentTabs()) {
     const std::pair<int, int> key{c.place, c.id};
     seen.insert(key);
+    if (IsCommonButton(c) ||
+        (c.button && ButtonOpensOrCloses(DocumentSheetDialogs(), "tab " + std::to_string(c.place), c.id)))
+      continue;
     if (rowed.count(key) || elsewhere.count(key) || noRowYet.count(key)) continue;
     ADD_FAILURE() << c.name << " (" << c.id << ") of tab " << c.place << " has no row";
   }
@@ -1786,6 +1888,24 @@ struct SheetDialog {
   std::vector<int> closers = {1092, 1091};
 };
 
+// A sheet's common buttons, alike on every page and dialog: help, and
+// restore defaults, which puts the page's settings back (the push button
+// kit's own tests).
+bool IsCommonButton(const TemplateControl& c) {
+  return c.button && (c.id == 1341 || c.id == 1090 || c.name.find("DEFAULTS") != std::string::npos);
+}
+
+// Whether a push button at `place` ("tab N" or a dialog's template) opens a
+// dialog of the table there, or closes the dialog it stands on (both are
+// tried by the tests of the table).
+bool ButtonOpensOrCloses(const std::vector<SheetDialog>& dialogs, const std::string& place, int id) {
+  for (const SheetDialog& d : dialogs) {
+    if (d.from == place && d.button == id) return true;
+    if (d.name == place && std::count(d.closers.begin(), d.closers.end(), id) != 0) return true;
+  }
+  return false;
+}
+
 const std::vector<SheetDialog>& DocumentSheetDialogs() {
   static const std::vector<SheetDialog> dialogs = {
       // The main page: paper, booklet layout, favourites and the job types'
@@ -1811,7 +1931,7 @@ const std::vector<SheetDialog>& DocumentSheetDialogs() {
       {"IDD_TONER_BALANCE", "tab 3", 1091, {}, "colour adjustment", 2},
       {"IDD_COLOUR_PROFILES", "tab 3", 1088, {}, "colour adjustment", 3},
       // The watermark page: the stamp editors and the annotations.
-      {"IDD_TEXT_STAMP", "tab 4", 1358},
+      {"IDD_TEXT_STAMP", "tab 4", 1358, {}, {}, 0, {1408, 1091}},
       {"IDD_BITMAP_STAMP", "tab 4", 1357},
       {"IDD_ANNOTATIONS", "tab 4", 1091},
       // The advanced page: the font settings.
@@ -1852,7 +1972,7 @@ std::set<std::pair<std::string, int>> DialogControlsOfSteps(const std::vector<Sh
                (verb == "click" && !open.empty() &&
                 std::count(open.back()->closers.begin(), open.back()->closers.end(), id) != 0)) {
       if (!open.empty()) open.pop_back();
-    } else if (verb == "select" || verb == "click" || verb == "type") {
+    } else if (IsControlStep(verb)) {
       const std::string place = front();
       if (!open.empty() || tabsToo) out.insert({place, id});
       if (verb == "click")
@@ -1927,6 +2047,15 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
       {{"930", 1705}, "a favourite's name, comment or list: no setting the job reads"},
       {{"930", 1702}, "a favourite's name, comment or list: no setting the job reads"},
       {{"IDD_BITMAP_STAMP", 1472}, "a picture stamp's name: names it in the stamp list; the job reads its picture"},
+      {{"IDD_BITMAP_STAMP", 1475}, "the picture's file chooser: it fills the picture file's field, which has its row"},
+      {{"IDD_TEXT_STAMP", 1424}, "the colour chooser: it fills the stamp's colour, whose list has its rows"},
+      {{"IDD_COLOUR_PROFILES", 1001}, "the printer profile's file chooser: it fills the profile's field"},
+      {{"930", 1708}, "deletes a favourite: no setting the job reads"},
+      {{"930", 1709}, "moves a favourite down the list: no setting the job reads"},
+      {{"930", 1710}, "moves a favourite up the list: no setting the job reads"},
+      {{"930", 1715}, "imports favourites from a file: no setting the job reads"},
+      {{"930", 1716}, "exports favourites to a file: no setting the job reads"},
+      {{"930", 1759}, "a favourite's list: no setting the job reads"},
   };
   // Controls that still need a row: each reads a setting the job reads,
   // and what it must change is still to be written down.
@@ -1938,6 +2067,7 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
   for (const TemplateControl& c : ChoiceControlsOf(names)) {
     const std::pair<std::string, int> key{names[c.place - 1], c.id};
     seen.insert(key);
+    if (IsCommonButton(c) || (c.button && ButtonOpensOrCloses(DocumentSheetDialogs(), key.first, c.id))) continue;
     if (rowed.count(key) || elsewhere.count(key) || noRowYet.count(key)) continue;
     ADD_FAILURE() << c.name << " (" << c.id << ") of " << key.first << " has no row";
   }
@@ -2047,6 +2177,7 @@ TEST_F(PrintTest, EveryChoiceOfTheDeviceSheetHasARow) {
       {{"tab 2", 1744}, "a tray's feed direction: what the document sheet shows of the tray, the job names the tray"},
       {{"tab 2", 1741}, "a tray's media type: what the document sheet shows of the tray, the job names the tray"},
       {{"tab 2", 1753}, "the status monitor link: what the language monitor follows, no setting the job reads"},
+      {{"tab 2", 1749}, "reads the installed options from the printer: the device configuration tests of the plug-in"},
       {{"IDD_FONT_SUBSTITUTION", 1223},
        "the substitution table's faces: their own test (TheFontSubstitutionTableDecidesThePrinterFontOfAFace)"},
       {{"IDD_FONT_SUBSTITUTION", 1268},
@@ -2067,16 +2198,16 @@ TEST_F(PrintTest, EveryChoiceOfTheDeviceSheetHasARow) {
   const std::map<Key, const char*> noRowYet = {
   };
   std::set<Key> seen;
-  const auto check = [&](const Key& key, const std::string& name) {
+  const auto check = [&](const Key& key, const TemplateControl& c) {
     seen.insert(key);
+    if (IsCommonButton(c) || (c.button && ButtonOpensOrCloses(DeviceSheetDialogs(), key.first, c.id))) return;
     if (rowed.count(key) || elsewhere.count(key) || noRowYet.count(key)) return;
-    ADD_FAILURE() << name << " (" << key.second << ") of " << key.first << " has no row";
+    ADD_FAILURE() << c.name << " (" << key.second << ") of " << key.first << " has no row";
   };
-  for (const TemplateControl& c : ChoiceControlsOf(kDeviceTabTemplates))
-    check({"tab " + std::to_string(c.place), c.id}, c.name);
+  for (const TemplateControl& c : ChoiceControlsOf(kDeviceTabTemplates)) check({"tab " + std::to_string(c.place), c.id}, c);
   std::vector<std::string> names;
   for (const SheetDialog& d : DeviceSheetDialogs()) names.push_back(d.name);
-  for (const TemplateControl& c : ChoiceControlsOf(names)) check({names[c.place - 1], c.id}, c.name);
+  for (const TemplateControl& c : ChoiceControlsOf(names)) check({names[c.place - 1], c.id}, c);
   std::vector<std::string> places = names;
   for (std::size_t tab = 1; tab <= kDeviceTabTemplates.size(); ++tab) places.push_back("tab " + std::to_string(tab));
   for (const std::string& place : places)
@@ -2100,6 +2231,132 @@ TEST_F(PrintTest, EveryChoiceOfTheDeviceSheetHasARow) {
 // Every dialog of the device sheet's table opens from it as listed.
 TEST_F(PrintTest, EveryDialogOfTheDeviceSheetOpensAsListed) {
   ExpectEveryDialogOpensAsListed(DeviceSheetDialogs(), "--device", env_, dir_ / "sheet");
+}
+
+// An entry of the Device Options page's lists: the installed option's place
+// in the page's list (1046, from 0), the entry's place in the list of its
+// values (3742, from 0), and their names.
+struct DeviceOptionEntry {
+  int item;
+  int entry;
+  std::string setting;
+  std::string name;
+};
+
+// Every entry of the Device Options page's lists as the sheet shows them:
+// the page lists the installed options it knows (4097-4128, 4353-4364, in
+// that order) that the model has, each with the model's options of it, read
+// from the sample model's source.
+std::vector<DeviceOptionEntry> DeviceOptionEntries() {
+  std::ifstream in(fs::path(TARN_SOURCE_DIR) / "testdata" / "models" / "vtq820d.mdl");
+  std::map<std::string, std::string> optionNames;            // option label: name
+  std::map<long, std::pair<std::string, std::vector<std::string>>> settings;  // id: name, option labels
+  std::string kind, label, line;
+  long id = -1;
+  bool named = false;
+  const auto text = [](const std::string& l) {
+    const std::size_t open = l.find('"');
+    return open == std::string::npos ? std::string() : l.substr(open + 1, l.find('"', open + 1) - open - 1);
+  };
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    if (first == "record") {
+      std::string word;
+      words >> kind >> label;
+      id = -1;
+      named = false;
+      while (words >> word)
+        if (word == "id" && words >> word) id = std::stol(word, nullptr, 0);
+      continue;
+    }
+    const bool setting = (kind == "device-setting" || kind == "setting") && id >= 0;
+    if (first == "name" && !named) {
+      named = true;
+      if (setting) settings[id].first = text(line);
+      if (kind == "device-option" || kind == "option") optionNames[label] = text(line);
+    } else if (first == "option" && setting) {
+      for (std::string option; words >> option;) settings[id].second.push_back(option);
+    }
+  }
+  std::vector<DeviceOptionEntry> out;
+  int item = 0;
+  for (const auto& [setting, what] : settings) {
+    if (!((setting >= 4097 && setting <= 4128) || (setting >= 4353 && setting <= 4364))) continue;
+    for (std::size_t n = 0; n < what.second.size(); ++n)
+      out.push_back({item, static_cast<int>(n), what.first, optionNames[what.second[n]]});
+    ++item;
+  }
+  return out;
+}
+
+// The Device Options entries a list of device sheet steps picks (the entry
+// of the values' list picked after the option picked in the list of
+// options).
+std::set<std::pair<int, int>> DeviceOptionEntriesOfSteps(const std::vector<std::string>& steps) {
+  std::set<std::pair<int, int>> out;
+  int item = 0;
+  for (const std::string& step : steps) {
+    std::istringstream words(step);
+    std::string verb;
+    int id = 0, index = 0;
+    if (!(words >> verb >> id >> index) || verb != "select") continue;
+    if (id == IDC_DEVOPT_OPTION_LIST) item = index;
+    if (id == IDC_DEVOPT_OPTION_VALUE) out.insert({item, index});
+  }
+  return out;
+}
+
+// Every entry of every list of the Device Options page has a row: a row of
+// the table of job controls whose device sheet steps pick it (it changes the
+// job as its name says, or offers what its name says), of the table of
+// controls not offered, or of the list below with the reason it has none
+// (the entry the printer is installed with is every other row's). Listing
+// one entry of a list is not enough: each is tried.
+TEST_F(PrintTest, EveryEntryOfTheDeviceOptionsListsHasARow) {
+  std::set<std::pair<int, int>> rowed;
+  for (const SheetChoice& row : SheetChoiceRows())
+    for (const auto* steps : {&row.printer, &row.device})
+      for (const auto& e : DeviceOptionEntriesOfSteps(*steps)) rowed.insert(e);
+  for (const NotOffered& row : NotOfferedRows())
+    if (row.device)
+      for (const auto& e : DeviceOptionEntriesOfSteps(row.steps)) rowed.insert(e);
+  const std::map<std::pair<std::string, std::string>, const char*> elsewhere = {
+      {{"Lower tray unit", "Not installed"}, "as the printer is installed: every other row's job"},
+      {{"Finisher", "None"}, "as the printer is installed: every other row's job"},
+      {{"Hard disk", "Installed"}, "as the printer is installed: every other row's job"},
+      {{"Hard disk", "Not installed"},
+       "refuses the jobs kept on the disk: their own test (ARuleThatOnlyRefusesHoldsForSetAndAtStartDoc)"},
+      {{"8K/16K paper", "Off"}, "as the printer is installed: every other row's job"},
+      {{"Sheets the finisher folds", "15 sheets"}, "as the printer is installed: every other row's job"},
+  };
+  // Entries that still need a row: each is offered and what it must change
+  // is still to be settled.
+  const std::map<std::pair<std::string, std::string>, const char*> noRowYet = {
+      {{"8K/16K paper", "On"},
+       "offers no paper: 8K and 16K have no form in the spooler's list, so the sample lists neither"},
+  };
+  const std::vector<DeviceOptionEntry> entries = DeviceOptionEntries();
+  EXPECT_GE(entries.size(), 10u) << "the model's device options were not read";
+  std::set<std::pair<std::string, std::string>> seen;
+  for (const DeviceOptionEntry& e : entries) {
+    const std::pair<std::string, std::string> key{e.setting, e.name};
+    seen.insert(key);
+    if (rowed.count({e.item, e.entry}) || elsewhere.count(key) || noRowYet.count(key)) continue;
+    ADD_FAILURE() << "\"" << e.setting << "\": \"" << e.name << "\" (entry " << e.entry << " of option " << e.item
+                  << ") has no row";
+  }
+  for (const auto* list : {&elsewhere, &noRowYet})
+    for (const auto& [key, why] : *list)
+      EXPECT_EQ(seen.count(key), 1u) << "\"" << key.first << "\": \"" << key.second << "\" (" << why
+                                     << ") is no entry of the Device Options lists";
+  for (const auto& [key, why] : elsewhere) {
+    const std::string reason = why;
+    const std::size_t open = reason.rfind('('), close = reason.rfind(')');
+    if (open != std::string::npos && close > open)
+      EXPECT_TRUE(IsATestHere(reason.substr(open + 1, close - open - 1))) << reason;
+  }
 }
 
 }  // namespace

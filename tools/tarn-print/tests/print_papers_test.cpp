@@ -56,6 +56,82 @@ TEST_P(PaperNamedAsOffered, Prints) {
 
 INSTANTIATE_TEST_SUITE_P(PrintTest, PaperNamedAsOffered, ::testing::Range(std::size_t{0}, kOfferedPapers.size()));
 
+// The paper setting of the Device Options page decides the papers the
+// printer offers besides those of every series: each series, chosen in the
+// device sheet, prints its own papers on their sizes and refuses the
+// others, saying why. A case per series, so the shards share them out.
+struct SeriesRow {
+  const char* name;   // the series as the list shows it
+  const char* entry;  // its entry in the setting's list
+  std::vector<std::pair<std::string, std::string>> offered;  // paper code, the page's MediaSize
+  std::vector<std::string> refused;                          // paper codes
+};
+
+const std::vector<SeriesRow> kSeriesRows = {
+    {"A/B series, 8.5 x 13 in", "0", {{"12", "JISB4"}, {"13", "JISB5"}, {"14", ""}, {"9", "A4"}}, {"5"}},
+    {"A/B series", "1", {{"12", "JISB4"}, {"13", "JISB5"}, {"1", "Letter"}}, {"14", "5"}},
+    {"A/B series, 8.5 x 13 and 8.5 x 14 in", "2", {{"14", ""}, {"5", "Legal"}, {"12", "JISB4"}}, {}},
+    {"Inch series", "3", {{"5", "Legal"}, {"1", "Letter"}, {"9", "A4"}}, {"12", "13", "14"}},
+};
+
+class PaperSeries : public PrintTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(PaperSeries, OffersItsPapersAndRefusesTheOthers) {
+  const SeriesRow& row = kSeriesRows[GetParam()];
+  SCOPED_TRACE(row.name);
+  const ToolRun sheet = RunTool(kUi,
+                                {"--device", "--do", "tab 2", "--do", "select 1046 3", "--do",
+                                 std::string("select 3742 ") + row.entry, "--apply"},
+                                env_, File("sheet"));
+  ASSERT_EQ(0, sheet.status) << sheet.err;
+  for (const auto& [paper, size] : row.offered) {
+    SCOPED_TRACE("paper " + paper);
+    const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--set", "8=" + paper}, "paper-" + paper + ".pxl");
+    const auto pages = All(job, "BeginPage");
+    ASSERT_FALSE(pages.empty());
+    if (size.empty()) {
+      // 8.5 x 13 in has no size code: the page gives its size.
+      const tarnpxl::Attribute* custom = pages[0]->Find("CustomMediaSize");
+      EXPECT_NE(custom, nullptr);
+    } else {
+      const tarnpxl::Attribute* media = pages[0]->Find("MediaSize");
+      ASSERT_NE(media, nullptr);
+      EXPECT_EQ(tarnpxl::EnumName(media->id, media->value.Int()), size);
+    }
+  }
+  for (const std::string& paper : row.refused) {
+    SCOPED_TRACE("paper " + paper);
+    const ToolRun run = Print({"--pages", "1", "--set", "8=" + paper, File("refused.pxl").string()});
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(run.err.find("cannot be " + paper + " with the other settings"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(File("refused.pxl")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintTest, PaperSeries, ::testing::Range(std::size_t{0}, kSeriesRows.size()));
+
+// The media chosen for the bypass tray goes into the header of a job fed
+// from that tray, and of no other.
+TEST_F(PrintTest, TheBypassMediaGoesWithAJobFedFromTheBypassTray) {
+  const struct {
+    const char* media;
+    const char* line;
+  } cases[] = {{"3", "@PJL SET MEDIATYPE=PLAIN"},
+               {"4", "@PJL SET MEDIATYPE=RECYCLED"},
+               {"5", "@PJL SET MEDIATYPE=THICK"},
+               {"6", "@PJL SET MEDIATYPE=LABEL"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const tarnpxl::Job bypass =
+        PrintAndDecode({"--pages", "1", "--set", "13=4", "--set", std::string("388=") + c.media}, "bypass.pxl");
+    EXPECT_TRUE(HasHeaderLine(bypass, "@PJL SET MEDIASOURCE=TRAY1"));
+    EXPECT_TRUE(HasHeaderLine(bypass, c.line));
+    const tarnpxl::Job tray =
+        PrintAndDecode({"--pages", "1", "--set", "13=1", "--set", std::string("388=") + c.media}, "tray2.pxl");
+    EXPECT_FALSE(HasPjl(tray, "MEDIATYPE")) << "a job from tray 2 names the bypass media";
+  }
+}
+
 // Numbers on the command line: decimal, and 0x hexadecimal where an ID or a
 // setting's value is meant; anything else is a wrong command line naming
 // the argument. A leading 0 is decimal.

@@ -512,6 +512,8 @@ TEST_F(PrintTest, APairIsRefusedWhicheverComesLast) {
       {"fold and staple beside a corner staple", "342=2", "320=1",
        "A folded and stapled set is stapled on the fold only."},
       {"DL and two-sided", "8=27", "16=2", "Envelopes cannot be printed on both sides."},
+      {"poster and two-sided, long edge", "321=1", "16=2", "A poster prints on one side of each sheet."},
+      {"poster and two-sided, short edge", "321=1", "16=3", "A poster prints on one side of each sheet."},
   };
   for (const auto& p : pairs) {
     SCOPED_TRACE(p.name);

@@ -440,7 +440,7 @@ TEST_F(MarginTree, PaperMarginsAreListedOnlyWhenTheFavouriteKeepsUserMargins) {
   for (const auto& p : shown.all)
     if (p.rfind(std::string(kHeading) + "/", 0) == 0 && p.find('/', std::strlen(kHeading) + 1) == std::string::npos)
       papers.push_back(p.substr(std::strlen(kHeading) + 1));
-  ASSERT_EQ(papers.size(), 28u);
+  ASSERT_EQ(papers.size(), 31u);  // the papers of the series (B4, B5, 8.5 x 13 in) last
   EXPECT_EQ(papers[4], "A4");
   EXPECT_EQ(papers[8].rfind("Custom Paper 1", 0), 0u) << papers[8];
   const std::string a4 = std::string(kHeading) + "/A4/";

@@ -430,7 +430,7 @@ TEST_F(DeviceSettings, TheCombosListTheModelsOptions) {
     int control;
     int entries;
     const char16_t* shown;
-  } const cases[] = {{IDC_ACCT_MODE, 2, u"Printer accounts"},
+  } const cases[] = {{IDC_ACCT_MODE, 2, u"Set by the administrator"},
                      {IDC_ACCT_OWNER_SOURCE, 4, u"Logon user name"},
                      {IDC_DEVSET_SPOOL, 2, u"Every user"},
                      {IDC_DEVSET_PASS, 2, u"Off"}};

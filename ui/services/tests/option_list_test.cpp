@@ -125,7 +125,7 @@ TEST_F(OptionLists, ModelRecordsGiveKindCountAndName) {
     std::int16_t type;
   };
   const Case cases[] = {
-      {8, 1, 2, 28, u"Paper size", 2},       // enumerated: the model's count (8 papers, 20 custom slots)
+      {8, 1, 2, 31, u"Paper size", 2},       // enumerated: the model's count (8 papers, 20 custom slots, 3 of the series)
       {16, 1, 2, 3, u"Two-sided printing", 2},  // enumerated: off, long edge, short edge
       {7, 1, 1, 2, u"Orientation", 2},          // two-state: 2 entries
       {0x0129, 1, 0, 0, u"Stamp name", 6},   // no list
