@@ -11,6 +11,7 @@
 #include "tarncore/core_base.h"
 #include "tarncore/data_model.h"
 #include "tarncore/fid.h"
+#include "tarnplat/hex_digit.h"
 #include "tarncore/fid_number.h"
 #include "tarndm/dm_core.h"
 #include "tarndm/dma_internal.h"
@@ -424,12 +425,9 @@ int utl_ParseNumber(LPCWSTR text, std::uint32_t* out) {
     const WCHAR* p = text + 2;
     if (*p == 0) return 0;
     for (; *p != 0; ++p) {
-      unsigned d;
-      if (*p >= u'0' && *p <= u'9') d = *p - u'0';
-      else if (*p >= u'a' && *p <= u'f') d = *p - u'a' + 10;
-      else if (*p >= u'A' && *p <= u'F') d = *p - u'A' + 10;
-      else return 0;
-      v = v * 16 + d;
+      const int d = tarnplat::HexDigitValue(*p);
+      if (d < 0) return 0;
+      v = v * 16 + static_cast<std::uint32_t>(d);
     }
   } else {
     if (*text == 0) return 0;

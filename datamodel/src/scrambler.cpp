@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include "tarnplat/hex_digit.h"
+
 #ifdef TARN_HAVE_REGISTRY
 #include "tarnplat/winreg.h"
 #endif
@@ -16,13 +18,6 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::uint8_t kNotInAlphabet = 0xFF;
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Characters of a key setting: two hex digits a byte.
 constexpr std::size_t kKeyDigits = 8;
@@ -88,8 +83,8 @@ bool scr_ParseKey(const char* text, std::uint8_t key[4]) {
   if (std::strlen(text) != kKeyDigits) return false;
   std::uint8_t parsed[4];
   for (int i = 0; i < 4; ++i) {
-    const int hi = HexDigit(text[2 * i]);
-    const int lo = HexDigit(text[2 * i + 1]);
+    const int hi = tarnplat::HexDigitValue(text[2 * i]);
+    const int lo = tarnplat::HexDigitValue(text[2 * i + 1]);
     if (hi < 0 || lo < 0) return false;
     parsed[i] = static_cast<std::uint8_t>(hi * 16 + lo);
   }

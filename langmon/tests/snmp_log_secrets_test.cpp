@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "clients_fixture.h"
+#include "sim_peer.h"
 #include "snmpd_peer.h"
 #include "tarnsim/server.h"
 #include "tarnsim/snmp_agent.h"
@@ -98,13 +99,6 @@ std::string LocalizedKey(const std::string& userKey, std::string engine) {
   return std::string(reinterpret_cast<const char*>(key), length);
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class SnmpLogSecretsTest : public ClientsFixture {};
 
 TEST_F(SnmpLogSecretsTest, NoSecretReachesTheLibraryLogAtEveryLevel) {
@@ -146,7 +140,7 @@ TEST_F(SnmpLogSecretsTest, NoSecretReachesTheLibraryLogAtEveryLevel) {
     }
   }
 
-  const std::string log = ReadFile(logFile);
+  const std::string log = ReadAll(logFile);
   // The switch works: the library's own lines of the requests are there.
   ASSERT_FALSE(log.empty()) << "nothing logged at " << logFile;
   EXPECT_NE(log.find("_send_and_receive"), std::string::npos) << "no SNMPv1 request line";

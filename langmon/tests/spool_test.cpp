@@ -86,7 +86,9 @@ class SpoolerJobTest : public ::testing::Test {
   void AddUsbPrinter(const char16_t* printer, const char16_t* port, const Device& device, DWORD questionWaitMs = 0) {
     ASSERT_NE(device.port(), 0);
     ASSERT_TRUE(tarn_AddLocalPort(port, sim_->port(), device.port()));
-    if (questionWaitMs) ASSERT_TRUE(tarn_SetPortKnob(port, TARN_PORT_KNOB_DEVICE_ID_WAIT, questionWaitMs));
+    if (questionWaitMs) {
+      ASSERT_TRUE(tarn_SetPortKnob(port, TARN_PORT_KNOB_DEVICE_ID_WAIT, questionWaitMs));
+    }
     ASSERT_TRUE(tarn_AddPrinter(printer, kDriver, port, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
   }
   // True when a job of the printer's says that it waits for a printer that

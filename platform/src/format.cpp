@@ -43,20 +43,16 @@ enum class Size { Default, Short, Long, Int64, SizeT };
 std::u16string Widen(const char* s, size_t maxChars) {
   size_t n = 0;
   while (n < maxChars && s[n]) ++n;
-  if (n == 0) return {};
-  int len = MultiByteToWideChar(CP_ACP, 0, s, static_cast<int>(n), nullptr, 0);
-  std::u16string w(static_cast<size_t>(len > 0 ? len : 0), u'\0');
-  if (len > 0) MultiByteToWideChar(CP_ACP, 0, s, static_cast<int>(n), w.data(), len);
+  std::u16string w;
+  tarn_FromCodePage(CP_ACP, std::string_view(s, n), &w);
   return w;
 }
 
 std::string Narrow(const char16_t* s, size_t maxChars) {
   size_t n = 0;
   while (n < maxChars && s[n]) ++n;
-  if (n == 0) return {};
-  int len = WideCharToMultiByte(CP_ACP, 0, s, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-  std::string a(static_cast<size_t>(len > 0 ? len : 0), '\0');
-  if (len > 0) WideCharToMultiByte(CP_ACP, 0, s, static_cast<int>(n), a.data(), len, nullptr, nullptr);
+  std::string a;
+  tarn_ToCodePage(CP_ACP, std::u16string_view(s, n), &a);
   return a;
 }
 

@@ -124,7 +124,9 @@ TEST_F(DevmodeDefaultTest, EveryNumberSettingTakesAValueWholeOrRefusesIt) {
         const bool applied = tarndevmode::dm_ApplyOverrides(devmode.data(), printerData.data(), {change});
         // ...and a change is taken exactly when the value comes back whole.
         EXPECT_EQ(inRange && whole, applied);
-        if (!inRange) EXPECT_TRUE(devmode == devmode_ && printerData == printerData_) << "changed though refused";
+        if (!inRange) {
+          EXPECT_TRUE(devmode == devmode_ && printerData == printerData_) << "changed though refused";
+        }
         if (!applied) continue;
         std::int64_t held = 0;
         ASSERT_TRUE(fid_GetNumber(id, devmode.data(), printerData.data(), &held));

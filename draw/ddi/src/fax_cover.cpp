@@ -17,6 +17,7 @@
 #include "tarnmodel/ddd_records.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnpjl/pjl.h"
+#include "tarnplat/byte_order.h"
 #include "tarnrender/render.h"
 
 namespace fid = tarndraw::fid;
@@ -64,13 +65,13 @@ class Records {
   void Mark(const char* two) { Bytes(two, 2); }
   void U8(std::uint8_t v) { Bytes(&v, 1); }
   void U16(std::uint16_t v) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    std::uint8_t b[2];
+    tarnplat::PutBe16(b, v);
     Bytes(b, 2);
   }
   void F32(float f) {
-    const auto v = std::bit_cast<std::uint32_t>(f);
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-                               static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    std::uint8_t b[4];
+    tarnplat::PutBe32(b, std::bit_cast<std::uint32_t>(f));
     Bytes(b, 4);
   }
   bool ok() const { return ok_; }

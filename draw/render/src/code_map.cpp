@@ -3,6 +3,7 @@
 
 #include "device_font_block.h"
 #include "tarnplat/byte_order.h"
+#include "tarnplat/hex_digit.h"
 #include "tarnrender/render.h"
 
 namespace {
@@ -64,7 +65,7 @@ std::int32_t Identifier(CodeMap* m, std::uint16_t at) {
     if (!Fits(*m, i, 1)) return -1;
     const char c = static_cast<char>(m->data[i]);
     if (c == 0) return static_cast<std::int32_t>(value);
-    const int d = txt_HexDigit(c);
+    const int d = tarnplat::HexDigitValue(c);
     if (d < 0) return -1;
     value = value << 4 | static_cast<std::uint32_t>(d);
   }

@@ -48,13 +48,6 @@ inline std::uint8_t txt_WindowsPitchAndFamily(std::uint8_t pitchAndFamily) {
 }
 // A width of a record's tables with this bit set counts as 0.
 inline constexpr std::uint16_t kWidthAbsentBit = 0x8000;
-// The value of a hexadecimal digit; -1 for any other character.
-inline int txt_HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The block of exposed font `face` (1-based); null outside the list.
 DeviceFontBlock* txt_DeviceFontBlock(const DriverPdev* pdev, ULONG face);

@@ -5,6 +5,7 @@
 
 #include "device_font_block.h"
 #include "tarnplat/byte_order.h"
+#include "tarnplat/hex_digit.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ int txt_ReadFontRecord(const std::uint8_t* data, std::uint32_t size, FontRecordF
     if (!r.Place(kIdentifierAt, 1, &at) || (id = r.Text(at)) == nullptr) return -1;
     std::uint32_t value = 0;
     for (const char* p = id; *p != 0; ++p) {
-      const int d = txt_HexDigit(*p);
+      const int d = tarnplat::HexDigitValue(*p);
       if (d < 0) {
         value = 0xFFFFFFFFu;
         break;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tarnplat/byte_order.h"
+#include "tarnplat/hex_digit.h"
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/windows.h"
 
@@ -75,20 +76,14 @@ Line ParseLine(std::u16string raw) {
 }
 
 std::u16string AnsiToWide(std::string_view s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::u16string out(static_cast<size_t>(n), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  std::u16string out;
+  tarn_FromCodePage(CP_ACP, s, &out);
   return out;
 }
 
 std::string WideToAnsi(std::u16string_view s) {
-  if (s.empty()) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+  std::string out;
+  tarn_ToCodePage(CP_ACP, s, &out);
   return out;
 }
 
@@ -338,17 +333,9 @@ UINT ParseInt(const std::u16string& s) {
   UINT v = 0;
   if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
     for (i += 2; i < s.size(); ++i) {
-      char16_t c = s[i];
-      UINT d;
-      if (c >= u'0' && c <= u'9')
-        d = c - u'0';
-      else if (c >= u'a' && c <= u'f')
-        d = c - u'a' + 10;
-      else if (c >= u'A' && c <= u'F')
-        d = c - u'A' + 10;
-      else
-        break;
-      v = v * 16 + d;
+      const int d = tarnplat::HexDigitValue(s[i]);
+      if (d < 0) break;
+      v = v * 16 + static_cast<UINT>(d);
     }
   } else {
     for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) v = v * 10 + UINT(s[i] - u'0');

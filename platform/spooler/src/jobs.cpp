@@ -55,6 +55,17 @@
 #include "tarnplat/tarnspool.h"
 #include "tarnplat/test_switch.h"
 
+namespace {
+
+// A whole text as a decimal number: nothing before or after it.
+template <class T>
+bool ParseNumber(std::string_view text, T* out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
 namespace tarn::spool {
 namespace {
 
@@ -70,19 +81,15 @@ std::optional<WritePrinterFault> ParseFault(const char* text) {
   WritePrinterFault f{};
   if (text == nullptr || *text == 0) return f;
   std::string_view s(text);
-  auto number = [](std::string_view part, DWORD* out) {
-    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), *out);
-    return ec == std::errc() && end == part.data() + part.size();
-  };
   size_t colon = s.find(':');
-  if (colon == std::string_view::npos || !number(s.substr(0, colon), &f.call) || f.call == 0) return std::nullopt;
+  if (colon == std::string_view::npos || !ParseNumber(s.substr(0, colon), &f.call) || f.call == 0) return std::nullopt;
   std::string_view kind = s.substr(colon + 1);
   if (kind == "fail" || kind == "full") {
     f.fail = TRUE;
     f.error = kind == "full" ? ERROR_DISK_FULL : ERROR_PRINT_CANCELLED;
     return f;
   }
-  if (kind.substr(0, 6) == "short:" && number(kind.substr(6), &f.limit)) return f;
+  if (kind.substr(0, 6) == "short:" && ParseNumber(kind.substr(6), &f.limit)) return f;
   return std::nullopt;
 }
 
@@ -294,8 +301,7 @@ void SweepEndedJobs(const std::string& dir) {
     if (name.size() > 9 && name.compare(9, kRecordStaging.size(), kRecordStaging) == 0) staged.insert(name.substr(0, 9));
     if (name.size() != 9 || (name.substr(5) != ".SPL" && name.substr(5) != ".SHD")) continue;
     DWORD id = 0;
-    auto [end, err] = std::from_chars(name.data(), name.data() + 5, id);
-    if (err != std::errc() || end != name.data() + 5 || id == 0 || id > kMaxJobId) continue;
+    if (!ParseNumber(std::string_view(name).substr(0, 5), &id) || id == 0 || id > kMaxJobId) continue;
     ids.insert(id);
   }
   for (DWORD id : ids) {
@@ -789,12 +795,6 @@ BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
 namespace tarnplat {
 namespace {
 
-template <class T>
-bool ParseNumber(std::string_view text, T* out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 // "<asked> <written> <1|0> [<error>]", as both kinds of write lines keep a
 // call: it is counted, and listed while fewer than kSpoolWriteCallsListed
 // are; the first failed call's error goes to *firstError (when given).
@@ -911,8 +911,7 @@ std::vector<DWORD> SpoolJobIds(const char16_t* printer) {
     std::string name = entry.path().filename().string();
     if (name.size() != 9 || name.substr(5) != ".SHD") continue;
     DWORD id = 0;
-    auto [end, err] = std::from_chars(name.data(), name.data() + 5, id);
-    if (err != std::errc() || end != name.data() + 5) continue;
+    if (!ParseNumber(std::string_view(name).substr(0, 5), &id)) continue;
     SpoolJob job;
     if (printer != nullptr && (!ReadSpoolJob(id, &job) || !NameEquals(job.printer, printer))) continue;
     ids.push_back(id);

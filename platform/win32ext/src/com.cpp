@@ -1,6 +1,7 @@
 // In-process COM over classes registered by stand-ins.
 #include "tarnplat/tarnplat.h"
 #include "tarnplat/com.h"
+#include "tarnplat/hex_digit.h"
 
 #include <pthread.h>
 #include <sys/random.h>
@@ -93,18 +94,11 @@ bool RandomBytes(void* out, std::size_t n) {
   return true;
 }
 
-int HexValue(WCHAR c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 // Reads `digits` hex digits at s[pos].
 bool Hex(LPCOLESTR s, int pos, int digits, std::uint64_t* out) {
   std::uint64_t v = 0;
   for (int i = 0; i < digits; ++i) {
-    int h = HexValue(s[pos + i]);
+    const int h = tarnplat::HexDigitValue(s[pos + i]);
     if (h < 0) return false;
     v = v << 4 | static_cast<unsigned>(h);
   }

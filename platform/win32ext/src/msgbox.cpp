@@ -112,12 +112,8 @@ int Show(HWND owner, std::u16string text, std::u16string caption, bool null_capt
 }
 
 std::u16string FromAnsi(LPCSTR s) {
-  if (s == nullptr || *s == 0) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-  if (n <= 0) return {};
-  std::u16string out(static_cast<std::size_t>(n), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, s, -1, out.data(), n);
-  out.resize(static_cast<std::size_t>(n - 1));
+  std::u16string out;
+  if (s != nullptr) tarn_FromCodePage(CP_ACP, s, &out);
   return out;
 }
 

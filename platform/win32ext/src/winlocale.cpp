@@ -2,6 +2,7 @@
 // settings.
 #include "tarnplat/winlocale.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,14 +111,22 @@ const LocaleRow* FindRow(LCID lcid) {
   return nullptr;
 }
 
+// Decimal, or hexadecimal after "0x"; a leading 0 is a decimal digit, not
+// octal ("0411" is 411), and signs and blanks make no number.
 DWORD ParseNumber(const char* text, bool* ok) {
   *ok = false;
-  if (text == nullptr || *text == 0) return 0;
-  char* end = nullptr;
-  unsigned long v = std::strtoul(text, &end, 0);  // 0x... or decimal
-  if (end == text || *end != 0 || v > 0xFFFFFFFFul) return 0;
+  if (text == nullptr) return 0;
+  std::string_view digits(text);
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+    base = 16;
+  }
+  DWORD v = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, base);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return 0;
   *ok = true;
-  return static_cast<DWORD>(v);
+  return v;
 }
 
 std::optional<DWORD> EnvNumber(const char* name) {

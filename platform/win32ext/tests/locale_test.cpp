@@ -163,6 +163,23 @@ TEST_F(LocaleTest, EnvironmentChoosesTheStartingSettings) {
   EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
 }
 
+// A number is decimal, or hexadecimal after 0x: a leading 0 does not make
+// it octal, and what is no whole number leaves the default.
+TEST_F(LocaleTest, ALocaleNumberIsDecimalOrHexadecimalAfter0x) {
+  const struct {
+    const char* text;
+    LCID lcid;
+  } cases[] = {{"0x0411", 0x0411}, {"0X411", 0x0411}, {"1041", 0x0411}, {"01041", 0x0411}, {"0411", 411},
+               {"0x", 0x0409},     {"-1", 0x0409},    {"+1041", 0x0409}, {" 1041", 0x0409}, {"1041 ", 0x0409},
+               {"4294967296", 0x0409}, {"", 0x0409}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    setenv("TARN_SYSTEM_LCID", c.text, 1);
+    tarnplat::ResetLocaleAndOsSettings();
+    EXPECT_EQ(GetSystemDefaultLCID(), c.lcid);
+  }
+}
+
 TEST_F(LocaleTest, VersionRecordsAreFilledByTheirSize) {
   OSVERSIONINFOEXW ex{};
   ex.dwOSVersionInfoSize = sizeof ex;

@@ -62,13 +62,6 @@ const ControlRow kOpenerRows[] = {
 const PageControls kOpenerControls = {kOpenerRows, 1, kTabHelpContext, nullptr, nullptr, 0};
 const WndInfo kOpenerEntry = {kOpenerClass, &kOpenerControls, nullptr};
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class FavoritesManager : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -534,7 +527,7 @@ TEST_F(FavoritesManager, ExportProposesTheNameAndWritesTheFile) {
   EXPECT_TRUE(calls[0].save);
   EXPECT_EQ(calls[0].initialFile, u"Two sided");
   EXPECT_EQ(calls[0].title, u"Export Favorite");
-  const std::string text = ReadFile(root_.path() + "/two.fav");
+  const std::string text = tarn::testing::ReadTextFile(root_.path() + "/two.fav");
   EXPECT_NE(text.find("Sel Name=Two sided"), std::string::npos) << text;
   // The proposal is not left in the settings.
   EXPECT_EQ(Text(kFidExportFile), u"");
@@ -556,7 +549,7 @@ TEST_F(FavoritesManager, AStoredJobsFavouriteWithADocumentNameIsExported) {
   const std::u16string path = FilePath("held.fav");
   Run(0, {UiDriver::ChooseFile(path), UiDriver::Click(kIdcManagerExport), UiDriver::Click(kIdCancel)});
   for (const std::u16string& box : Boxes()) ADD_FAILURE() << tarn_ToUtf8(box);
-  const std::string file = ReadFile(root_.path() + "/held.fav");
+  const std::string file = tarn::testing::ReadTextFile(root_.path() + "/held.fav");
   EXPECT_NE(file.find("String1=Report"), std::string::npos) << file;
   EXPECT_EQ(file.find("Report"), file.rfind("Report")) << file;
 }

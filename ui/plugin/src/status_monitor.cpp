@@ -16,6 +16,7 @@
 #include "tarndevmode/printer_data.h"
 #include "tarndevmode/printer_info.h"
 #include "tarnmodel/ddd_file.h"
+#include "tarnplat/byte_order.h"
 #include "tarnplat/msgbox.h"
 #include "tarnplat/resource.h"
 #include "tarnplat/winreg.h"
@@ -330,8 +331,7 @@ bool ReadBidiLink(HANDLE printer, DWORD* value) {
   if (!value || dev_ReadMonitorValue(printer, &bytes, kMonitorBidiLink) != kMonitorValueRead ||
       bytes.size() != sizeof(DWORD))
     return false;
-  *value = static_cast<DWORD>(bytes[0]) | static_cast<DWORD>(bytes[1]) << 8 | static_cast<DWORD>(bytes[2]) << 16 |
-           static_cast<DWORD>(bytes[3]) << 24;
+  *value = tarnplat::GetLe32(bytes.data());
   return true;
 }
 

@@ -39,16 +39,12 @@
 #include "escape_recorder.h"
 #include "plugin_fixture.h"
 #include "scoped_env.h"
+#include "tarnmodelctx/testing/sample_driver.h"
 
 namespace {
 
 using snmptest::ScopedEnv;
 using tarnplat::UiDriver;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string HostPath(const std::u16string& windowsPath) {
   std::string host;
@@ -168,7 +164,7 @@ TEST_F(FaxTest, ConfirmedRecipientsGoToANewDataFileWithoutTheTwoDialogLines) {
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarncore::fid::kMonitorJob, 1));
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidFaxSendMode, 1));
   ASSERT_EQ(StartFax(), tarnui::kCheckGoOn);
-  EXPECT_EQ(ReadFile(Scratch("fax.log")), "mode=2\n");
+  EXPECT_EQ(tarn::testing::ReadTextFile(Scratch("fax.log")), "mode=2\n");
   // The phone-book folder is made and remembered for the library.
   WCHAR folder[MAX_PATH + 1] = {};
   ASSERT_EQ(utl_GetSharedDocumentsPath(tarnui::kSharedFolderPhoneBooks, folder, MAX_PATH + 1), 1);
@@ -181,7 +177,7 @@ TEST_F(FaxTest, ConfirmedRecipientsGoToANewDataFileWithoutTheTwoDialogLines) {
   EXPECT_EQ(std::u16string(remembered), std::u16string(folder));
   const std::u16string file = Text(tarnui::kFidFaxDataFile);
   ASSERT_FALSE(file.empty());
-  const std::string data = ReadFile(HostPath(file));
+  const std::string data = tarn::testing::ReadTextFile(HostPath(file));
   ASSERT_EQ(data.size(), tarnui::kFaxDataBlockSize);
   EXPECT_EQ(data.substr(0, 20), "RECIPIENT=0123 4567\n");
   EXPECT_EQ(data[20], 0);
@@ -194,9 +190,9 @@ TEST_F(FaxTest, TheBlockIsKeptWholeWithoutTheMonitorAndTheModeFollowsTheSetting)
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarncore::fid::kMonitorJob, 0));
   ASSERT_NO_FATAL_FAILURE(SetNumber(tarnui::kFidFaxSendMode, 0));
   ASSERT_EQ(StartFax(), tarnui::kCheckGoOn);
-  EXPECT_EQ(ReadFile(Scratch("fax.log")), "mode=0\n");
+  EXPECT_EQ(tarn::testing::ReadTextFile(Scratch("fax.log")), "mode=0\n");
   const std::u16string file = Text(tarnui::kFidFaxDataFile);
-  EXPECT_EQ(ReadFile(HostPath(file)).substr(0, 7), std::string("a\nb\nc\n\0", 7));
+  EXPECT_EQ(tarn::testing::ReadTextFile(HostPath(file)).substr(0, 7), std::string("a\nb\nc\n\0", 7));
   std::filesystem::remove(HostPath(file));
 }
 
@@ -933,7 +929,7 @@ class HelperProgramTest : public PrintChecksTest {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::string all = ReadFile(path);
+    const std::string all = tarn::testing::ReadTextFile(path);
     std::vector<std::string> args;
     std::size_t start = 0;
     for (std::size_t i = 0; i < all.size(); ++i)

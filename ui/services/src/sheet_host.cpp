@@ -8,6 +8,7 @@
 #include "tarncore/core_base.h"
 #include "tarncore/typed_format.h"
 #include "tarncore/utils.h"
+#include "tarnplat/hex_digit.h"
 #include "tarnplat/resource.h"
 #include "tarnplat/shellfolder.h"
 #include "tarnplat/win32ext.h"
@@ -108,10 +109,7 @@ bool ReadUiLanguage(DWORD* language) {
   DWORD value = 0;
   const WCHAR* p = text;
   for (; *p; ++p) {
-    int digit = -1;
-    if (*p >= u'0' && *p <= u'9') digit = *p - u'0';
-    else if (*p >= u'a' && *p <= u'f') digit = *p - u'a' + 10;
-    else if (*p >= u'A' && *p <= u'F') digit = *p - u'A' + 10;
+    const int digit = tarnplat::HexDigitValue(*p);
     if (digit < 0) break;
     value = value * 16 + static_cast<DWORD>(digit);
   }

@@ -9,6 +9,8 @@
 #include "tarncore/core_base.h"
 #include "tarncore/messages.h"
 #include "tarncore/utils.h"
+#include "tarnplat/byte_order.h"
+#include "tarnplat/hex_digit.h"
 #include "tarnmodel/ddd_caps.h"
 #include "tarnplat/resource.h"
 #include "tarnplat/security.h"
@@ -81,8 +83,8 @@ bool InSingleRanges(const std::vector<std::uint8_t>& list, std::uint8_t b) {
 
 bool InDoubleRanges(const std::vector<std::uint8_t>& list, std::uint16_t code) {
   for (std::size_t i = 0; i + 3 < list.size() && list[i] != 0; i += 4) {
-    const std::uint16_t lo = static_cast<std::uint16_t>(list[i] << 8 | list[i + 1]);
-    const std::uint16_t hi = static_cast<std::uint16_t>(list[i + 2] << 8 | list[i + 3]);
+    const std::uint16_t lo = tarnplat::GetBe16(&list[i]);
+    const std::uint16_t hi = tarnplat::GetBe16(&list[i + 2]);
     if (code >= lo && code <= hi) return true;
   }
   return false;
@@ -277,10 +279,7 @@ int uiu_ParseHexByteList(LPCWSTR text, std::uint8_t* out) {
     std::uint32_t value = 0;
     bool digits = false;
     for (;; ++p) {
-      int d = -1;
-      if (*p >= u'0' && *p <= u'9') d = *p - u'0';
-      else if (*p >= u'a' && *p <= u'f') d = *p - u'a' + 10;
-      else if (*p >= u'A' && *p <= u'F') d = *p - u'A' + 10;
+      const int d = tarnplat::HexDigitValue(*p);
       if (d < 0) break;
       value = value << 4 | static_cast<std::uint32_t>(d);
       digits = true;

@@ -29,6 +29,7 @@
 #include "tarnplat/winspool.h"
 #include "tarnui/favorite_file.h"
 #include "tarnui/margins.h"
+#include "tarnmodelctx/testing/sample_driver.h"
 
 namespace storestest {
 namespace {
@@ -49,13 +50,6 @@ constexpr WORD kStampSetting = 306;  // one of the stamp's own settings
 constexpr WORD kPathSetting = 338;
 constexpr WORD kByteSetting = 0x010E;  // kept in one byte, handed out as a 16-bit number
 const char16_t* const kSecondPrinter = u"Lab TQ820";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteTextFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -245,7 +239,7 @@ TEST_F(FavoriteFile, ExportTexts) {
     SetNumber(kStampSetting, 77);
     const WORD n = Save(u"Lines", u"first\r\nsecond\r\nthird");
     ASSERT_EQ(Export(n, u"Lines", u"first\r\nsecond\r\nthird"), 1);
-    const IniFile ini = ParseIni(ReadFile(path_));
+    const IniFile ini = ParseIni(tarn::testing::ReadTextFile(path_));
     ASSERT_GE(ini.order.size(), 2u);
     EXPECT_EQ(ini.order[0], "Header");
     EXPECT_EQ(ini.order[1], "Sel Comment");
@@ -279,14 +273,14 @@ TEST_F(FavoriteFile, ExportTexts) {
     SetNumber(kStampSpacing, 24);  // not a stamp setting: written all the same
     const WORD n = Save(u"No stamp", u"");
     ASSERT_EQ(Export(n, u"No stamp", u""), 1);
-    const IniFile ini = ParseIni(ReadFile(path_));
+    const IniFile ini = ParseIni(tarn::testing::ReadTextFile(path_));
     EXPECT_EQ(ini.lines.count(dmtest::Narrow(PublicSection(kStampSetting).c_str())), 0u);
     EXPECT_EQ(ini.lines.count(dmtest::Narrow(PublicSection(kStampSpacing).c_str())), 1u);
   }
   {
     SCOPED_TRACE("favourite 1 itself, with an empty comment");
     ASSERT_EQ(Export(kReferenceFavorite, u"Same", u""), 1);
-    const IniFile ini = ParseIni(ReadFile(path_));
+    const IniFile ini = ParseIni(tarn::testing::ReadTextFile(path_));
     EXPECT_EQ(ini.order, (std::vector<std::string>{"Header", "Sel Comment"}));
     EXPECT_EQ(ini.lines.at("Sel Comment"), (std::vector<std::string>{"Size=1", "String1=", "Num=1"}));
     std::vector<std::uint8_t> settings;
@@ -311,7 +305,7 @@ TEST_F(FavoriteFile, FavouriteOneWithMarginsGivesOnlyHeaderCommentAndMargins) {
   ASSERT_EQ(mrg_PutUserMargins(printer_, model_, kA4, a4, kModelPath, orientation), 1);
   ASSERT_EQ(pd_SaveFavoriteMargins(printer_, model_, true, kReferenceFavorite, orientation), 1);
   ASSERT_EQ(Export(kReferenceFavorite, u"Copy", u"as it is"), 1);
-  const IniFile ini = ParseIni(ReadFile(path_));
+  const IniFile ini = ParseIni(tarn::testing::ReadTextFile(path_));
   EXPECT_EQ(ini.order, (std::vector<std::string>{"Header", "Sel Comment", "Paper Margin"}));
   const WORD n = Import();
   ASSERT_NE(n, 0);
@@ -339,13 +333,13 @@ TEST_F(FavoriteFile, AFailedExportLeavesTheFileThereAsItWas) {
   };
   const std::vector<std::string> before = names();
   EXPECT_EQ(Export(kReferenceFavorite, u"line\nbreak", u""), kExportSettingsFailed);
-  EXPECT_EQ(ReadFile(path_), "[old]\r\nkey=1\r\n");
+  EXPECT_EQ(tarn::testing::ReadTextFile(path_), "[old]\r\nkey=1\r\n");
   EXPECT_EQ(Export(kReferenceFavorite, u"fine", u"comment\nwith a bare line feed"), kExportSettingsFailed);
-  EXPECT_EQ(ReadFile(path_), "[old]\r\nkey=1\r\n");
+  EXPECT_EQ(tarn::testing::ReadTextFile(path_), "[old]\r\nkey=1\r\n");
   EXPECT_EQ(fav_WriteExportFile(Context(), nullptr, 1, u"x", u"", wpath_.c_str()), kExportSettingsFailed);
   EXPECT_EQ(names(), before);
   ASSERT_EQ(Export(kReferenceFavorite, u"fine", u""), 1);
-  EXPECT_EQ(ParseIni(ReadFile(path_)).order.at(0), "Header");
+  EXPECT_EQ(ParseIni(tarn::testing::ReadTextFile(path_)).order.at(0), "Header");
   EXPECT_EQ(names(), before);
 }
 
@@ -373,9 +367,9 @@ TEST_F(FavoriteFile, AnExportGoesIntoAPipeAndThroughALink) {
   ASSERT_EQ(Export(kReferenceFavorite, u"Linked", u""), 1);
   ASSERT_EQ(0, lstat(path_.c_str(), &st));
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  const IniFile linked = ParseIni(ReadFile(target));
+  const IniFile linked = ParseIni(tarn::testing::ReadTextFile(target));
   EXPECT_EQ(linked.order, ini.order);
-  EXPECT_NE(ReadFile(target).find("Sel Name=Linked"), std::string::npos) << ReadFile(target);
+  EXPECT_NE(tarn::testing::ReadTextFile(target).find("Sel Name=Linked"), std::string::npos) << tarn::testing::ReadTextFile(target);
 }
 
 // An export ended at any moment leaves no file of its own in the temporary
@@ -464,7 +458,7 @@ TEST_F(FavoriteFile, AnExportEndedOnTheWayLeavesNoFileOfItsOwn) {
   path_ = folder + "/favourite.ini";
   wpath_ = std::u16string(path_.begin(), path_.end());
   ASSERT_EQ(Export(kReferenceFavorite, u"Whole", u""), kExportWritten);
-  EXPECT_NE(ReadFile(path_).find("Sel Name=Whole"), std::string::npos);
+  EXPECT_NE(tarn::testing::ReadTextFile(path_).find("Sel Name=Whole"), std::string::npos);
   EXPECT_EQ(names(temp), tempBefore);
   EXPECT_EQ(names(folder), std::vector<std::string>{"favourite.ini"});
 }
@@ -504,14 +498,14 @@ TEST_F(FavoriteFile, AnExportHasTheBytesOfTheKeyByKeyFile) {
     const WORD n = Save(u"Golden", u"");
     ASSERT_EQ(Export(n, c.name, c.comment), 1);
     const std::string golden = std::string(TARN_SOURCE_DIR "/ui/stores/tests/golden/") + c.golden;
-    if (std::getenv("TARN_UPDATE_GOLDEN") != nullptr) WriteTextFile(golden, ReadFile(path_));
-    EXPECT_EQ(ReadFile(path_), ReadFile(golden));
+    if (std::getenv("TARN_UPDATE_GOLDEN") != nullptr) WriteTextFile(golden, tarn::testing::ReadTextFile(path_));
+    EXPECT_EQ(tarn::testing::ReadTextFile(path_), tarn::testing::ReadTextFile(golden));
     fav_RemoveStoredFavorite(printer_, model_, n);
   }
   ASSERT_EQ(Export(kReferenceFavorite, u"Same", u""), 1);
   const std::string golden = TARN_SOURCE_DIR "/ui/stores/tests/golden/export_reference.ini";
-  if (std::getenv("TARN_UPDATE_GOLDEN") != nullptr) WriteTextFile(golden, ReadFile(path_));
-  EXPECT_EQ(ReadFile(path_), ReadFile(golden));
+  if (std::getenv("TARN_UPDATE_GOLDEN") != nullptr) WriteTextFile(golden, tarn::testing::ReadTextFile(path_));
+  EXPECT_EQ(tarn::testing::ReadTextFile(path_), tarn::testing::ReadTextFile(golden));
 }
 
 // The count value may come before the margins in the key: every margin is
@@ -526,7 +520,7 @@ TEST_F(FavoriteFile, MarginsAreFoundWhereverTheCountLies) {
   ASSERT_EQ(pd_WriteFavoriteMargin(printer_, model_, n, 1, u"9", a4), 1);
   ASSERT_EQ(pd_WriteFavoriteMargin(printer_, model_, n, 1, u"1", letter), 1);
   ASSERT_EQ(Export(n, u"Counted", u""), 1);
-  EXPECT_EQ(ParseIni(ReadFile(path_)).lines.at("Paper Margin"),
+  EXPECT_EQ(ParseIni(tarn::testing::ReadTextFile(path_)).lines.at("Paper Margin"),
             (std::vector<std::string>{"9=L80,R60,T100,B120", "1=L200,R46,T46,B46"}));
 }
 
