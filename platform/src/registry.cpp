@@ -400,6 +400,15 @@ LSTATUS KeyOf(HKEY h, sqlite3_int64& id, REGSAM& access) {
   return ERROR_SUCCESS;
 }
 
+// Key `id`'s last write time (as Touch keeps it). Inside a transaction.
+LSTATUS LastWrite(sqlite3* db, sqlite3_int64 id, sqlite3_int64& written) {
+  Stmt st(db, "SELECT written FROM keys WHERE id = ?");
+  st.Int(1, id);
+  if (st.Step() != SQLITE_ROW) return DbError(st.rc());
+  written = st.ColInt(0);
+  return ERROR_SUCCESS;
+}
+
 // The handle's own record, or null for a predefined key. Caller holds
 // g_regMutex and has checked the handle with KeyOf.
 KeyHandle* OwnHandle(HKEY h) {
@@ -832,12 +841,7 @@ LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWO
   if (!(keyAccess & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   TARN_REG_BEGIN(false)
   sqlite3_int64 written = 0;
-  {
-    Stmt st(db, "SELECT written FROM keys WHERE id = ?");
-    st.Int(1, keyId);
-    if (st.Step() != SQLITE_ROW) return DbError(st.rc());
-    written = st.ColInt(0);
-  }
+  if (LSTATUS s4 = LastWrite(db, keyId, written)) return s4;
   KeyHandle* own = OwnHandle(hKey);
   const ValueWalk* walk = own ? &own->walk : nullptr;
   // The next index of an unchanged key is the first value after the last
@@ -925,12 +929,7 @@ LSTATUS tarn_RegReadValues(HKEY hKey, std::vector<TarnRegValue>* values, FILETIM
   if (!(keyAccess & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   TARN_REG_BEGIN(false)
   sqlite3_int64 written = 0;
-  {
-    Stmt st(db, "SELECT written FROM keys WHERE id = ?");
-    st.Int(1, keyId);
-    if (st.Step() != SQLITE_ROW) return DbError(st.rc());
-    written = st.ColInt(0);
-  }
+  if (LSTATUS s4 = LastWrite(db, keyId, written)) return s4;
   std::vector<TarnRegValue> read;
   Stmt st(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY seq");
   st.Int(1, keyId);
