@@ -400,6 +400,15 @@ LSTATUS KeyOf(HKEY h, sqlite3_int64& id, REGSAM& access) {
   return ERROR_SUCCESS;
 }
 
+// Key `id`'s last write time (as Touch keeps it). Inside a transaction.
+LSTATUS LastWrite(sqlite3* db, sqlite3_int64 id, sqlite3_int64& written) {
+  Stmt st(db, "SELECT written FROM keys WHERE id = ?");
+  st.Int(1, id);
+  if (st.Step() != SQLITE_ROW) return DbError(st.rc());
+  written = st.ColInt(0);
+  return ERROR_SUCCESS;
+}
+
 // The handle's own record, or null for a predefined key. Caller holds
 // g_regMutex and has checked the handle with KeyOf.
 KeyHandle* OwnHandle(HKEY h) {
@@ -832,12 +841,7 @@ LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWO
   if (!(keyAccess & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   TARN_REG_BEGIN(false)
   sqlite3_int64 written = 0;
-  {
-    Stmt st(db, "SELECT written FROM keys WHERE id = ?");
-    st.Int(1, keyId);
-    if (st.Step() != SQLITE_ROW) return DbError(st.rc());
-    written = st.ColInt(0);
-  }
+  if (LSTATUS s4 = LastWrite(db, keyId, written)) return s4;
   KeyHandle* own = OwnHandle(hKey);
   const ValueWalk* walk = own ? &own->walk : nullptr;
   // The next index of an unchanged key is the first value after the last
@@ -917,6 +921,27 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
 }
 
 }  // extern "C"
+
+LSTATUS tarn_RegReadValues(HKEY hKey, std::vector<TarnRegValue>* values, FILETIME* lastWrite) {
+  if (!values) return ERROR_INVALID_PARAMETER;
+  values->clear();
+  TARN_REG_PROLOGUE(hKey)
+  if (!(keyAccess & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  TARN_REG_BEGIN(false)
+  sqlite3_int64 written = 0;
+  if (LSTATUS s4 = LastWrite(db, keyId, written)) return s4;
+  std::vector<TarnRegValue> read;
+  Stmt st(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY seq");
+  st.Int(1, keyId);
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW)
+    read.push_back({tarn_FromUtf8(st.ColText(0)), static_cast<DWORD>(st.ColInt(1)), st.ColBlob(2)});
+  if (rc != SQLITE_DONE) return DbError(rc);
+  txn.Commit();
+  *values = std::move(read);
+  if (lastWrite) *lastWrite = ToFileTime(written);
+  return ERROR_SUCCESS;
+}
 
 LSTATUS tarn_RegMoveKey(HKEY hKey, HKEY hNewParent, LPCWSTR lpNewName) {
   const std::u16string name = NameOf(lpNewName);

@@ -330,6 +330,34 @@ TEST_F(RegistryTest, ValueWalksSeeEveryChangeBetweenSteps) {
   RegCloseKey(k);
 }
 
+TEST_F(RegistryTest, AllValuesAreReadAtOnceWithTheirLastWriteTime) {
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\All");
+  DWORD v = 7;
+  const char16_t* names[] = {u"zeta", u"Alpha", u"mid"};
+  for (const char16_t* n : names) ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, n, 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, u"ALPHA", 0, REG_BINARY, reinterpret_cast<const BYTE*>("ab"), 2));
+  std::vector<TarnRegValue> values;
+  FILETIME read{}, queried{};
+  ASSERT_EQ(ERROR_SUCCESS, tarn_RegReadValues(k, &values, &read));
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, &queried));
+  EXPECT_EQ(0, std::memcmp(&read, &queried, sizeof read));
+  // The order of first setting, the name as first written, the data as last.
+  ASSERT_EQ(3u, values.size());
+  EXPECT_EQ(u"zeta", values[0].name);
+  EXPECT_EQ(u"Alpha", values[1].name);
+  EXPECT_EQ(static_cast<DWORD>(REG_BINARY), values[1].type);
+  EXPECT_EQ(Bytes("ab", 2), values[1].data);
+  EXPECT_EQ(u"mid", values[2].name);
+  EXPECT_EQ(Bytes(&v, 4), values[2].data);
+  HKEY readOnly = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\All", 0, KEY_SET_VALUE, &readOnly));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, tarn_RegReadValues(readOnly, &values, &read));
+  EXPECT_TRUE(values.empty());
+  RegCloseKey(readOnly);
+  RegCloseKey(k);
+}
+
 // Every change of a key's values moves its last write time on, however
 // close together the changes come.
 TEST_F(RegistryTest, EveryValueChangeMovesTheLastWriteTimeOn) {

@@ -20,6 +20,7 @@
 #include "tarntool/cli.h"
 #include "tarntool/numbers.h"
 #include "../../draw/bench/run_times.h"
+#include "bench_help.h"
 #include "bench_host.h"
 #include "bench_page.h"
 #include "jpeg_encode.h"
@@ -214,24 +215,12 @@ void Summary(const tarnbench::RunTimesReporter& times) {
 
 int main(int argc, char** argv) {
   // The tool's own flag first; Google Benchmark then lists its flags and ends.
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf("usage: tarn-bench [--pages=N] [Google Benchmark flags]\n"
-                  "  --pages=N  pages in each job, 1 to 1000 (default %d)\n"
-                  "Google Benchmark flags:\n",
-                  g_pages);
-      std::fflush(stdout);
-      // Google Benchmark's help ends the process itself: the exit statuses
-      // end the usage, after its flags, either way.
-      std::atexit([] {
-        std::fputs(tarntool::kExitStatusHelp, stdout);
-        std::fflush(stdout);
-      });
-      char* help[] = {argv[0], const_cast<char*>("--help"), nullptr};
-      int helpCount = 2;
-      benchmark::Initialize(&helpCount, help);
-      return 0;
-    }
+  if (AsksForHelp(argc, argv)) {
+    const std::string usage = "usage: tarn-bench [--pages=N] [Google Benchmark flags]\n"
+                              "  --pages=N  pages in each job, 1 to 1000 (default " +
+                              std::to_string(g_pages) + ")\nGoogle Benchmark flags:\n";
+    return ShowHelp(argv[0], usage.c_str());
+  }
   if (const std::string wrong = TakePagesFlag(&argc, argv); !wrong.empty()) {
     std::fprintf(stderr, "tarn-bench: %s\n", wrong.c_str());
     return 2;

@@ -8,6 +8,7 @@
 #include "builtin_forms.h"
 #include "spool_internal.h"
 #include "tarnplat/byte_order.h"
+#include "tarnplat/registry_move.h"
 
 namespace tarn::spool {
 namespace {
@@ -46,27 +47,16 @@ bool DecodeForm(const std::vector<BYTE>& b, Form* f) {
   return true;
 }
 
-// Longest value name the registry keeps (characters, without the NUL).
-constexpr DWORD kMaxValueNameChars = 16383;
-
-// The user forms stored under `key`, in the order they were added. Each
-// value comes with its data in one walk of the key.
-std::vector<Form> ReadUserForms(const RegKey& key) {
+// The user forms among `values` (all the values of the forms key), in the
+// order they were added.
+std::vector<Form> UserForms(const std::vector<TarnRegValue>& values) {
   std::vector<Form> out;
-  std::vector<WCHAR> name(kMaxValueNameChars + 1);
-  std::vector<BYTE> raw(kStoredFormBytes);
-  for (DWORD i = 0;; ++i) {
-    DWORD chars = static_cast<DWORD>(name.size());
-    DWORD bytes = static_cast<DWORD>(raw.size());
-    DWORD type = 0;
-    const LSTATUS rc = RegEnumValueW(key.get(), i, name.data(), &chars, nullptr, &type, raw.data(), &bytes);
-    // Values that are not stored forms (damaged or foreign, such as one of
-    // another size) are skipped rather than answered with made-up sizes.
-    if (rc == ERROR_MORE_DATA) continue;
-    if (rc != ERROR_SUCCESS) break;
+  for (const TarnRegValue& v : values) {
     Form f;
-    if (type != REG_BINARY || !DecodeForm(std::vector<BYTE>(raw.begin(), raw.begin() + bytes), &f)) continue;
-    f.name.assign(name.data(), chars);
+    // Values that are not stored forms (damaged or foreign) are skipped
+    // rather than answered with made-up sizes.
+    if (v.type != REG_BINARY || !DecodeForm(v.data, &f)) continue;
+    f.name = v.name;
     f.flags &= ~DWORD(FORM_BUILTIN);
     out.push_back(std::move(f));
   }
@@ -120,7 +110,7 @@ std::mutex g_formsLock;
 std::shared_ptr<const FormList> g_forms;
 FormsStamp g_formsStamp;
 
-std::shared_ptr<const FormList> BuildFormList(const RegKey* key) {
+std::shared_ptr<const FormList> BuildFormList(const std::vector<TarnRegValue>& values) {
   auto list = std::make_shared<FormList>();
   list->forms.reserve(kBuiltinFormCount);
   for (const BuiltinForm& b : kBuiltinForms) {
@@ -132,8 +122,7 @@ std::shared_ptr<const FormList> BuildFormList(const RegKey* key) {
     list->forms.push_back(std::move(f));
   }
   list->builtinCount = list->forms.size();
-  if (key)
-    for (auto& f : ReadUserForms(*key)) list->forms.push_back(std::move(f));
+  for (auto& f : UserForms(values)) list->forms.push_back(std::move(f));
   list->byName.reserve(list->forms.size());
   // The first form of a name answers for it, as a walk in list order would.
   for (std::size_t i = 0; i < list->forms.size(); ++i) list->byName.emplace(FoldName(list->forms[i].name), i);
@@ -145,18 +134,26 @@ std::shared_ptr<const FormList> CurrentForms() {
   FormsStamp stamp;
   stamp.root = tarn_GetRoot();
   RegKey key;
-  stamp.keyPresent = key.Open(HKEY_LOCAL_MACHINE, kFormsKey) == ERROR_SUCCESS;
-  // The stamp is taken before the forms are read: a change made while they
-  // are read leaves a newer stamp behind, so the next call reads again. A
-  // key whose stamp cannot be read is read every time.
-  const bool known = !stamp.keyPresent || RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                           nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                           &stamp.written) == ERROR_SUCCESS;
+  const LSTATUS opened = key.Open(HKEY_LOCAL_MACHINE, kFormsKey);
+  stamp.keyPresent = opened == ERROR_SUCCESS;
+  // Only what was read whole is kept: after a failed read (a busy or
+  // damaged store) the next call reads again.
+  bool known = stamp.keyPresent || opened == ERROR_FILE_NOT_FOUND;
+  if (stamp.keyPresent)
+    known = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, &stamp.written) == ERROR_SUCCESS;
   if (known) {
     std::lock_guard<std::mutex> hold(g_formsLock);
     if (g_forms && g_formsStamp == stamp) return g_forms;
   }
-  std::shared_ptr<const FormList> list = BuildFormList(stamp.keyPresent ? &key : nullptr);
+  // The values come with the last write time they were read at, so the
+  // list is kept with the stamp of exactly what it holds.
+  std::vector<TarnRegValue> values;
+  if (stamp.keyPresent && tarn_RegReadValues(key.get(), &values, &stamp.written) != ERROR_SUCCESS) {
+    values.clear();
+    known = false;
+  }
+  std::shared_ptr<const FormList> list = BuildFormList(values);
   if (known) {
     std::lock_guard<std::mutex> hold(g_formsLock);
     g_forms = list;

@@ -509,8 +509,8 @@ TEST_F(CustomPapers, DialogLetsOnlyAdministratorsRenameAndReportsARefusedForm) {
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_CPAP_NAME)));
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_CPAP_WIDTH)));
         // Who may change the sizes, with the group that gives the right.
-        EXPECT_EQ(why(dialog), u"Only an administrator of the printers can change these sizes: root, or a member of "
-                               u"the group " + tarn_FromUtf8(TARN_PRINTER_ADMIN_GROUP) + u".");
+        EXPECT_EQ(why(dialog), u"Only an administrator (root or a member of the group " +
+                                   tarn_FromUtf8(TARN_PRINTER_ADMIN_GROUP) + u") can change these sizes.");
       }),
       UiDriver::Click(IDC_CPAP_CANCEL),
   });
