@@ -851,13 +851,21 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, b
   // without a form, such as a user-defined paper nobody has defined): the
   // list of what a setting takes names only the values the model's
   // defaults take with it.
+  // A paper the model's rules refuse beside the defaults (a custom paper
+  // slot, which the default paper source does not feed) is not named either.
   const TakesValue takes = [&printer](WORD id, std::int64_t value) {
     tarndevmode::DcDevmodeRequest alone;
     tarndevmode::DcOverride change{};
     if (!tarndevmode::dm_OverrideFor(id, value, &change)) return false;
     alone.overrides = {change};
     WORD refusedId = 0;
-    return !tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), alone, &refusedId).empty();
+    std::vector<std::uint8_t> built = tarndevmode::dm_BuildCheckedDcDevmode(printer.handle(), alone, &refusedId);
+    if (built.empty()) return false;
+    if (id != tarncore::fid::kPaperSize) return true;
+    std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0);
+    tarndevmode::DmRuleRefusal refusal;
+    return pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) == 1 &&
+           dm_FindRefusedSetting(printer.handle(), printer.model(), built.data(), block.data(), {id}, &refusal) == 1;
   };
   const auto refusal = [&changes, &printer, &takes](WORD id) {
     const auto change =
