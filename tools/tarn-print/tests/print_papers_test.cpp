@@ -237,12 +237,14 @@ TEST_F(PrintTest, ACustomPaperSizeSetInTheDeviceSheetIsThePagesSize) {
 // Every custom paper slot the device sheet offers prints at the size it
 // holds: each slot set to a size of its own (one administrator's run), then
 // chosen in the document sheet's paper list (from the bypass tray), printed
-// and decoded. The slots are the device sheet's list's entries, so a slot
-// added there joins the table by itself; the document sheet lists them in
-// the same order after the first custom paper.
-// The slots are shared out among four cases (every fourth slot each, a
-// sheet run and a print a slot), so that the program's shards share them.
-constexpr int kCustomSlotParts = 4;
+// and decoded; the DEVMODE saved opens again in the document sheet
+// unchanged and prints the same. The slots are the device sheet's list's
+// entries, so a slot added there joins the table by itself; the document
+// sheet lists them in the same order after the first custom paper.
+// The slots are shared out among five cases (every fifth slot each: a
+// sheet run, a print and the sheet opened again twice and printed a slot),
+// so that the program's shards share them.
+constexpr int kCustomSlotParts = 5;
 
 // A DEVMODE the document sheet saved, opened in it again and confirmed: no
 // word, the public part (the paper's code, form name and size among it)
