@@ -220,11 +220,13 @@ int pg_ValidateOnOpen(HWND page, SheetSession* session) {
   WCHAR** messages = nullptr;
   const int marginCheck = (sheet->sheetKind & tarnui::kSheetDocument) ? 1 : 0;
   // The settings come as a DEVMODE names its paper: a custom paper by its
-  // form's number. That is the model's paper of the form, not an unknown
-  // paper to replace by the default.
-  if (!cst_CheckBeforeApply(pg_GetResourceModule(), sheet->printer, sheet->model, devmode, nullptr, printerData,
-                            tarncst::kPaperFormsMapped, tarncst::kCheckConstraints | tarncst::kCheckPageLayout,
-                            marginCheck,
+  // form's number. That is the model's paper of the form (as the pages name
+  // it once shown), not an unknown paper for the check to replace by the
+  // default; a form the model does not name is judged as it is.
+  const CstSettingsRef named{sheet->model, devmode, printerData};
+  cst_MapFormToModelPaper(sheet->printer, &named);
+  if (!cst_CheckBeforeApply(pg_GetResourceModule(), sheet->printer, sheet->model, devmode, nullptr, printerData, 0,
+                            tarncst::kCheckConstraints | tarncst::kCheckPageLayout, marginCheck,
                             tarncst::kIdsValueChanges, units, page, &messages)) {
     return 1;
   }
