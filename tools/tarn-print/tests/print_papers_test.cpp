@@ -241,10 +241,10 @@ TEST_F(PrintTest, ACustomPaperSizeSetInTheDeviceSheetIsThePagesSize) {
 // unchanged and prints the same. The slots are the device sheet's list's
 // entries, so a slot added there joins the table by itself; the document
 // sheet lists them in the same order after the first custom paper.
-// The slots are shared out among five cases (every fifth slot each: a
+// The slots are shared out among ten cases (every tenth slot each: a
 // sheet run, a print and the sheet opened again twice and printed a slot),
 // so that the program's shards share them.
-constexpr int kCustomSlotParts = 5;
+constexpr int kCustomSlotParts = 10;
 
 // A DEVMODE the document sheet saved, opened in it again and confirmed: no
 // word, the public part (the paper's code, form name and size among it)
