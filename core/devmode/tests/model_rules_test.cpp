@@ -288,7 +288,9 @@ TEST_F(PairTest, ACustomPaperSlotAndThePaperSourceAreJudgedTheSameInEitherOrder)
         const int bySource = Judge(fid::kTray, &sourceLast);
         EXPECT_EQ(byPaper, fits ? 1 : 2);
         EXPECT_EQ(bySource, fits ? 1 : 2);
-        if (!fits) EXPECT_FALSE(sourceLast.text.empty());
+        if (!fits) {
+          EXPECT_FALSE(sourceLast.text.empty());
+        }
         // Judging leaves the paper as the DEVMODE named it.
         EXPECT_EQ(Get(fid::kPaperSize), paper);
         (fits ? takenPairs : refusedPairs) += 1;

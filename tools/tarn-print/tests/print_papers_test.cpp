@@ -441,7 +441,9 @@ TEST_P(SlotBesideEachSource, IsJudgedTheSameInEveryOrder) {
             : CustomPageSize(tarnpxl::DecodeJob(ReadBytes(way.printed)));
     EXPECT_EQ(size, kSlotSize);
   }
-  if (entry == kBypassEntry) EXPECT_FALSE(ways.front().refused);
+  if (entry == kBypassEntry) {
+    EXPECT_FALSE(ways.front().refused);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PrintTest, SlotBesideEachSource, ::testing::Range(0, 4));
