@@ -881,6 +881,8 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, b
   // without a form, such as a user-defined paper nobody has defined): the
   // list of what a setting takes names only the values the model's
   // defaults take with it.
+  // A paper the model's rules refuse beside the defaults (a custom paper
+  // slot, which the default paper source does not feed) is not named either.
   const TakesValue takes = [&printer](WORD id, std::int64_t value) {
     tarndevmode::DcDevmodeRequest alone;
     tarndevmode::DcOverride change{};

@@ -11,12 +11,17 @@
 #include "tarncore/fid.h"
 #include "tarncore/setting_ids.h"
 #include "tarncore/core_base.h"
+#include "tarncore/messages.h"
 #include "tarncst/cst_engine.h"
 #include "tarncst/cst_messages.h"
 #include "tarncst/cst_rules.h"
 #include "tarndevmode/devmode.h"
+#include "tarnmodel/ddd_caps.h"
 #include "tarnmodel/ddd_format.h"
 #include "tarnmodel/ddd_records.h"
+#include "tarnmodelctx/form_db.h"
+#include "tarnplat/tarnspool.h"
+#include "tarnplat/winspool.h"
 
 namespace dmtest {
 namespace {
@@ -262,6 +267,92 @@ TEST_F(PairTest, ABookletRefusesEveryStapleAndPunchWhicheverComesLast) {
     }
   }
   EXPECT_EQ(judged, 2u * (8 + 4));
+}
+
+// A custom paper slot and the paper source: the pair is refused whichever
+// is chosen last, exactly where the source's range does not hold the slot's
+// paper (the model's records decide), for every slot and every source the
+// model lists. A slot named as a DEVMODE names it, by its spooler form's
+// number, is judged as the slot itself, at the size of its form: the
+// settings block here still holds the slot's smallest size, which the
+// output tray would refuse on its own.
+TEST_F(PairTest, ACustomPaperSlotAndThePaperSourceAreJudgedTheSameInEitherOrder) {
+  namespace fid = tarncore::fid;
+  constexpr WORD kWidth = 1500, kLength = 2500;  // a size every output tray takes
+  int kind = 0;
+  std::vector<std::int64_t> slots, sources;
+  for (const auto& [value, records] : Options(fid::kPaperSize, &kind))
+    if (utl_IsCustomPaperCode(static_cast<DWORD>(value))) slots.push_back(value);
+  for (const auto& [value, records] : Options(fid::kTray, &kind)) sources.push_back(value);
+  ASSERT_EQ(slots.size(), 20u);
+  ASSERT_GE(sources.size(), 2u);
+  // Each slot's form, as the printer's install registers it, at the size
+  // the slot prints at (adding a form needs an administrator).
+  tarn_SetSpoolerCallerAdmin(1);
+  HANDLE admin = nullptr;
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(tarn::testing::kSamplePrinterName), &admin, &access));
+  for (const std::int64_t code : slots) {
+    WCHAR name[32] = {};
+    ASSERT_TRUE(utl_FormatCustomPaperName(utl_CustomPaperSlot(static_cast<DWORD>(code)), name, 32));
+    FORM_INFO_1W form{};
+    form.Flags = FORM_PRINTER;
+    form.pName = name;
+    form.Size = {kWidth * 100, kLength * 100};
+    form.ImageableArea = {0, 0, form.Size.cx, form.Size.cy};
+    EXPECT_TRUE(AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&form)));
+  }
+  ClosePrinter(admin);
+  tarn_SetSpoolerCallerAdmin(0);
+  FORM_INFO_1W* forms = nullptr;
+  DWORD bytes = 0, count = 0;
+  ASSERT_EQ(cfg_EnumForms(printer_, &forms, &bytes, &count), 1);
+  std::unique_ptr<FORM_INFO_1W, decltype(&std::free)> holdForms(forms, &std::free);
+  const auto formNumber = [&](std::int64_t code) -> std::int64_t {
+    WCHAR name[32] = {};
+    utl_FormatCustomPaperName(utl_CustomPaperSlot(static_cast<DWORD>(code)), name, 32);
+    for (DWORD i = 0; i < count; ++i)
+      if (forms[i].pName != nullptr && std::u16string(forms[i].pName) == std::u16string(name)) return i + 1;
+    return 0;
+  };
+  std::size_t refusedPairs = 0, takenPairs = 0;
+  for (const std::int64_t slot : slots) {
+    const WORD n = utl_CustomPaperSlot(static_cast<DWORD>(slot));
+    const std::int64_t form = formNumber(slot);
+    ASSERT_NE(form, 0) << slot;
+    for (const std::int64_t source : sources) {
+      tarncst::CstSizeRange range;
+      const WORD rc = cst_GetSourceSizeRange(model_, tarnmodel::kKindSourceList, static_cast<WORD>(source), &range);
+      ASSERT_TRUE(rc == tarncst::kCstOk || rc == tarncst::kCstNoRange);
+      const bool fits = rc == tarncst::kCstOk && kWidth >= range.minWidth && kWidth <= range.maxWidth &&
+                        kLength >= range.minLength && kLength <= range.maxLength;
+      for (const std::int64_t paper : {slot, form}) {
+        SCOPED_TRACE(testing::Message() << "paper " << paper << " (slot " << n + 1 << ") from source " << source);
+        BuildDefaults();
+        const bool asForm = paper == form;
+        if (!asForm) {
+          Set(static_cast<WORD>(tarncst::kFidCustomWidthBase + n), TypeOf(tarncst::kFidCustomWidthBase + n), kWidth);
+          Set(static_cast<WORD>(tarncst::kFidCustomLengthBase + n), TypeOf(tarncst::kFidCustomLengthBase + n),
+              kLength);
+        }
+        Set(fid::kPaperSize, TypeOf(fid::kPaperSize), paper);
+        Set(fid::kTray, TypeOf(fid::kTray), source);
+        tarndevmode::DmRuleRefusal paperLast, sourceLast;
+        const int byPaper = Judge(fid::kPaperSize, &paperLast);
+        const int bySource = Judge(fid::kTray, &sourceLast);
+        EXPECT_EQ(byPaper, fits ? 1 : 2);
+        EXPECT_EQ(bySource, fits ? 1 : 2);
+        if (!fits) {
+          EXPECT_FALSE(sourceLast.text.empty());
+        }
+        // Judging leaves the paper as the DEVMODE named it.
+        EXPECT_EQ(Get(fid::kPaperSize), paper);
+        (fits ? takenPairs : refusedPairs) += 1;
+      }
+    }
+  }
+  EXPECT_GT(refusedPairs, 0u);
+  EXPECT_GT(takenPairs, 0u);
 }
 
 }  // namespace

@@ -313,14 +313,42 @@ TEST_F(PrintTest, ACustomPaperSizeSetInTheDeviceSheetIsThePagesSize) {
 // Every custom paper slot the device sheet offers prints at the size it
 // holds: each slot set to a size of its own (one administrator's run), then
 // chosen in the document sheet's paper list (from the bypass tray), printed
-// and decoded. The slots are the device sheet's list's entries, so a slot
-// added there joins the table by itself; the document sheet lists them in
-// the same order after the first custom paper.
-// The slots are shared out among four cases (every fourth slot each, a
-// sheet run and a print a slot), so that the program's shards share them.
-constexpr int kCustomSlotParts = 4;
+// and decoded; the DEVMODE saved opens again in the document sheet
+// unchanged and prints the same. The slots are the device sheet's list's
+// entries, so a slot added there joins the table by itself; the document
+// sheet lists them in the same order after the first custom paper.
+// The slots are shared out among ten cases (every tenth slot each: a
+// sheet run, a print and the sheet opened again twice and printed a slot),
+// so that the program's shards share them.
+constexpr int kCustomSlotParts = 10;
 
-class EveryCustomPaperSlot : public PrintTest, public ::testing::WithParamInterface<int> {};
+// A DEVMODE the document sheet saved, opened in it again and confirmed: no
+// word, the public part (the paper's code, form name and size among it)
+// handed back as it came, and the settings reported as the sheet that saved
+// it (`report`) reported them. The DEVMODE handed back, saved as `name`.
+class SheetReopenTest : public PrintTest {
+ protected:
+  std::string ExpectReopensUnchanged(const std::string& saved, const std::string& report, const std::string& name) {
+    const std::string again = File(name).string();
+    const ToolRun reopened =
+        RunTool(kUi, {"--document", "--devmode", saved, "--apply", "--save-devmode", again}, env_, dir_ / "sheet");
+    EXPECT_EQ(0, reopened.status) << reopened.err;
+    EXPECT_NE(reopened.out.find("message boxes: none"), std::string::npos) << reopened.out;
+    const std::vector<std::uint8_t> first = ReadBytes(saved), second = ReadBytes(again);
+    EXPECT_TRUE(first.size() >= sizeof(DEVMODEW) && second.size() >= sizeof(DEVMODEW) &&
+                std::equal(first.begin(), first.begin() + sizeof(DEVMODEW), second.begin()))
+        << "the public part differs";
+    const auto settings = [](const std::string& out) {
+      const std::size_t at = out.find("returned DEVMODE");
+      return at == std::string::npos ? std::string() : out.substr(at);
+    };
+    EXPECT_FALSE(settings(report).empty()) << report;
+    EXPECT_EQ(settings(reopened.out), settings(report));
+    return again;
+  }
+};
+
+class EveryCustomPaperSlot : public SheetReopenTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EveryCustomPaperSlot, PrintsAtTheSizeItHolds) {
   PrintAndDecode({"--pages", "1"}, "install.pxl");
@@ -355,10 +383,173 @@ TEST_P(EveryCustomPaperSlot, PrintsAtTheSizeItHolds) {
     ASSERT_EQ(0, sheet.status) << sheet.err;
     EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
     EXPECT_EQ(CustomPageSize(PrintAndDecode({"--pages", "1", "--devmode", saved}, name + ".pxl")), sizeOf(slot));
+    // Opened again in the document sheet, as an application hands it back to
+    // the preferences, the DEVMODE stays the slot: no word, Cancel or OK, the
+    // paper handed back as it came (code, form name, size: the public part
+    // whole), the same settings reported, and it prints at the slot's size.
+    const ToolRun cancelled = RunTool(kUi, {"--document", "--devmode", saved, "--cancel"}, env_, dir_ / "sheet");
+    EXPECT_EQ(0, cancelled.status) << cancelled.err;
+    EXPECT_NE(cancelled.out.find("message boxes: none"), std::string::npos) << cancelled.out;
+    const std::string again = ExpectReopensUnchanged(saved, sheet.out, name + "-again.dm");
+    EXPECT_EQ(CustomPageSize(PrintAndDecode({"--pages", "1", "--devmode", again}, name + "-again.pxl")),
+              sizeOf(slot));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(PrintTest, EveryCustomPaperSlot, ::testing::Range(0, kCustomSlotParts));
+
+// The first custom paper slot set to 150 x 250 mm in the device sheet (an
+// administrator's run), the sheet's DEVMODE of it chosen from the bypass
+// tray saved as `saved`; the report of the sheet that saved it.
+class CustomSlotTest : public SheetReopenTest {
+ protected:
+  static constexpr int kSlotEntry = 8;    // Custom Paper 1 in the document sheet's paper list
+  static constexpr int kBypassEntry = 1;  // the bypass tray in its paper-source list
+  const std::vector<double> kSlotSize = {150, 250};
+  std::string SetUpSlot(const std::string& saved) {
+    PrintAndDecode({"--pages", "1", "--set", "0x1001=1"}, "install.pxl");  // with the lower tray unit
+    EnvChanges admin = env_;
+    admin["TARN_SPOOLER_ADMIN"] = "1";
+    const ToolRun set = RunTool(kUi,
+                                {"--device", "--do", "click 1065", "--do", "select 1286 0", "--do", "type 1010 150",
+                                 "--do", "type 1011 250", "--do", "click 1306", "--apply"},
+                                admin, dir_ / "sheet");
+    EXPECT_EQ(0, set.status) << set.err;
+    const ToolRun sheet = RunSheet({"click 3855", "select 1016 " + std::to_string(kBypassEntry),
+                                    "select 1006 " + std::to_string(kSlotEntry), "click 1092"},
+                                   saved);
+    EXPECT_EQ(0, sheet.status) << sheet.err;
+    EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+    return sheet.out;
+  }
+  // The number the sheet's report gives setting `id`, else its default as
+  // `withDefault` reports it; -1 when neither says.
+  static long long Reported(const std::string& out, const std::string& id, const std::string& withDefault = {}) {
+    const std::string line = "\n  " + id + " ";
+    for (const std::string* text : {&out, &withDefault}) {
+      const std::size_t at = text->find(line);
+      if (at == std::string::npos) continue;
+      const std::size_t value = text == &out ? text->find(": ", at) + 2 : text->find("(default ", at) + 9;
+      return std::atoll(text->c_str() + value);
+    }
+    return -1;
+  }
+};
+
+// The slot beside each paper source of the sheet's list, in both orders
+// (the slot, then the source; the source, then the slot) in the sheet's
+// paper dialog, on the command line in both orders (the slot by the model's
+// code and by its form's number, as a DEVMODE names it), and as the sheet's
+// DEVMODE of the slot given the source: every way judges the pair the same,
+// refused (the sheet says why, the job is not made) or taken (and printed
+// at the slot's size). The bypass tray, which the slot was chosen from,
+// takes it. A case per entry of the list.
+class SlotBesideEachSource : public CustomSlotTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SlotBesideEachSource, IsJudgedTheSameInEveryOrder) {
+  const int entry = GetParam();
+  const std::string slotDm = File("slot.dm").string();
+  const std::string slotOut = SetUpSlot(slotDm);
+  const long long form = Reported(slotOut, "8");
+  ASSERT_GT(form, 0) << slotOut;
+  // The source's value, as the sheet stores the entry.
+  const ToolRun alone = RunSheet({"click 3855", "select 1016 " + std::to_string(entry), "click 1092"},
+                                 File("source.dm").string());
+  ASSERT_EQ(0, alone.status) << alone.err;
+  const long long source = Reported(alone.out, "265", slotOut);
+  ASSERT_GT(source, 0) << alone.out;
+  const std::string sourceSet = "265=" + std::to_string(source);
+  SCOPED_TRACE("source entry " + std::to_string(entry) + " (265 = " + std::to_string(source) + ")");
+
+  struct Way {
+    std::string name;
+    bool refused = false;
+    std::string printed;  // the job (or the sheet's DEVMODE) when taken
+  };
+  std::vector<Way> ways;
+  const std::string slot = "select 1006 " + std::to_string(kSlotEntry);
+  const std::string pick = "select 1016 " + std::to_string(entry);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> sheets = {
+      {"the slot, then the source",
+       {"click 3855", "select 1016 " + std::to_string(kBypassEntry), slot, pick, "click 1092"}},
+      {"the source, then the slot", {"click 3855", pick, slot, "click 1092"}},
+  };
+  int n = 0;
+  for (const auto& [name, steps] : sheets) {
+    const std::string saved = File("sheet" + std::to_string(n++) + ".dm").string();
+    const ToolRun run = RunSheet(steps, saved);
+    ASSERT_EQ(0, run.status) << run.err;
+    const bool refused = run.out.find("cannot be set to") != std::string::npos;
+    EXPECT_EQ(refused, run.out.find("message boxes: none") == std::string::npos) << name << ": " << run.out;
+    if (!refused) {
+      EXPECT_EQ(Reported(run.out, "8"), form) << run.out;
+      EXPECT_EQ(Reported(run.out, "265", slotOut), source) << run.out;
+    }
+    ways.push_back({"sheet, " + name, refused, saved});
+  }
+  const std::vector<std::pair<std::string, std::vector<std::string>>> lines = {
+      {"--set, the slot first", {"--set", "8=262", "--set", sourceSet}},
+      {"--set, the source first", {"--set", sourceSet, "--set", "8=262"}},
+      {"--set, the slot's form first", {"--set", "8=" + std::to_string(form), "--set", sourceSet}},
+      {"--set, the source before the form", {"--set", sourceSet, "--set", "8=" + std::to_string(form)}},
+      {"--devmode of the slot, --set the source", {"--devmode", slotDm, "--set", sourceSet}},
+  };
+  for (const auto& [name, args] : lines) {
+    const std::string job = File("line" + std::to_string(n++) + ".pxl").string();
+    std::vector<std::string> all = {"--pages", "1"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back(job);
+    const ToolRun run = Print(all);
+    EXPECT_TRUE(run.status == 0 || run.status == 2) << name << ": " << run.err;
+    if (run.status == 2) {
+      EXPECT_NE(run.err.find("Paper"), std::string::npos) << name << ": " << run.err;
+      EXPECT_FALSE(fs::exists(job)) << name;
+    }
+    ways.push_back({name, run.status != 0, run.status == 0 ? job : std::string()});
+  }
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    EXPECT_EQ(way.refused, ways.front().refused) << "judged otherwise than " << ways.front().name;
+    if (way.refused) continue;
+    const std::vector<double> size =
+        way.printed.ends_with(".dm")
+            ? CustomPageSize(PrintAndDecode({"--pages", "1", "--devmode", way.printed}, "taken.pxl"))
+            : CustomPageSize(tarnpxl::DecodeJob(ReadBytes(way.printed)));
+    EXPECT_EQ(size, kSlotSize);
+  }
+  if (entry == kBypassEntry) {
+    EXPECT_FALSE(ways.front().refused);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintTest, SlotBesideEachSource, ::testing::Range(0, 4));
+
+// A user-defined size equal to the slot's size is that slot, as a paper
+// found by its size is: made in the sheet's User-Defined Size dialog, the
+// DEVMODE names the slot's form, opens again in the sheet unchanged and
+// without a word, and prints at the size; given on the command line it
+// prints at the size too (not refused as a paper without a form). Both from
+// the bypass tray, which feeds the slot.
+TEST_F(CustomSlotTest, AUserSizeEqualToTheSlotsSizeIsTheSlot) {
+  const std::string slotOut = SetUpSlot(File("slot.dm").string());
+  const long long form = Reported(slotOut, "8");
+  ASSERT_GT(form, 0) << slotOut;
+  const std::string user = File("user.dm").string();
+  const ToolRun sheet = RunSheet({"click 3855", "select 1016 " + std::to_string(kBypassEntry), "select 1006 7",
+                                  "type 3791 150", "type 3792 250", "click 1092", "click 1092"},
+                                 user);
+  ASSERT_EQ(0, sheet.status) << sheet.err;
+  EXPECT_NE(sheet.out.find("message boxes: none"), std::string::npos) << sheet.out;
+  EXPECT_EQ(Reported(sheet.out, "8"), form) << sheet.out;
+  const std::string again = ExpectReopensUnchanged(user, sheet.out, "user-again.dm");
+  for (const std::string& dm : {user, again})
+    EXPECT_EQ(CustomPageSize(PrintAndDecode({"--pages", "1", "--devmode", dm}, "user.pxl")), kSlotSize) << dm;
+  const std::string width = std::to_string(tarncore::fid::kUserPaperWidth) + "=1500",
+                    length = std::to_string(tarncore::fid::kUserPaperLength) + "=2500";
+  EXPECT_EQ(CustomPageSize(PrintAndDecode(
+                {"--pages", "1", "--set", "8=256", "--set", width, "--set", length, "--set", "265=4"}, "user-set.pxl")),
+            kSlotSize);
+}
 
 // The user-defined paper given with its size as the custom-size settings
 // (width, length) prints at that size, as with the size in the paper

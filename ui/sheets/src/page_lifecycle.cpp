@@ -220,11 +220,13 @@ int pg_ValidateOnOpen(HWND page, SheetSession* session) {
   WCHAR** messages = nullptr;
   const int marginCheck = (sheet->sheetKind & tarnui::kSheetDocument) ? 1 : 0;
   // The settings come as a DEVMODE names its paper: a custom paper by its
-  // form's number. That is the model's paper of the form, not an unknown
-  // paper to replace by the default.
-  if (!cst_CheckBeforeApply(pg_GetResourceModule(), sheet->printer, sheet->model, devmode, nullptr, printerData,
-                            tarncst::kPaperFormsMapped, tarncst::kCheckConstraints | tarncst::kCheckPageLayout,
-                            marginCheck,
+  // form's number. That is the model's paper of the form (as the pages name
+  // it once shown), not an unknown paper for the check to replace by the
+  // default; a form the model does not name is judged as it is.
+  const CstSettingsRef named{sheet->model, devmode, printerData};
+  cst_MapFormToModelPaper(sheet->printer, &named);
+  if (!cst_CheckBeforeApply(pg_GetResourceModule(), sheet->printer, sheet->model, devmode, nullptr, printerData, 0,
+                            tarncst::kCheckConstraints | tarncst::kCheckPageLayout, marginCheck,
                             tarncst::kIdsValueChanges, units, page, &messages)) {
     return 1;
   }
@@ -338,15 +340,30 @@ int pg_FinaliseSettings(HWND, SheetState* sheet, void* devmode, void* printerDat
   if (!sheet || !sheet->model) return 1;
   std::uint64_t paper = 0;
   if (!ReadSetting(tarncst::kFidPaperSize, devmode, printerData, &paper)) return 0;
+  std::uint64_t sizeFlagsAdded = 0;
   if (paper == tarncst::kFidUserSize) {
     if (!utl_SyncCustomPaperSize(0, devmode, printerData)) return 0;
     std::uint64_t fields = 0;
     std::uint16_t type = 0;
     if (!ReadSetting(tarncst::kFidDevmodeFields, devmode, printerData, &fields, &type)) return 0;
-    const std::uint64_t updated = fields | tarncst::kFieldLength | tarncst::kFieldWidth;
-    if (fid_SetValueTypedV(devmode, printerData, tarncst::kFidDevmodeFields, type, updated) != 0) return 0;
+    sizeFlagsAdded = (tarncst::kFieldLength | tarncst::kFieldWidth) & ~fields;
+    if (fid_SetValueTypedV(devmode, printerData, tarncst::kFidDevmodeFields, type, fields | sizeFlagsAdded) != 0)
+      return 0;
   }
   if (!dm_UpdateFormName(sheet->model, sheet->printer, devmode, printerData)) return 0;
+  if (sizeFlagsAdded != 0) {
+    // A user size that found a form of its size (a custom paper slot's) is
+    // that form's paper, named as a slot chosen from the list is: without
+    // the size flags, so that the DEVMODE opens again as it was handed out.
+    std::uint64_t named = 0, fields = 0;
+    std::uint16_t type = 0;
+    if (!ReadSetting(tarncst::kFidPaperSize, devmode, printerData, &named) ||
+        !ReadSetting(tarncst::kFidDevmodeFields, devmode, printerData, &fields, &type))
+      return 0;
+    if (named != tarncst::kFidUserSize &&
+        fid_SetValueTypedV(devmode, printerData, tarncst::kFidDevmodeFields, type, fields & ~sizeFlagsAdded) != 0)
+      return 0;
+  }
   if (!dm_SyncTrueTypeOption(devmode, printerData, tarndraw::fid::kTrueTypeMode)) return 0;
   if (!dm_UpdateColorAdjustFlags(devmode, printerData)) return 0;
   if (!dm_SyncDefaultSource(devmode, printerData)) return 0;

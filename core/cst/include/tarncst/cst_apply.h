@@ -26,11 +26,6 @@ extern const CstIdRange kCstCoreRanges[];
 // Check flags of cst_CheckBeforeApply.
 inline constexpr DWORD kCheckConstraints = 1;
 inline constexpr DWORD kCheckPageLayout = 2;
-// Its paper-repair flag: a paper given as a spooler form's number (what a
-// DEVMODE names a custom paper slot by) is first taken back to the model's
-// paper of that form, and only then judged.
-inline constexpr int kPaperKeptAsGiven = 0;
-inline constexpr int kPaperFormsMapped = 1;
 // The message array it hands out.
 inline constexpr int kApplyMessageCount = 2;
 
