@@ -886,7 +886,13 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
     // out of reach, or one that stopped reading, fails the job once it has
     // taken nothing for that long, counted from the start of the first call
     // it took nothing in.
-    if (ctx->stallLimitMs != kStalledJobLimitOff && StallTimeLeft(ctx, ctx->stallLimitMs, began) == 0) {
+    // A job held back for a network printer's agent has not been offered to
+    // the printer yet: that wait is the status wait's, not a stall (the
+    // job goes out once it is over).
+    const bool heldForTheAgent =
+        (ctx->kind & kKindTcp) == kKindTcp && (ctx->flags & kFlagHeaderDue) && (ctx->flags & kFlagNoComm);
+    if (ctx->stallLimitMs != kStalledJobLimitOff && !heldForTheAgent &&
+        StallTimeLeft(ctx, ctx->stallLimitMs, began) == 0) {
       // Nothing answering at the printer's port is told apart from a
       // printer that stopped taking data.
       ok = FALSE;

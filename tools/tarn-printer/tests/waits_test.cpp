@@ -139,7 +139,9 @@ class WaitsTest : public DeliveryTest {
         return false;
       }
       env_["TARN_SNMP_PORT"] = std::to_string(agent_->port());
-      // The agent's answers are waited for as a user's queue waits for them.
+      // The agent's answers are waited for as a user's queue waits for them
+      // (an empty device ID holds the job back for that wait, longer than a
+      // short stall limit).
       tarnlm::testing::SetMonitorWait(tarnlm::kTcpIpStatusWaitValue, tarnlm::kTcpIpStatusWaitDefault);
       env_["TARN_TIME_SCALE"] = "1";
       realTime_ = true;
