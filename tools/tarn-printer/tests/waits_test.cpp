@@ -482,4 +482,57 @@ std::vector<DeleteRow> DeleteRows() {
 INSTANTIATE_TEST_SUITE_P(OnEveryQueue, DeletedWaitingJobTest, ::testing::ValuesIn(DeleteRows()),
                          [](const ::testing::TestParamInfo<DeleteRow>& info) { return DeleteRowName(info.param); });
 
+// One program prints a job to a USB-kind printer the monitor follows and the
+// printer is switched off at once or a moment after it; the program's next
+// job meets it off, the port and its polling thread those of the first. The next job
+// waits, its status saying so, and prints whole, once, when the printer is
+// switched on again; the first is reported printed.
+class SwitchedOffInOneProgramTest : public WaitsTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(SwitchedOffInOneProgramTest, TheNextJobWaitsAndPrintsWholeOnce) {
+  const DWORD offAfter = GetParam();
+  const std::string what = "switched off " + std::to_string(offAfter) + " ms after the first job";
+  ASSERT_TRUE(MakeQueue(Queue::kUsbFollowed, std::nullopt)) << what;
+  auto print = [](const std::string& bytes) {
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(kName), &h, nullptr)) return DWORD{0};
+    std::u16string doc = u"waits";
+    DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+    const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+    DWORD written = 0;
+    const bool ok = id && WritePrinter(h, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()), &written) &&
+                    EndDocPrinter(h);
+    ClosePrinter(h);
+    return ok ? id : DWORD{0};
+  };
+  const std::string first = "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\nthe job before";
+  ASSERT_NE(print(first), 0u) << what;
+  if (offAfter) Pause(offAfter);
+  SwitchOff();
+  std::atomic<DWORD> second{0};
+  std::thread next([&] { second = print(jobBytes_); });
+  // The next job waits, saying so.
+  bool told = false;
+  for (int i = 0; i < 3000 && !told; ++i) {
+    std::this_thread::sleep_for(20ms);
+    const tarnplat::SpoolJob record = LatestJob(kName);
+    told = record.statusText.find(TARN_JOB_STATUS_PRINTER_STOPPED) != std::u16string::npos;
+  }
+  EXPECT_TRUE(told) << what << ": the next job never said that it waits";
+  // Longer than the polls that once gave it up.
+  Pause(3 * kWriteWaitMs);
+  EXPECT_EQ(second.load(), 0u) << what << ": the next job ended while the printer was off";
+  SwitchOn();
+  next.join();
+  EXPECT_NE(second.load(), 0u) << what << ": the next job failed";
+  tarn_ClosePrinterPorts();
+  sim_->Stop();
+  EXPECT_EQ(PrintedWhole(jobBytes_), 1) << what << ": printed whole once";
+}
+
+INSTANTIATE_TEST_SUITE_P(OnAFollowedUsbQueue, SwitchedOffInOneProgramTest, ::testing::Values(0u, 3000u, 8000u),
+                         [](const ::testing::TestParamInfo<DWORD>& info) {
+                           return "Off" + std::to_string(info.param / 1000) + "sAfterAJob";
+                         });
+
 }  // namespace
