@@ -81,10 +81,19 @@ void mon_ReportOtherModel(PortContext* ctx) {
 
 namespace {
 
-// A printer that stops answering while a job is sent to it does not get the
-// job: the job fails saying so, rather than look cancelled by someone.
-void NoteJobLost(PortContext* ctx) {
-  if ((ctx->flags & kFlagJobActive) && ctx->jobsHead) ctx->jobLostError = ERROR_TIMEOUT;
+// A printer that stopped answering: the jobs followed on it end, since it
+// will not report them. A job being sent to it is not given up: it waits
+// for the printer, saying so, and goes on where it stopped once the printer
+// answers again; the stall limit the user set, when one is set, is its only
+// bound. What an earlier write left pending is kept for it, so that the
+// printer gets the job without a hole.
+void LetGoOfFollowedJobs(PortContext* ctx) {
+  if (ctx->flags & kFlagJobActive) return;
+  mon_CancelFollowedJobs(ctx);
+}
+
+void DropPendingUnlessInAJob(PortContext* ctx) {
+  if (!(ctx->flags & kFlagJobActive)) mon_DropPendingData(ctx);
 }
 
 }  // namespace
@@ -102,11 +111,10 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
   ctx->portUnreachable = false;
   if (!mon_OpenOwnJob(ctx, &opened)) {
     ctx->portUnreachable = true;
-    mon_DropPendingData(ctx);
+    DropPendingUnlessInAJob(ctx);
     if (wasTalking) {
       mon_EnterOfflineState(ctx, kWord1Offline);
-      NoteJobLost(ctx);
-      mon_CancelFollowedJobs(ctx);
+      LetGoOfFollowedJobs(ctx);
     }
     ctx->portMode = 0;
     ctx->flags &= ~kFlagModelKnown;
@@ -146,15 +154,12 @@ BOOL mon_PollDeviceId(PortContext* ctx) {
   if (got > 0) watch.Answered();
   BOOL result = 0;
   if (got == 0) {
-    mon_DropPendingData(ctx);
+    DropPendingUnlessInAJob(ctx);
     const bool holdJob = (mon_FlowControlOn(ctx) && (ctx->flags & kFlagJobActive) && !ctx->bufferRoom) ||
                          (ctx->flags & kFlagHeaderDue);
     if (wasTalking) {
       mon_EnterOfflineState(ctx, kWord1Offline);
-      if (!holdJob) {
-        NoteJobLost(ctx);
-        mon_CancelFollowedJobs(ctx);
-      }
+      if (!holdJob) LetGoOfFollowedJobs(ctx);
     }
     ctx->flags |= kFlagNoComm;
     if (!(ctx->flags & kFlagJobActive)) ctx->portMode = 0;

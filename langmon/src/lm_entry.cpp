@@ -277,7 +277,6 @@ void ResetJobState(PortContext* ctx) {
   ctx->failedWrites = 0;
   ctx->stalled = ctx->jobShort = ctx->lastDataWriteShort = false;
   ctx->stalledSince = ctx->jobError = 0;
-  ctx->jobLostError = 0;
   ctx->waitShown = 0;
   ctx->dataOnConnection = 0;
   ctx->headerWholeOnConnection = false;
@@ -527,7 +526,8 @@ DWORD WaitReason(PortContext* ctx, bool waiting) {
     mon_LeaveLock(ctx);
     return refused ? kWaitAgentRefused : kWaitAgentSilent;
   }
-  if (ctx->flags & kFlagNoComm) return ctx->portUnreachable ? kWaitUnreachable : kWaitNoAnswer;
+  if (ctx->portUnreachable) return kWaitUnreachable;
+  if (ctx->flags & kFlagNoComm) return kWaitNoAnswer;
   DWORD words[kStatusWords];
   mon_GetPrinterStatusWords(ctx, words);
   return 1 + mon_LookupPortStatus(words).status;
@@ -586,6 +586,23 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     }
     BOOL ok = ReopenJob(ctx);
     DWORD written = 0;
+    ctx->portUnreachable = !ok && mon_IsBidiPort(ctx);
+    if (ctx->portUnreachable) {
+      // A printer switched off or unplugged: the job waits for it as for
+      // one that takes nothing, up to the stall limit (a single write's wait
+      // when none is set), and then fails saying it cannot be reached.
+      const DWORD bound = ctx->stallLimitMs != kStalledJobLimitOff ? ctx->stallLimitMs : kLongestWriteWaitMs;
+      const DWORD left = StallTimeLeft(ctx, bound, GetTickCount());
+      mon_GivePortMutex(ctx);
+      if (left == 0) {
+        SetLastError(ERROR_NOT_READY);
+        return FALSE;
+      }
+      PauseUnlessDeleted(ctx, std::min(left, kPollQueuedMs));
+      *pcbWritten = 0;
+      SetLastError(0);
+      return TRUE;
+    }
     if (ok) {
       // A printer that stopped reading holds the write for its whole
       // time-out: the job says that it waits once a polling period passed.
@@ -629,9 +646,6 @@ BOOL WriteJobBytes(PortContext* ctx, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWri
     ctx->usbPartial = false;
     ctx->usbRemaining = 0;
   }
-  // The printer stopped answering while this call waited for the port: the
-  // job is given up (mon_WritePort).
-  if (ctx->jobLostError) return pauseEmpty(0);
   if (usb && (ctx->flags & kFlagNoComm)) {
     // The job waits for the printer, and says so at once; it goes on as
     // soon as the printer answers one of its questions.
@@ -852,34 +866,47 @@ BOOL WINAPI mon_WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcb
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (ctx->jobLostError) {
-    // The job was given up when its printer stopped answering.
-    ctx->jobShort = true;
-    ctx->jobError = ctx->jobLostError;
-    SetLastError(ctx->jobError);
-    return FALSE;
-  }
   const DWORD began = GetTickCount();
-  BOOL ok = WriteJobBytes(ctx, pBuffer, cbBuf, pcbWritten);
+  // A printer that has taken nothing for the stall limit already (its last
+  // short write waited it out) is offered nothing more: the job fails now,
+  // not a write's wait later.
+  const bool limitPassed = cbBuf && ctx->stallLimitMs != kStalledJobLimitOff && ctx->stalled &&
+                           ctx->lastDataWriteShort && began - ctx->stalledSince >= ctx->stallLimitMs;
+  BOOL ok = TRUE;
+  if (limitPassed) {
+    SetLastError(0);
+  } else {
+    ok = WriteJobBytes(ctx, pBuffer, cbBuf, pcbWritten);
+  }
   DWORD error = GetLastError();
   if (!cbBuf) return ok;
-  if (ctx->jobLostError && *pcbWritten == 0) {
-    // Given up meanwhile (the polling thread found the printer silent).
-    ok = FALSE;
-    error = ctx->jobLostError;
-  } else if (ok && *pcbWritten == 0) {
+  if (ok && *pcbWritten == 0) {
     // Nothing taken: the spooler offers the bytes again until the printer
     // takes them or the job is deleted. With a stall limit set, a printer
     // out of reach, or one that stopped reading, fails the job once it has
     // taken nothing for that long, counted from the start of the first call
     // it took nothing in.
-    const bool limitPassed = StallTimeLeft(ctx, ctx->stallLimitMs, began) == 0;
-    if (ctx->stallLimitMs != kStalledJobLimitOff && limitPassed) {
+    // A job held back for a network printer's agent has not been offered to
+    // the printer yet: that wait is the status wait's, not a stall (the
+    // job goes out once it is over).
+    const bool heldForTheAgent =
+        (ctx->kind & kKindTcp) == kKindTcp && (ctx->flags & kFlagHeaderDue) && (ctx->flags & kFlagNoComm);
+    if (ctx->stallLimitMs != kStalledJobLimitOff && !heldForTheAgent &&
+        StallTimeLeft(ctx, ctx->stallLimitMs, began) == 0) {
       // Nothing answering at the printer's port is told apart from a
       // printer that stopped taking data.
       ok = FALSE;
-      error = (ctx->flags & kFlagNoComm) && ctx->portUnreachable ? ERROR_NOT_READY : ERROR_TIMEOUT;
+      const bool noAnswer = (ctx->flags & kFlagNoComm) || !mon_NodeBound(ctx);
+      error = noAnswer && ctx->portUnreachable ? ERROR_NOT_READY : ERROR_TIMEOUT;
     }
+  } else if (ok && *pcbWritten < cbBuf && GetTickCount() - began >= mon_WriteWaitMs(ctx)) {
+    // A short write that waited a whole write time-out: the printer stopped
+    // taking bytes during it, a write's wait before it returned at the
+    // latest. The stall is counted from then, not from the next call, so
+    // that the job ends at the limit and not a write's wait after it.
+    const DWORD now = GetTickCount();
+    ctx->stalled = true;
+    ctx->stalledSince = now - began > mon_WriteWaitMs(ctx) ? now - mon_WriteWaitMs(ctx) : began;
   } else if (ok) {
     ctx->stalled = false;
   }
@@ -1001,24 +1028,23 @@ bool TakeThePort(PortContext* ctx, EndDocRun& run) {
 // cut short, followed until the printer reports it, or ended here.
 bool DecideHowTheJobEnds(PortContext* ctx, EndDocRun& run) {
   ctx->flags &= ~kFlagNoSpoolerJob;
+  const bool deleting = SpoolerJobDeleting(ctx);
+  // The end of a deleted job writes nothing more to the printer: no
+  // connection is opened for it, whose close a stopped printer would hold
+  // for a whole write's wait.
   bool ownJob = false;
-  mon_OpenOwnJob(ctx, &ownJob);
-  if (SpoolerJobDeleting(ctx)) {
+  if (!deleting) mon_OpenOwnJob(ctx, &ownJob);
+  if (deleting) {
     mon_ChangeJobStatusBits(ctx, kJobStatusCancelled, true);
-    // A job deleted because its printer stopped answering: a reset would
-    // only wait on a printer that does not answer.
-    if (!ctx->jobLostError) {
-      DWORD none = 0;
-      BYTE one = 1;
-      mon_PortIoControl(ctx, IOCTL_PAR_SET_INFORMATION, nullptr, reinterpret_cast<LPWSTR>(&one), 1, nullptr, 0,
-                        &none);
-      // The pause gives the printer a moment to act on the reset before its
-      // confirmation is looked for. None is looked for when the cancel
-      // already ended the job or the printer does not answer (a deleted job
-      // waiting for a stopped printer): the job then ends without the pause.
-      if (DeletionConfirmationDue(ctx)) Sleep(kResetSettleMs);
-      ctx->flags |= kFlagResetSent;
-    }
+    DWORD none = 0;
+    BYTE one = 1;
+    mon_PortIoControl(ctx, IOCTL_PAR_SET_INFORMATION, nullptr, reinterpret_cast<LPWSTR>(&one), 1, nullptr, 0, &none);
+    // The pause gives the printer a moment to act on the reset before its
+    // confirmation is looked for. None is looked for when the cancel
+    // already ended the job or the printer does not answer (a deleted job
+    // waiting for a stopped printer): the job then ends without the pause.
+    if (DeletionConfirmationDue(ctx)) Sleep(kResetSettleMs);
+    ctx->flags |= kFlagResetSent;
     ctx->flags |= kFlagDeleting;
     if (!AwaitDeletionAcknowledged(ctx)) {
       mon_ChangeJobStatusBits(ctx, kJobStatusEndBits, false);
@@ -1041,13 +1067,7 @@ bool DecideHowTheJobEnds(PortContext* ctx, EndDocRun& run) {
   }
   run.tcp = (ctx->kind & kKindTcp) == kKindTcp;
   run.deleting = (ctx->flags & kFlagDeleting) != 0;
-  // A job given up because its printer stopped answering fails, though its
-  // end went the way of a deleted job.
-  if (ctx->jobLostError) {
-    ctx->jobShort = true;
-    ctx->jobError = ctx->jobLostError;
-  }
-  run.failed = ctx->jobShort && (!run.deleting || ctx->jobLostError);
+  run.failed = ctx->jobShort && !run.deleting;
   return true;
 }
 

@@ -26,8 +26,7 @@ void SetTimeouts(PortContext* ctx, const COMMTIMEOUTS& timeouts) {
   if (!ctx->portMonitor.pfnSetPortTimeOuts) return;
   DWORD error = GetLastError();
   COMMTIMEOUTS t = timeouts;
-  DWORD longest = kLongestWriteWaitMs;
-  if (ctx->stallLimitMs != kStalledJobLimitOff) longest = std::min(longest, ctx->stallLimitMs);
+  const DWORD longest = mon_WriteWaitMs(ctx);
   t.WriteTotalTimeoutConstant =
       t.WriteTotalTimeoutConstant ? std::min(t.WriteTotalTimeoutConstant, longest) : longest;
   ctx->portMonitor.pfnSetPortTimeOuts(ctx->portHandle, &t, 0);
@@ -86,6 +85,11 @@ BOOL WriteAttempts(PortContext* ctx, const BYTE* bytes, DWORD count, DWORD* move
 }
 
 }  // namespace
+
+DWORD mon_WriteWaitMs(const PortContext* ctx) {
+  return ctx->stallLimitMs == kStalledJobLimitOff ? kLongestWriteWaitMs
+                                                  : std::min(kLongestWriteWaitMs, ctx->stallLimitMs);
+}
 
 bool mon_ConnectionGone(DWORD error) {
   return error == static_cast<DWORD>(WSAECONNRESET) || error == ERROR_GEN_FAILURE;

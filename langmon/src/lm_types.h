@@ -169,6 +169,9 @@ DWORD mon_StalledJobLimit();
 // ports' write time-out): a job waiting for its printer comes back to the
 // spooler this often, which then sees whether it was deleted meanwhile.
 inline constexpr DWORD kLongestWriteWaitMs = kUsbTimeouts.WriteTotalTimeoutConstant;
+// The longest a single write of the current job waits: kLongestWriteWaitMs,
+// or the stall limit when that is shorter.
+DWORD mon_WriteWaitMs(const PortContext* ctx);
 // While a job waits for its printer, its pauses look this often whether the
 // spooler is deleting it, so that a deleted job ends within seconds.
 inline constexpr DWORD kDeletionLookMs = 500;
@@ -415,10 +418,6 @@ struct PortContext {
   DWORD stallLimitMs = kStalledJobLimitOff;  // mon_StalledJobLimit at the job's start
   bool jobShort = false;
   DWORD jobError = 0;  // why the job's writes stopped (kept for EndDocPort)
-  // The printer stopped answering during the job, which was then given up:
-  // the error the job fails with (the rest of its data goes nowhere). The
-  // polling thread sets it, the spooler's threads read it.
-  std::atomic<DWORD> jobLostError{0};
   bool priorityChanged = false;
   int savedPriority = 0;
   // The idle job-wait thread: its own stop event and run request, and the

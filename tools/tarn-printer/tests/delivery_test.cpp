@@ -6,163 +6,11 @@
 // exits 1 with the job recorded failed and never reported printed, naming
 // why. And `query`, which fails when the printer gave no answer, saying
 // whether the printer is out of reach or the text was refused.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <tuple>
-#include <vector>
-
-#include "lm_types.h"
-#include "monitor_settings.h"
-#include "monitored_driver.h"
-#include "sim_peer.h"
-#include "run_tool.h"
-#include "tarnplat/tarnspool.h"
-#include "tarnplat/testing/temp_root.h"
-#include "tarnplat/windows.h"
-#include "tarnplat/winreg.h"
-#include "tarnplat/winspool.h"
-#include "tarnsim/server.h"
+#include "delivery_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using tarntool::testing::RunTool;
-using tarntool::testing::ToolRun;
-
-const std::string kTool = TARN_PRINTER_PROGRAM;
-constexpr size_t kJobSize = 200000;
-constexpr size_t kBigJobSize = 8 << 20;
-
-class DeliveryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string dir;
-    tarnlm::testing::InstallMonitoredDriver(&dir);
-    // No SNMP agent answers for the network printer: its job goes out
-    // without waiting for one.
-    tarnlm::testing::SetMonitorWait(tarnlm::kTcpIpStatusWaitValue, 1);
-    job_ = fs::path(root_.path()) / "job.prn";
-    std::string bytes = "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\n";
-    for (size_t i = 0; bytes.size() < kJobSize; ++i) bytes += static_cast<char>('a' + (i * 7) % 26);
-    jobBytes_ = bytes;
-    std::FILE* f = std::fopen(job_.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
-    std::fclose(f);
-  }
-  ToolRun Tool(const std::vector<std::string>& args, const tarntool::testing::EnvChanges& env = {}) {
-    return RunTool(kTool, args, env, fs::path(root_.path()) / "tool");
-  }
-  // The record of the printer's latest job.
-  static tarnplat::SpoolJob LatestJob(const char16_t* printer) {
-    tarnplat::SpoolJob job;
-    const std::vector<DWORD> ids = tarnplat::SpoolJobIds(printer);
-    if (!ids.empty()) tarnplat::ReadSpoolJob(ids.back(), &job);
-    return job;
-  }
-
-  // A printer whose stop knob acts after `stopAfter` bytes, started, behind
-  // a new network queue of that name (on the port "IP_" and the name).
-  std::unique_ptr<tarnsim::Server> StoppingNetworkPrinter(const std::u16string& name, std::uint64_t stopAfter) {
-    tarnsim::ServerOptions options;
-    options.logFolder = fs::path(root_.path()) / tarn_ToUtf8(name.c_str());
-    options.stopAfter = stopAfter;
-    auto sim = std::make_unique<tarnsim::Server>(options);
-    std::string why;
-    EXPECT_TRUE(sim->Start(&why)) << why;
-    const std::u16string port = u"IP_" + name;
-    EXPECT_TRUE(tarn_AddTcpPort(port.c_str(), u"127.0.0.1", sim->port()));
-    EXPECT_TRUE(tarn_AddPrinter(name.c_str(), tarnlm::testing::kMonitoredDriver, port.c_str(),
-                                PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE));
-    return sim;
-  }
-
-  // A printer simulator with `options`, started, behind a new followed queue
-  // `name` on the local (USB-kind) port `port`; null when either failed.
-  static std::unique_ptr<tarnsim::Server> UsbPrinter(const std::u16string& name, const std::u16string& port,
-                                                     const tarnsim::ServerOptions& options) {
-    auto sim = std::make_unique<tarnsim::Server>(options);
-    std::string why;
-    if (!sim->Start(&why)) {
-      ADD_FAILURE() << why;
-      return nullptr;
-    }
-    if (!tarn_AddLocalPort(port.c_str(), sim->port(), 0) ||
-        !tarn_AddPrinter(name.c_str(), tarnlm::testing::kMonitoredDriver, port.c_str(),
-                         PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI, FALSE))
-      return nullptr;
-    return sim;
-  }
-
-  // The jobs the simulator ended, once one that carried bytes has ended (or
-  // ten seconds passed without one).
-  static std::vector<tarnsim::JobRecord> EndedWithBytes(tarnsim::Server& sim) {
-    std::vector<tarnsim::JobRecord> jobs = sim.Jobs();
-    auto carried = [](const tarnsim::JobRecord& j) { return j.bytes > 0; };
-    for (int more = 0; more < 20 && std::none_of(jobs.begin(), jobs.end(), carried); ++more)
-      jobs = sim.WaitForJobs(jobs.size() + 1, 500ms);
-    return jobs;
-  }
-
-  // The printer's latest job once it is being sent to the printer (which
-  // reads nothing) and the port was offered bytes of it.
-  static tarnplat::SpoolJob BeingSent(const char16_t* printer) {
-    tarnplat::SpoolJob record;
-    for (int i = 0; i < 600; ++i) {
-      record = LatestJob(printer);
-      if (record.port == tarnplat::PortOutcome::kSending && !record.portWrites.empty()) break;
-      std::this_thread::sleep_for(100ms);
-    }
-    return record;
-  }
-
-  // Lets the stopped printer go on: it gets no finished job (one that ended
-  // in good order with bytes in it).
-  static void ExpectNoFinishedJob(tarnsim::Server& sim, const std::string& what) {
-    sim.Resume();
-    for (const tarnsim::JobRecord& j : EndedWithBytes(sim))
-      EXPECT_TRUE(j.bytes == 0 || j.end != tarnsim::JobEnd::kClosed)
-          << what << ": the printer got " << j.bytes << " bytes of it and the job's end";
-  }
-
-  // A job far bigger than the sockets between the port and the printer
-  // hold (the test job repeated), written to big.prn in the test's root.
-  fs::path BigJob() {
-    const fs::path path = fs::path(root_.path()) / "big.prn";
-    std::string bytes = jobBytes_;
-    while (bytes.size() < kBigJobSize) bytes += jobBytes_;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f != nullptr) {
-      EXPECT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
-      std::fclose(f);
-    }
-    return path;
-  }
-
-  tarn::testing::TempRoot root_;
-  fs::path job_;
-  std::string jobBytes_;
-};
+using namespace tarnprinter_testing;
 
 // A printer that drops the connection after N bytes, once: at the first
 // byte, at 4096, in the middle and at the job's last byte but one, five
@@ -271,7 +119,7 @@ TEST_F(DeliveryTest, TheDropKnobLosesNoByteOfTheJob) {
 // time: the monitor's stall limit is made short instead, and every wait on
 // the stopped printer (a write, its device ID) is bounded by it; the printer
 // still has that long to answer the first question of the part-way job.
-// A part-way job the monitor deleted when it gave up goes.
+// The failed job goes.
 TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
   tarnlm::testing::SetMonitorWait(tarnlm::kStalledJobLimitValue, 1000);
   // Part-way: more than the sockets between the port and the printer hold,
@@ -303,10 +151,7 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
     // The failure is the last word: the job does not "go on" after it.
     EXPECT_EQ(printed.err.find("goes on", printed.err.find("print failed")), std::string::npos)
         << c.name << ": " << printed.err;
-    // Part-way, whichever of the monitor's two bounds passes first ends the
-    // job (a write that finds the stall limit passed fails it; the
-    // device-ID poll that finds the printer silent deletes it). Either way
-    // the job was reported, and once its port let go of it, it went: its
+    // The job was reported, and once its port let go of it, it went: its
     // bytes and its record with its number.
     EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(name.c_str())) << c.name;
   }
@@ -317,8 +162,9 @@ TEST_F(DeliveryTest, AStoppedPrinterFailsTheJobSayingSo) {
 // set: whichever call of the job then waits on it first (a write that finds
 // no room, or a device-ID question it leaves unanswered for the port's whole
 // answer window), the job says that it waits once a polling period has
-// passed, before that call ends: before a question given up fails the job.
-TEST_F(DeliveryTest, AUsbJobSaysItWaitsBeforeItsStoppedPrinterIsGivenUp) {
+// passed. No poll gives the job up: it waits until the printer goes on, and
+// then prints whole.
+TEST_F(DeliveryTest, AUsbJobSaysItWaitsForItsStoppedPrinterAndIsNotGivenUp) {
   constexpr std::uint64_t kStopAfter = 64 * 1024;
   const fs::path bigJob = BigJob();
   ASSERT_FALSE(HasFailure());
@@ -327,26 +173,40 @@ TEST_F(DeliveryTest, AUsbJobSaysItWaitsBeforeItsStoppedPrinterIsGivenUp) {
   options.stopAfter = kStopAfter;
   const std::unique_ptr<tarnsim::Server> printer = UsbPrinter(u"Given up", u"USB060", options);
   ASSERT_NE(printer, nullptr);
-  const ToolRun printed = Tool({"print", "Given up", bigJob.string()});
+  tarntool::testing::StartedTool tool(kTool, {"print", "Given up", bigJob.string()}, {},
+                                      fs::path(root_.path()) / "given-up-tool");
+  const fs::path err = fs::path(root_.path()) / "given-up-tool.err";
+  for (int i = 0; i < 6000 && tarntool::testing::ReadText(err).find("waits: ") == std::string::npos &&
+                  !EndsWithin(tool, 0ms);
+       ++i)
+    std::this_thread::sleep_for(20ms);
+  // Longer than the polls that once gave such a job up (at the tool's
+  // time scale, a tenth).
+  std::this_thread::sleep_for(4s);
+  ASSERT_FALSE(EndsWithin(tool, 0ms)) << tool.Wait().err;
   EXPECT_TRUE(printer->Stopped());
-  printer->Stop();
-  const size_t waits = printed.err.find("waits: the printer stopped taking data");
-  ASSERT_NE(waits, std::string::npos) << printed.err;
-  // However it ends, the wait was told first.
-  const size_t failed = printed.err.find("print failed");
-  if (failed != std::string::npos) {
-    EXPECT_LT(waits, failed) << printed.err;
-  }
   std::uint64_t got = 0;
   for (const tarnsim::JobRecord& j : printer->Jobs()) got += j.bytes;
   EXPECT_LE(got, kStopAfter) << "the printer took more than it read before it stopped";
+  printer->Resume();
+  const ToolRun printed = tool.Wait();
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_NE(printed.err.find("waits: the printer stopped taking data"), std::string::npos) << printed.err;
+  EXPECT_NE(printed.err.find("goes on"), std::string::npos) << printed.err;
+  const std::string whole = tarntool::testing::ReadText(bigJob);
+  bool printedWhole = false;
+  for (const tarnsim::JobRecord& j : EndedWithBytes(*printer))
+    printedWhole = printedWhole || (j.end == tarnsim::JobEnd::kClosed &&
+                                    tarntool::testing::ReadText(printer->logFolder() / j.file).find(whole) !=
+                                        std::string::npos);
+  EXPECT_TRUE(printedWhole) << "not printed whole";
+  printer->Stop();
 }
 
 // A printer that stops taking data (the simulator's stop knob: before the
 // job, and part-way) while no stall limit is set: the job waits for it, for
 // twice as long as the old limit failed it, and prints whole once the
-// printer goes on; tarn-printer reports it printed. A network queue: the
-// loss of a USB printer's device ID cancels its job instead.
+// printer goes on; tarn-printer reports it printed.
 TEST_F(DeliveryTest, AJobWaitsForAStoppedPrinterAndPrintsWholeWhenItGoesOn) {
   // The old limit, 50 s, at the tool's time scale (0.1), twice.
   constexpr auto kStoppedFor = std::chrono::seconds(10);
@@ -690,8 +550,7 @@ TEST_F(DeliveryTest, AJobDeletedWhileItsPrinterIsStoppedGetsNoMoreThanTheConnect
     ASSERT_NE(printer, nullptr);
     tarnsim::Server& sim = *printer;
     const char* kind = tcp ? "TCP/IP" : "USB";
-    // In real time: the monitor gives a USB job stopped part-way up by itself
-    // after its next device-ID polls, and the delete must come first.
+    // In real time, as a user's deletes are.
     tarntool::testing::StartedTool tool(kTool, {"print", tarn_ToUtf8(name.c_str()), bigJob.string()},
                                         {{"TARN_TIME_SCALE", "1"}},
                                         fs::path(root_.path()) / ("stopped-tool" + std::to_string(n)));
@@ -889,18 +748,6 @@ TEST_F(DeliveryTest, TheStallLimitSetWithTheToolFailsAWaitingJob) {
 
 }  // namespace
 
-// Whether the started program has ended, waiting for it up to `guard`; it
-// is left to be collected (StartedTool::Wait).
-bool EndsWithin(const tarntool::testing::StartedTool& tool, std::chrono::milliseconds guard) {
-  const auto until = std::chrono::steady_clock::now() + guard;
-  for (;;) {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(tool.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
-      return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-}
 
 // A job waiting for its stopped printer (the simulator's stop knob at 0),
 // deleted by an interrupt of the tool, by SetJob and by deleting its
@@ -952,16 +799,8 @@ TEST_P(EndsByDeleteTest, AJobWaitingForItsStoppedPrinterEndsByItsDelete) {
       const tarnplat::SpoolJob record = BeingSent(name.c_str());
       ASSERT_EQ(record.port, tarnplat::PortOutcome::kSending) << what;
       const auto deleted = std::chrono::steady_clock::now();
-      if (how == kInterrupt) {
-        ASSERT_EQ(kill(tool.pid(), SIGINT), 0);
-      } else if (how == kDeletePrinter) {
-        EXPECT_TRUE(tarn_DeletePrinter(name.c_str())) << what << ": " << GetLastError();
-      } else {
-        HANDLE h = nullptr;
-        ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr));
-        EXPECT_TRUE(SetJobW(h, record.id, 0, nullptr, JOB_CONTROL_DELETE)) << what;
-        ClosePrinter(h);
-      }
+      ASSERT_TRUE(DeleteWaitingJob(static_cast<DeleteBy>(how), tool, name.c_str(), record.id))
+          << what << ": " << GetLastError();
       const bool ended = EndsWithin(tool, kHangGuard);
       const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - deleted);
       RecordProperty("ms " + what, std::to_string(took.count()));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "read_community.h"
 #include "run_tool.h"
 #include "snmpd_peer.h"
 #include "tarndm/driver_key.h"
@@ -83,22 +84,12 @@ class PrinterToolTest : public ::testing::Test {
     Ok({"monitor", kDriver, kMonitor, "tarnlm.dll"});
   }
 
-  // The community the monitor's SNMP reads with.
-  static void SetReadCommunity(const char* text) {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                             nullptr, &key, nullptr));
-    const std::u16string community = tarn_FromUtf8(text);
-    RegSetValueExW(key, PMC_READ_COMMUNITY_VALUE_NAME, 0, REG_SZ, reinterpret_cast<const BYTE*>(community.c_str()),
-                   static_cast<DWORD>((community.size() + 1) * sizeof(char16_t)));
-    RegCloseKey(key);
-  }
 
   // "Network TQ820", monitored, on a standard TCP/IP port to the printer
   // simulator, whose agent speaks SNMPv1 with the monitor's community.
   void AddNetworkPrinter() {
     InstallMonitoredDriver();
-    SetReadCommunity(kCommunity);
+    tarnprinter_testing::SetReadCommunity(kCommunity);
     tarnsim::ServerOptions options;
     options.logFolder = fs::path(root_.path()) / "simlog";
     options.stateFile = fs::path(root_.path()) / "state.txt";
