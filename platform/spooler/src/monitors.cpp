@@ -267,10 +267,25 @@ size_t CloseMatching(PortTable& t, const std::function<bool(const OpenedPort&)>&
 // first: this is registered again whenever modules were loaded since (a
 // monitor, the status manager it loads for a job), so it runs before their
 // static objects are destroyed (and when a copy of the spooler is unloaded,
-// before it goes).
+// before it goes). The modules a monitor loads in the middle of a job
+// (while the program's main may be returning on another thread) count too:
+// the platform calls this after every module's load, whichever thread and
+// copy of the platform loaded it. Closing waits for a job still going out
+// to its port, so that job's thread has left the monitor first.
 void ClosePortsAtExit() { tarn_ClosePrinterPorts(); }
 
+void CloseAtExitBeforeLoadedModules();
+
+void ForgetLoadHook() { tarn_ForgetModuleLoadHook(CloseAtExitBeforeLoadedModules); }
+
 void CloseAtExitBeforeLoadedModules() {
+  // Once per copy: the platform calls this after every load from now on,
+  // until this copy goes (its exit handlers then run).
+  static const bool hooked = [] {
+    std::atexit(ForgetLoadHook);
+    return tarn_CallAfterModuleLoads(CloseAtExitBeforeLoadedModules);
+  }();
+  (void)hooked;
   static std::mutex lock;
   static std::size_t registeredAt = 0;  // the loaded modules then
   std::size_t loaded = 0;
