@@ -129,17 +129,25 @@ BOOL mon_PollDeviceIdBySnmp(PortContext* ctx) {
   return mon_ApplyDeviceIdAnswer(ctx, q);
 }
 
+// A port that began closing (its close cuts the question short and waits for
+// the port mutex) gives the mutex back at once: the command's exchange with
+// a printer that may have gone off would hold the close for the port's
+// write and read waits. The caller tells it by mon_PortClosing.
 bool mon_TakePortMutexPolled(PortContext* ctx) {
   if ((ctx->kind & kKindTcp) != kKindTcp) {
     if (!mon_TakePortMutex(ctx)) return false;
     mon_PollDeviceId(ctx);
-    return true;
+  } else {
+    DeviceIdQuestion q;
+    mon_PrepareDeviceIdQuestion(ctx, &q);
+    mon_AskDeviceId(&q);
+    if (!mon_TakePortMutex(ctx)) return false;
+    mon_ApplyDeviceIdAnswer(ctx, q);
   }
-  DeviceIdQuestion q;
-  mon_PrepareDeviceIdQuestion(ctx, &q);
-  mon_AskDeviceId(&q);
-  if (!mon_TakePortMutex(ctx)) return false;
-  mon_ApplyDeviceIdAnswer(ctx, q);
+  if (mon_PortClosing(ctx)) {
+    mon_GivePortMutex(ctx);
+    return false;
+  }
   return true;
 }
 

@@ -176,6 +176,10 @@ LONG FinishToolBoxCommand(PortContext* ctx, LPCWSTR printer, bool hasReply, cons
   return result != kResultDone ? result : replyWrite;
 }
 
+// A command that did not get the port: offline when the port is closing
+// (its question to the printer was cut short), else busy.
+LONG NotHeldResult(const PortContext* ctx) { return mon_PortClosing(ctx) ? kResultOffline : kResultBusy; }
+
 // Steps common to every command: the printer named, its node refreshed and
 // found, the port bidirectional.
 LONG FindCommandPrinter(PortContext* ctx, LPCWSTR printer) {
@@ -450,7 +454,7 @@ LONG mon_HandleRefreshCommand(LPCWSTR printer, PortContext* ctx) {
   if ((groups & (kRefreshStatus | kRefreshConfig)) && !(groups & kRefreshVariables) && (ctx->flags & kFlagPollAlive))
     return kResultNotAvailable;
   if (JobsInTheWay(ctx)) return kResultNotAvailable;
-  if (!mon_TakePortMutexPolled(ctx)) return kResultBusy;
+  if (!mon_TakePortMutexPolled(ctx)) return NotHeldResult(ctx);
   // A job that came meanwhile keeps the port, and its state with it.
   if (JobsInTheWay(ctx)) {
     mon_GivePortMutex(ctx);
@@ -474,7 +478,7 @@ LONG mon_RelayToolBoxRequest(LPCWSTR printer, PortContext* ctx, int kind, LONG p
     if (!ReadNodeItem(ctx, printer, item, &request) || JobsInTheWay(ctx)) {
       result = kResultNotAvailable;
     } else if (!mon_TakePortMutexPolled(ctx)) {
-      result = kResultBusy;
+      result = NotHeldResult(ctx);
     } else {
       held = true;
       bool raw = false;
@@ -500,7 +504,7 @@ LONG mon_StartToolBoxSession(LPCWSTR printer, PortContext* ctx, LONG preset, boo
   bool held = false;
   if (result == kResultDone) {
     if (JobsInTheWay(ctx) || !mon_TakePortMutexPolled(ctx)) {
-      result = kResultBusy;
+      result = NotHeldResult(ctx);
     } else {
       held = true;
       bool raw = false;
@@ -531,7 +535,7 @@ LONG mon_ReadToolBoxSession(LPCWSTR printer, PortContext* ctx, LONG preset) {
     if (!ReadNodeItem(ctx, printer, kItemToolBoxRead, &request)) {
       result = kResultNotAvailable;
     } else if (ctx->jobsHead || JobActive(ctx) || !mon_TakePortMutexPolled(ctx)) {
-      result = kResultBusy;
+      result = NotHeldResult(ctx);
     } else {
       held = true;
       bool raw = false;
