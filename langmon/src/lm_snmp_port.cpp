@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lm_clients.h"
+#include "tarnplat/tarnspool.h"
 #include "lm_status.h"
 
 namespace tarnlm {
@@ -25,6 +26,7 @@ void UseAddress(PortClients* c, LPSTR address) {
     return;
   }
   mon_RawClose(c->toolBoxClient);  // a ToolBox session still open when the port goes
+  tarn_LetGoOfPort(c->sessionPortHold.exchange(nullptr));
   mon_SnmpClose(c->snmp);
   mon_FreeStringA(c->address);
   c->address = address;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lm_clients.h"
+#include "tarnplat/tarnspool.h"
 #include "lm_status.h"
 
 namespace tarnlm {
@@ -331,13 +332,24 @@ LONG StartSessionHoldingPort(PortContext* ctx, LPCWSTR printer, bool* raw, std::
   if (check != kResultDone) return check;
   PortClients* c = ctx->clients;
   if (!c) return kResultExchangeFailed;
+  // Another program's job or session has the port: busy, as for one of
+  // this program's. A lock file that cannot be made holds nothing back.
+  if (!c->sessionPortHold.load()) {
+    HANDLE hold = tarn_HoldPort(ctx->portName);
+    if (!hold && GetLastError() == ERROR_BUSY) return kResultBusy;
+    tarn_LetGoOfPort(c->sessionPortHold.exchange(hold));
+  }
+  const auto failed = [c] {
+    tarn_LetGoOfPort(c->sessionPortHold.exchange(nullptr));
+    return kResultExchangeFailed;
+  };
   if (IsTcp(ctx)) {
     *raw = true;
     *host = PortAddress(ctx);
-    if (host->empty()) return kResultExchangeFailed;
+    if (host->empty()) return failed();
   } else {
     bool opened = false;
-    if (!mon_OpenOwnJob(ctx, &opened)) return kResultExchangeFailed;
+    if (!mon_OpenOwnJob(ctx, &opened)) return failed();
     if (opened && (ctx->kind & kKindUsb) != kKindUsb) mon_SetBackChannelTimeouts(ctx);
     mon_DrainBackChannel(ctx);
     mon_CloseOwnJob(ctx, opened);
@@ -349,20 +361,27 @@ LONG StartSessionHoldingPort(PortContext* ctx, LPCWSTR printer, bool* raw, std::
 }
 
 // The raw connection of a session started on a standard TCP/IP port.
+// A session start that failed: the port is not held for it.
+LONG SessionStartFailed(PortContext* ctx) {
+  if (ctx->clients) {
+    ctx->clients->toolBoxSession = false;
+    tarn_LetGoOfPort(ctx->clients->sessionPortHold.exchange(nullptr));
+  }
+  return kResultExchangeFailed;
+}
+
 LONG OpenSessionConnection(PortContext* ctx, const std::string& host, bool keepAlive) {
   // A connection a session left behind (its end never came) goes first.
   mon_RawClose(TakeSessionClient(ctx));
   RawTcpClient* client = nullptr;
   if (!mon_RawOpen(&client, host.c_str(), keepAlive)) {
     mon_RawClose(client);
-    if (ctx->clients) ctx->clients->toolBoxSession = false;
-    return kResultExchangeFailed;
+    return SessionStartFailed(ctx);
   }
   // A session ended, a port closing or a printer moved meanwhile: the start
   // failed, and the port is not held for it.
   if (ReturnSessionClient(ctx, client, host)) return kResultDone;
-  if (ctx->clients) ctx->clients->toolBoxSession = false;
-  return kResultExchangeFailed;
+  return SessionStartFailed(ctx);
 }
 
 // With the port mutex held and the device ID just asked. On a standard
@@ -559,7 +578,10 @@ LONG mon_EndToolBoxSession(LPCWSTR printer, PortContext* ctx) {
   // The session's connection goes whatever the printer's name, so that an
   // end naming no known printer does not leave it open. A read that has it
   // out meanwhile closes it itself, the session being over.
-  if (ctx->clients) ctx->clients->toolBoxSession = false;
+  if (ctx->clients) {
+    ctx->clients->toolBoxSession = false;
+    tarn_LetGoOfPort(ctx->clients->sessionPortHold.exchange(nullptr));
+  }
   mon_RawClose(TakeSessionClient(ctx));
   if (!printer || !*printer || !NodeExists(ctx, printer)) return kResultNotAvailable;
   const LONG result = kResultDone;
