@@ -52,6 +52,9 @@ struct PortClients {
   // for the printer, without the port mutex; closed with the port).
   std::atomic<bool> toolBoxSession{false};
   RawTcpClient* toolBoxClient = nullptr;
+  // The session's hold of the port against other programs' jobs and
+  // sessions (tarn_HoldPort), from its start to its end or the port's close.
+  std::atomic<HANDLE> sessionPortHold{nullptr};
 };
 
 }  // namespace tarnlm

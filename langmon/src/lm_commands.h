@@ -9,6 +9,11 @@
 
 namespace tarnlm {
 
+// Whether ClosePort has begun on the port. A command that asks the printer
+// then answers as for a printer that does not communicate: the close cut
+// its question short, and what the printer would have said is not known.
+inline bool mon_PortClosing(const PortContext* ctx) { return (ctx->flags & kFlagClosing) != 0; }
+
 // --- value-name commands ------------------------------------------------------------------
 
 inline constexpr char16_t kCmdIsWakeup[] = u"IsWakeup";

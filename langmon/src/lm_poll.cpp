@@ -89,7 +89,12 @@ LeftTasks& Left() {
   return left;
 }
 
+// Whether WaitForLeftTasks is registered to run at the process's end and
+// has not run yet.
+std::atomic<bool> g_leftWaitRegistered{false};
+
 void WaitForLeftTasks() {
+  g_leftWaitRegistered = false;
   LeftTasks& l = Left();
   std::unique_lock<std::mutex> hold(l.lock);
   l.ended.wait_for(hold, std::chrono::milliseconds(kLeftTaskExitWaitMs), [&l] { return l.running == 0; });
@@ -107,9 +112,10 @@ void LeaveTask(StepTask* t) {
   }
   mon_PinModule();
   // Registered after the SNMP library and its socket binding are in use,
-  // so the process's end runs it before it lets go of them.
-  static std::once_flag registered;
-  std::call_once(registered, [] { std::atexit(WaitForLeftTasks); });
+  // so the process's end runs it before it lets go of them; and again when
+  // a task is left after it ran (the ports closed as the process ends leave
+  // theirs), so it runs next, still before them.
+  if (!g_leftWaitRegistered.exchange(true)) std::atexit(WaitForLeftTasks);
 }
 
 DWORD WINAPI TaskThread(LPVOID param) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lm_clients.h"
+#include "tarnplat/tarnspool.h"
 #include "lm_status.h"
 
 namespace tarnlm {
@@ -25,6 +26,7 @@ void UseAddress(PortClients* c, LPSTR address) {
     return;
   }
   mon_RawClose(c->toolBoxClient);  // a ToolBox session still open when the port goes
+  tarn_LetGoOfPort(c->sessionPortHold.exchange(nullptr));
   mon_SnmpClose(c->snmp);
   mon_FreeStringA(c->address);
   c->address = address;
@@ -129,17 +131,25 @@ BOOL mon_PollDeviceIdBySnmp(PortContext* ctx) {
   return mon_ApplyDeviceIdAnswer(ctx, q);
 }
 
+// A port that began closing (its close cuts the question short and waits for
+// the port mutex) gives the mutex back at once: the command's exchange with
+// a printer that may have gone off would hold the close for the port's
+// write and read waits. The caller tells it by mon_PortClosing.
 bool mon_TakePortMutexPolled(PortContext* ctx) {
   if ((ctx->kind & kKindTcp) != kKindTcp) {
     if (!mon_TakePortMutex(ctx)) return false;
     mon_PollDeviceId(ctx);
-    return true;
+  } else {
+    DeviceIdQuestion q;
+    mon_PrepareDeviceIdQuestion(ctx, &q);
+    mon_AskDeviceId(&q);
+    if (!mon_TakePortMutex(ctx)) return false;
+    mon_ApplyDeviceIdAnswer(ctx, q);
   }
-  DeviceIdQuestion q;
-  mon_PrepareDeviceIdQuestion(ctx, &q);
-  mon_AskDeviceId(&q);
-  if (!mon_TakePortMutex(ctx)) return false;
-  mon_ApplyDeviceIdAnswer(ctx, q);
+  if (mon_PortClosing(ctx)) {
+    mon_GivePortMutex(ctx);
+    return false;
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lm_clients.h"
+#include "tarnplat/tarnspool.h"
 #include "lm_status.h"
 
 namespace tarnlm {
@@ -176,6 +177,10 @@ LONG FinishToolBoxCommand(PortContext* ctx, LPCWSTR printer, bool hasReply, cons
   return result != kResultDone ? result : replyWrite;
 }
 
+// A command that did not get the port: offline when the port is closing
+// (its question to the printer was cut short), else busy.
+LONG NotHeldResult(const PortContext* ctx) { return mon_PortClosing(ctx) ? kResultOffline : kResultBusy; }
+
 // Steps common to every command: the printer named, its node refreshed and
 // found, the port bidirectional.
 LONG FindCommandPrinter(PortContext* ctx, LPCWSTR printer) {
@@ -327,13 +332,24 @@ LONG StartSessionHoldingPort(PortContext* ctx, LPCWSTR printer, bool* raw, std::
   if (check != kResultDone) return check;
   PortClients* c = ctx->clients;
   if (!c) return kResultExchangeFailed;
+  // Another program's job or session has the port: busy, as for one of
+  // this program's. A lock file that cannot be made holds nothing back.
+  if (!c->sessionPortHold.load()) {
+    HANDLE hold = tarn_HoldPort(ctx->portName);
+    if (!hold && GetLastError() == ERROR_BUSY) return kResultBusy;
+    tarn_LetGoOfPort(c->sessionPortHold.exchange(hold));
+  }
+  const auto failed = [c] {
+    tarn_LetGoOfPort(c->sessionPortHold.exchange(nullptr));
+    return kResultExchangeFailed;
+  };
   if (IsTcp(ctx)) {
     *raw = true;
     *host = PortAddress(ctx);
-    if (host->empty()) return kResultExchangeFailed;
+    if (host->empty()) return failed();
   } else {
     bool opened = false;
-    if (!mon_OpenOwnJob(ctx, &opened)) return kResultExchangeFailed;
+    if (!mon_OpenOwnJob(ctx, &opened)) return failed();
     if (opened && (ctx->kind & kKindUsb) != kKindUsb) mon_SetBackChannelTimeouts(ctx);
     mon_DrainBackChannel(ctx);
     mon_CloseOwnJob(ctx, opened);
@@ -345,20 +361,27 @@ LONG StartSessionHoldingPort(PortContext* ctx, LPCWSTR printer, bool* raw, std::
 }
 
 // The raw connection of a session started on a standard TCP/IP port.
+// A session start that failed: the port is not held for it.
+LONG SessionStartFailed(PortContext* ctx) {
+  if (ctx->clients) {
+    ctx->clients->toolBoxSession = false;
+    tarn_LetGoOfPort(ctx->clients->sessionPortHold.exchange(nullptr));
+  }
+  return kResultExchangeFailed;
+}
+
 LONG OpenSessionConnection(PortContext* ctx, const std::string& host, bool keepAlive) {
   // A connection a session left behind (its end never came) goes first.
   mon_RawClose(TakeSessionClient(ctx));
   RawTcpClient* client = nullptr;
   if (!mon_RawOpen(&client, host.c_str(), keepAlive)) {
     mon_RawClose(client);
-    if (ctx->clients) ctx->clients->toolBoxSession = false;
-    return kResultExchangeFailed;
+    return SessionStartFailed(ctx);
   }
   // A session ended, a port closing or a printer moved meanwhile: the start
   // failed, and the port is not held for it.
   if (ReturnSessionClient(ctx, client, host)) return kResultDone;
-  if (ctx->clients) ctx->clients->toolBoxSession = false;
-  return kResultExchangeFailed;
+  return SessionStartFailed(ctx);
 }
 
 // With the port mutex held and the device ID just asked. On a standard
@@ -450,7 +473,7 @@ LONG mon_HandleRefreshCommand(LPCWSTR printer, PortContext* ctx) {
   if ((groups & (kRefreshStatus | kRefreshConfig)) && !(groups & kRefreshVariables) && (ctx->flags & kFlagPollAlive))
     return kResultNotAvailable;
   if (JobsInTheWay(ctx)) return kResultNotAvailable;
-  if (!mon_TakePortMutexPolled(ctx)) return kResultBusy;
+  if (!mon_TakePortMutexPolled(ctx)) return NotHeldResult(ctx);
   // A job that came meanwhile keeps the port, and its state with it.
   if (JobsInTheWay(ctx)) {
     mon_GivePortMutex(ctx);
@@ -474,7 +497,7 @@ LONG mon_RelayToolBoxRequest(LPCWSTR printer, PortContext* ctx, int kind, LONG p
     if (!ReadNodeItem(ctx, printer, item, &request) || JobsInTheWay(ctx)) {
       result = kResultNotAvailable;
     } else if (!mon_TakePortMutexPolled(ctx)) {
-      result = kResultBusy;
+      result = NotHeldResult(ctx);
     } else {
       held = true;
       bool raw = false;
@@ -500,7 +523,7 @@ LONG mon_StartToolBoxSession(LPCWSTR printer, PortContext* ctx, LONG preset, boo
   bool held = false;
   if (result == kResultDone) {
     if (JobsInTheWay(ctx) || !mon_TakePortMutexPolled(ctx)) {
-      result = kResultBusy;
+      result = NotHeldResult(ctx);
     } else {
       held = true;
       bool raw = false;
@@ -531,7 +554,7 @@ LONG mon_ReadToolBoxSession(LPCWSTR printer, PortContext* ctx, LONG preset) {
     if (!ReadNodeItem(ctx, printer, kItemToolBoxRead, &request)) {
       result = kResultNotAvailable;
     } else if (ctx->jobsHead || JobActive(ctx) || !mon_TakePortMutexPolled(ctx)) {
-      result = kResultBusy;
+      result = NotHeldResult(ctx);
     } else {
       held = true;
       bool raw = false;
@@ -555,7 +578,10 @@ LONG mon_EndToolBoxSession(LPCWSTR printer, PortContext* ctx) {
   // The session's connection goes whatever the printer's name, so that an
   // end naming no known printer does not leave it open. A read that has it
   // out meanwhile closes it itself, the session being over.
-  if (ctx->clients) ctx->clients->toolBoxSession = false;
+  if (ctx->clients) {
+    ctx->clients->toolBoxSession = false;
+    tarn_LetGoOfPort(ctx->clients->sessionPortHold.exchange(nullptr));
+  }
   mon_RawClose(TakeSessionClient(ctx));
   if (!printer || !*printer || !NodeExists(ctx, printer)) return kResultNotAvailable;
   const LONG result = kResultDone;

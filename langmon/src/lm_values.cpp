@@ -150,15 +150,18 @@ const char16_t* MatchLmName(LPCWSTR name) {
 // "LM_...": refreshed from the printer when stale; -1 while the printer does
 // not communicate; with no buffer only the size (last error 122).
 void AnswerLmValue(PortContext* ctx, const char16_t* lmName, LPWSTR out, DWORD outSize, LPDWORD returned) {
+  bool cut = false;  // the printer's answer cut short by the port's close
   if (mon_IsLmValueTableStale(ctx)) {
     ctx->flags &= ~kFlagTerminate;
     if (mon_TakePortMutexPolled(ctx)) {
       mon_UpdateLmValueTable(ctx);
       mon_GivePortMutex(ctx);
+    } else {
+      cut = mon_PortClosing(ctx);
     }
   }
   SetLastError(ERROR_INVALID_PARAMETER);
-  if (ctx->flags & kFlagNoComm) {
+  if ((ctx->flags & kFlagNoComm) || cut) {
     if (returned) *returned = kCommandAnswerSize;
     if (out && outSize >= kCommandAnswerSize) {
       const LONG none = kLmNoCommunication;
@@ -218,7 +221,10 @@ void RunPjlQuery(PortContext* ctx, const PjlQuery& q, BYTE* out, DWORD size) {
     *q.status = kQueryNoAnswer;
     return;
   }
-  if (!mon_TakePortMutexPolled(ctx)) return;
+  if (!mon_TakePortMutexPolled(ctx)) {
+    if (mon_PortClosing(ctx)) *q.status = kQueryNoCommunication;
+    return;
+  }
   bool opened = false;
   if (ctx->flags & kFlagNoComm) {
     *q.status = kQueryNoCommunication;
@@ -276,7 +282,10 @@ void mon_QueryDisplayLang(PortContext* ctx, BYTE* out, DWORD size) {
     c->displayLangStatus = kQueryNoAnswer;
     return;
   }
-  if (!mon_TakePortMutexPolled(ctx)) return;
+  if (!mon_TakePortMutexPolled(ctx)) {
+    if (mon_PortClosing(ctx)) c->displayLangStatus = kQueryNoCommunication;
+    return;
+  }
   const bool talking = !(ctx->flags & kFlagNoComm);
   mon_GivePortMutex(ctx);
   // The language is asked without the port mutex, like the device ID.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,7 +317,10 @@ TEST_F(PollTest, ClosingAPortCutsItsOpenQuestionShort) {
 // of the status monitor's or a ToolBox program's: ClosePort returns with the
 // question cut short, whichever command asked it and whoever made that
 // thread (the platform, as for the polling thread, or the program, as for
-// the spooler's caller, a thread of the program's own).
+// the spooler's caller, a thread of the program's own). The command then
+// sends the printer nothing (its exchange with a printer that may be gone
+// would hold the close for the port's write and read waits) and answers as
+// for a printer that does not communicate: offline, never done.
 TEST_F(PollTest, ClosePortCutsTheQuestionOfACommandShort) {
   HMODULE stat = LoadLibraryW(u"" TARNSTAT_DIR "/tarnstat.DLL");
   ASSERT_NE(stat, nullptr);
@@ -326,20 +330,32 @@ TEST_F(PollTest, ClosePortCutsTheQuestionOfACommandShort) {
   // A ToolBox relay carries the request its manager holds.
   const std::string relayed = std::string(kUel) + "@PJL INFO STATUS\r\n" + kUel;
   setItem(u"Office", kItemToolBoxValue, relayed.data(), static_cast<DWORD>(relayed.size()));
-  // Commands that ask the printer first; their answers are the closed
-  // port's: only that they end matters here.
-  const std::u16string commands[] = {u"LM_SysName", std::u16string(kCmdToolBox) + u"Office",
-                                     std::u16string(kCmdToolBoxStart) + u"Office"};
+  setItem(u"Office", kItemToolBoxValue2, relayed.data(), static_cast<DWORD>(relayed.size()));
+  // Commands that ask the printer first, with the answer of each when its
+  // question was cut (none: an answer of other bytes).
+  struct Command {
+    std::u16string name;
+    std::optional<LONG> answer;
+  };
+  const Command commands[] = {
+      {u"LM_SysName", kLmNoCommunication},
+      {std::u16string(kCmdToolBox) + u"Office", kResultOffline},
+      {std::u16string(kCmdToolBox2) + u"Office", kResultOffline},
+      {std::u16string(kCmdToolBoxStart) + u"Office", std::nullopt},  // answers in its manager's items
+      {kCmdServiceTag, std::nullopt},
+  };
   struct Ask {
     PortContext* ctx;
     std::u16string name;
     std::atomic<DWORD> thread{0};
+    LONG answer = 0;
     void Run() {
       thread = GetCurrentThreadId();
-      char answer[32] = {};
+      char bytes[32] = {};
       DWORD got = 0;
-      mon_GetPrinterDataFromPort(ctx, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(answer), sizeof answer,
+      mon_GetPrinterDataFromPort(ctx, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(bytes), sizeof bytes,
                                  &got);
+      std::memcpy(&answer, bytes, sizeof answer);
     }
     static DWORD WINAPI RunThread(LPVOID p) {
       static_cast<Ask*>(p)->Run();
@@ -368,9 +384,9 @@ TEST_F(PollTest, ClosePortCutsTheQuestionOfACommandShort) {
          return std::function<void()>([t] { t->join(); });
        }},
   };
-  for (const std::u16string& command : commands) {
+  for (const Command& command : commands) {
     for (const Asker& asker : askers) {
-      SCOPED_TRACE(tarn_ToUtf8(command.c_str()) + " asked by " + asker.name);
+      SCOPED_TRACE(tarn_ToUtf8(command.name.c_str()) + " asked by " + asker.name);
       UsbPortMonitor::cancelledQuestions = 0;
       UsbPortMonitor::letGo = false;
       PortContext* ctx = OpenWithNode();
@@ -378,7 +394,8 @@ TEST_F(PollTest, ClosePortCutsTheQuestionOfACommandShort) {
       UsbPortMonitor::hang = true;
       // A call inside the port, as the spooler makes it: the port is freed
       // by the last one out.
-      Ask ask{ctx, command};
+      Ask ask{ctx, command.name};
+      const std::string writtenBefore = UsbPortMonitor::Written();
       std::function<void()> asked = asker.start(&ask);
       const bool inQuestion = Eventually([] { return UsbPortMonitor::inQuestion.load(); });
       const DWORD askedBy = UsbPortMonitor::questionThread;
@@ -397,6 +414,8 @@ TEST_F(PollTest, ClosePortCutsTheQuestionOfACommandShort) {
       EXPECT_EQ(askedBy, ask.thread.load()) << "the question was not the command's";
       ASSERT_TRUE(cut) << "the close waited for the printer";
       EXPECT_EQ(UsbPortMonitor::cancelledQuestions, 1) << "the question ended otherwise than cancelled";
+      EXPECT_EQ(UsbPortMonitor::Written(), writtenBefore) << "the closing port sent the printer the command";
+      if (command.answer) EXPECT_EQ(ask.answer, *command.answer);
     }
   }
   FreeLibrary(stat);

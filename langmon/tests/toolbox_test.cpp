@@ -16,6 +16,7 @@
 #include <tarnsim/server.h>
 
 #include "lm_clients.h"
+#include "tarnplat/tarnspool.h"
 #include "sim_peer.h"
 #include "status_fixture.h"
 
@@ -193,6 +194,9 @@ TEST_F(ToolBoxTest, ASessionHoldsThePortUntilItsEnd) {
   SetLastError(0);
   EXPECT_FALSE(table_->pfnStartDocPort(ctx_, const_cast<LPWSTR>(kPrinter), 22, 1, reinterpret_cast<LPBYTE>(&doc)));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+  // ... for the jobs and sessions of other programs too.
+  EXPECT_EQ(tarn_HoldPort(ctx_->portName), nullptr) << "another program could take the port";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
   EXPECT_EQ(Command(kCmdRefresh).value, kResultBusy);
   EXPECT_EQ(Command(kCmdToolBox).value, kResultBusy);
   const Answer second = Command(kCmdToolBoxStartSend);
@@ -216,6 +220,13 @@ TEST_F(ToolBoxTest, ASessionHoldsThePortUntilItsEnd) {
   EXPECT_TRUE(end.ok);
   EXPECT_EQ(LastResult(), kResultDone);
   EXPECT_FALSE(ctx_->portBusy);
+  HANDLE other = tarn_HoldPort(ctx_->portName);
+  EXPECT_NE(other, nullptr) << "the ended session still holds the port for other programs";
+  // Held by another program, the port starts no session here.
+  Command(kCmdToolBoxStart);
+  EXPECT_EQ(LastResult(), kResultBusy);
+  EXPECT_FALSE(ctx_->portBusy);
+  tarn_LetGoOfPort(other);
   ASSERT_TRUE(table_->pfnStartDocPort(ctx_, const_cast<LPWSTR>(kPrinter), 23, 1, reinterpret_cast<LPBYTE>(&doc)))
       << GetLastError();
   EXPECT_TRUE(table_->pfnEndDocPort(ctx_));

@@ -15,6 +15,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "tarnplat/tarnplat.h"
@@ -348,7 +350,42 @@ HMODULE LoadData(LPCWSTR name, const void* caller, DWORD flags) {
   return reinterpret_cast<HMODULE>(reinterpret_cast<ULONG_PTR>(d) | tag);
 }
 
-HMODULE LoadCode(LPCWSTR name, const void* caller) {
+// The hooks called after every first load of a code module, by any copy of
+// the platform: a process record, as a module one copy loads is loaded for
+// them all.
+constexpr std::uint64_t kLoadHooksMagic = 0x7461726E686F6F6Bull;  // "tarnhook"
+constexpr std::size_t kLoadHookSlots = 16;
+
+struct LoadHooks {
+  TarnProcessRecordHeader header;
+  std::atomic<void (*)()> hooks[kLoadHookSlots];
+};
+
+LoadHooks& Hooks() {
+  static LoadHooks* const record = [] {
+    auto* r = static_cast<LoadHooks*>(tarn_ProcessRecord(
+        kTarnRecordLoadHooks, kLoadHooksMagic, sizeof(LoadHooks),
+        []() -> void* {
+          auto* made = new (std::nothrow) LoadHooks{};
+          if (made != nullptr) made->header = {kLoadHooksMagic, sizeof(LoadHooks)};
+          return made;
+        },
+        [](void* p) { delete static_cast<LoadHooks*>(p); }));
+    if (r == nullptr) r = new LoadHooks{};  // no memory for the shared one: this copy's own
+    return tarn_Kept(r);
+  }();
+  return *record;
+}
+
+void CallLoadHooks() {
+  for (auto& slot : Hooks().hooks)
+    if (void (*hook)() = slot.load()) hook();
+}
+
+// Whether this thread's last load was a module's first.
+thread_local bool t_firstLoad = false;
+
+HMODULE LoadCodeOnce(LPCWSTR name, const void* caller) {
   std::string path = Resolve(name, caller, false);
   if (path.empty()) return nullptr;
   std::lock_guard<std::recursive_mutex> lock(LoaderLock());
@@ -365,6 +402,7 @@ HMODULE LoadCode(LPCWSTR name, const void* caller) {
   }
   CodeModule& m = CodeModules()[h];
   m.refs = 1;
+  t_firstLoad = true;
   m.entry = FindEntry(h);
   if (m.entry && !m.entry(static_cast<HINSTANCE>(h), DLL_PROCESS_ATTACH, nullptr)) {
     // A refused attach is followed by a detach and the module is unloaded.
@@ -375,6 +413,14 @@ HMODULE LoadCode(LPCWSTR name, const void* caller) {
     return nullptr;
   }
   return static_cast<HMODULE>(h);
+}
+
+// The hooks run outside the loader's lock, once the module is in.
+HMODULE LoadCode(LPCWSTR name, const void* caller) {
+  t_firstLoad = false;
+  HMODULE loaded = LoadCodeOnce(name, caller);
+  if (loaded && std::exchange(t_firstLoad, false)) CallLoadHooks();
+  return loaded;
 }
 
 HMODULE LoadAny(LPCWSTR name, HANDLE hFile, DWORD flags, const void* caller) {
@@ -420,6 +466,23 @@ const BYTE* tarn_GetDataModuleImage(HMODULE module, SIZE_T* size) {
 ULONGLONG tarn_GetDataModuleLoad(HMODULE module) {
   DataModule* d = AsData(module);
   return d ? d->load : 0;
+}
+
+bool tarn_CallAfterModuleLoads(void (*hook)()) {
+  for (auto& slot : Hooks().hooks)
+    if (slot.load() == hook) return true;
+  for (auto& slot : Hooks().hooks) {
+    void (*empty)() = nullptr;
+    if (slot.compare_exchange_strong(empty, hook) || empty == hook) return true;
+  }
+  return false;
+}
+
+void tarn_ForgetModuleLoadHook(void (*hook)()) {
+  for (auto& slot : Hooks().hooks) {
+    void (*expected)() = hook;
+    slot.compare_exchange_strong(expected, nullptr);
+  }
 }
 
 extern "C" {

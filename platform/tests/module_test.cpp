@@ -1,6 +1,8 @@
 // Module loading: search, entry-point calls, load counts, exports, file
 // names, data-file modules.
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -46,6 +48,30 @@ TEST_F(ModuleTest, EntryPointOnFirstLoadAndLastFree) {
   EXPECT_EQ(Log(), "attach\ndetach\n");
   EXPECT_FALSE(FreeLibrary(b));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// A hook given to the loader runs after a module's first load, once its
+// static objects exist, and not when a loaded module is only counted
+// again; a forgotten hook no longer runs; a hook given twice runs once.
+std::atomic<int> g_loadHookCalls{0};
+void CountLoad() { ++g_loadHookCalls; }
+
+TEST_F(ModuleTest, HooksRunAfterEveryFirstLoadOnly) {
+  g_loadHookCalls = 0;
+  ASSERT_TRUE(tarn_CallAfterModuleLoads(CountLoad));
+  ASSERT_TRUE(tarn_CallAfterModuleLoads(CountLoad));
+  HMODULE a = LoadLibraryW(u"tarnplat_testmod.dll");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(g_loadHookCalls, 1);
+  HMODULE b = LoadLibraryW(u"tarnplat_testmod.dll");
+  EXPECT_EQ(g_loadHookCalls, 1);
+  FreeLibrary(b);
+  FreeLibrary(a);
+  tarn_ForgetModuleLoadHook(CountLoad);
+  a = LoadLibraryW(u"tarnplat_testmod.dll");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(g_loadHookCalls, 1);
+  FreeLibrary(a);
 }
 
 TEST_F(ModuleTest, RefusedAttachFailsTheLoad) {

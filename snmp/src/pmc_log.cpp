@@ -639,6 +639,14 @@ CPmcLogManager* pmc_get_log_manager(LONG* error) {
 
 CPmcLogManager* pmc_log_manager() { return pmc_get_log_manager(nullptr); }
 
+namespace {
+// Made as the library loads, so that its end at the process's exit is
+// registered before whatever the loading program registers once the
+// library is in (the closing of its printer ports, which stops the threads
+// that still log): those run first, and no thread logs to a freed session.
+[[maybe_unused]] const bool g_manager_made_at_load = pmc_log_manager() != nullptr;
+}  // namespace
+
 // --- holders ----------------------------------------------------------------
 
 PmcLogHolder::PmcLogHolder(const char* category) : category_(category) {}

@@ -393,9 +393,11 @@ class JobWatch {
     // printer that goes on.
     std::uint64_t taken = 0;
     for (const tarnplat::SpoolWriteCall& w : job.portWrites) taken += w.written;
+    const bool deleted = std::count(job.controls.begin(), job.controls.end(), DWORD{JOB_CONTROL_DELETE}) != 0;
     if (!status.empty()) {
-      // Once interrupted, the job is being deleted: it waits for nothing.
-      if (!interrupt_.Interrupted())
+      // Once interrupted or deleted (by this program or another), the job
+      // waits for nothing: a status still left from its wait is not told.
+      if (!interrupt_.Interrupted() && !deleted)
         std::fprintf(stderr, "tarn-printer: job %u waits: %s\n", static_cast<unsigned>(id), status.c_str());
       takenAtWait_ = taken;
     } else if (!told->empty()) {
@@ -403,7 +405,6 @@ class JobWatch {
       // failed: only a job whose port took data since (or took it all) goes
       // on. A deleted or failed one says nothing here (its outcome follows);
       // one that shows neither yet is looked at again.
-      const bool deleted = std::count(job.controls.begin(), job.controls.end(), DWORD{JOB_CONTROL_DELETE}) != 0;
       const bool failed = job.port == tarnplat::PortOutcome::kFailed || job.state == tarnplat::SpoolJob::State::kAborted;
       const bool wentOn = job.port == tarnplat::PortOutcome::kSent || taken > takenAtWait_;
       if (!deleted && !failed && !wentOn) return;

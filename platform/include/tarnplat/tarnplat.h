@@ -321,7 +321,19 @@ inline constexpr char kTarnRecordSpoolerHandles[] = "TARN_SPOOLER_HANDLES";
 inline constexpr char kTarnRecordNextGuids[] = "TARN_NEXT_GUIDS";
 inline constexpr char kTarnRecordWindowTable[] = "TARN_WINDOW_TABLE";
 inline constexpr char kTarnRecordWindowModel[] = "TARN_WINDOW_MODEL";
+inline constexpr char kTarnRecordLoadHooks[] = "TARN_LOAD_HOOKS";
 inline constexpr const char* kTarnRecordVariables[] = {
     kTarnRecordGlobalHeap,     kTarnRecordLastError,     kTarnRecordKernelObjects, kTarnRecordDataModules,
     kTarnRecordEngineObjects,  kTarnRecordEngineBlits,   kTarnRecordInstalledFonts, kTarnRecordGdiFront,
-    kTarnRecordSpoolerHandles, kTarnRecordNextGuids,     kTarnRecordWindowTable,   kTarnRecordWindowModel};
+    kTarnRecordSpoolerHandles, kTarnRecordNextGuids,     kTarnRecordWindowTable,   kTarnRecordWindowModel,
+    kTarnRecordLoadHooks};
+
+// Calls `hook` after every code module any copy of the platform in this
+// process loads for the first time (its static objects made), on the
+// loading thread; a hook given twice is kept once. For what must be done
+// again whenever modules came in, such as registering a handler of the
+// process's end that has to run before theirs. False when no slot is left.
+// The hook is forgotten when the module whose code it is goes
+// (tarn_ForgetModuleLoadHook from its unload).
+bool tarn_CallAfterModuleLoads(void (*hook)());
+void tarn_ForgetModuleLoadHook(void (*hook)());

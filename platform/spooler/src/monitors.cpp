@@ -7,9 +7,13 @@
 // down. The ports and monitors belong to the copy of the spooler that
 // opened them. A port whose driver now names another monitor, or opened
 // under another platform root, is closed before the next job opens it anew.
+#include <fcntl.h>
 #include <link.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -267,10 +271,25 @@ size_t CloseMatching(PortTable& t, const std::function<bool(const OpenedPort&)>&
 // first: this is registered again whenever modules were loaded since (a
 // monitor, the status manager it loads for a job), so it runs before their
 // static objects are destroyed (and when a copy of the spooler is unloaded,
-// before it goes).
+// before it goes). The modules a monitor loads in the middle of a job
+// (while the program's main may be returning on another thread) count too:
+// the platform calls this after every module's load, whichever thread and
+// copy of the platform loaded it. Closing waits for a job still going out
+// to its port, so that job's thread has left the monitor first.
 void ClosePortsAtExit() { tarn_ClosePrinterPorts(); }
 
+void CloseAtExitBeforeLoadedModules();
+
+void ForgetLoadHook() { tarn_ForgetModuleLoadHook(CloseAtExitBeforeLoadedModules); }
+
 void CloseAtExitBeforeLoadedModules() {
+  // Once per copy: the platform calls this after every load from now on,
+  // until this copy goes (its exit handlers then run).
+  static const bool hooked = [] {
+    std::atexit(ForgetLoadHook);
+    return tarn_CallAfterModuleLoads(CloseAtExitBeforeLoadedModules);
+  }();
+  (void)hooked;
   static std::mutex lock;
   static std::size_t registeredAt = 0;  // the loaded modules then
   std::size_t loaded = 0;
@@ -339,17 +358,49 @@ std::shared_ptr<OpenedPort> OpenForJob(const PortConfig& port, const std::u16str
 
 }  // namespace
 
+// The folder of the ports' lock files, beside the spool folder.
+constexpr const char16_t* kPortLockDirectory = u"C:\\Windows\\System32\\spool\\PORTS";
+
+// The lock file of a port: its name's UTF-8 bytes, upper-cased as port names
+// ignore case, in hexadecimal, so that no name reaches outside the folder.
+std::string PortLockFile(const std::u16string& port) {
+  std::string dir;
+  if (!tarn_MapPath(kPortLockDirectory, dir)) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string file = dir + "/";
+  for (char c : tarn_ToUtf8(port)) {
+    const auto b = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    file += kHex[b >> 4];
+    file += kHex[b & 15];
+  }
+  return file + ".lock";
+}
+
 // Opens the port's job. A port that is busy (a ToolBox session of the
 // language monitor holds it, say) is asked again every kBusyRetryMs as long
 // as the job is wanted, as the system's spooler retries a port that failed
 // to start a job; the job's status says why it waits meanwhile. A job
 // deleted while it waits ends deleted: the port being busy is only why it
 // had not started.
-BOOL StartDocRetryingBusy(DWORD jobId, const MONITOR2& t, HANDLE port, LPWSTR printer, DOC_INFO_1W* info) {
+//
+// The port is held for the job (tarn_HoldPort) from before StartDocPort
+// until the caller lets go of *hold after EndDocPort: a port another
+// program holds (its job, its status tool's session) is busy the same way.
+BOOL StartDocRetryingBusy(DWORD jobId, const MONITOR2& t, HANDLE port, LPWSTR printer, DOC_INFO_1W* info,
+                          const std::u16string& portName, HANDLE* hold) {
   bool shown = false;
   for (;;) {
     SetLastError(ERROR_SUCCESS);
-    if (t.pfnStartDocPort(port, printer, jobId, 1, reinterpret_cast<LPBYTE>(info))) break;
+    if (!*hold) *hold = tarn_HoldPort(portName.c_str());
+    // A lock file that cannot be made holds nothing back: the job goes on.
+    const bool heldElsewhere = !*hold && GetLastError() == ERROR_BUSY;
+    SetLastError(ERROR_BUSY);
+    if (!heldElsewhere) {
+      SetLastError(ERROR_SUCCESS);
+      if (t.pfnStartDocPort(port, printer, jobId, 1, reinterpret_cast<LPBYTE>(info))) break;
+    }
     DWORD error = GetLastError();
     tarnplat::SpoolJob job;
     const bool wanted = tarnplat::ReadSpoolJob(jobId, &job) && !JobCancelled(job);
@@ -399,8 +450,10 @@ void SendJobToPort(DWORD jobId) {
       error = ERROR_PRINT_CANCELLED;
     } else if (!opened->handle) {
       error = ERROR_INVALID_HANDLE;  // closed meanwhile
-    } else if (!StartDocRetryingBusy(jobId, t, opened->handle, printerName.data(), &info)) {
+    } else if (HANDLE hold = nullptr;
+               !StartDocRetryingBusy(jobId, t, opened->handle, printerName.data(), &info, opened->name, &hold)) {
       error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+      tarn_LetGoOfPort(hold);
     } else {
       error = WriteJob(jobId, job.spoolFile, t, opened->handle);
       // The port is ended also after a failed write, so that it is free
@@ -408,6 +461,7 @@ void SendJobToPort(DWORD jobId) {
       SetLastError(ERROR_SUCCESS);
       if (!t.pfnEndDocPort(opened->handle) && error == ERROR_SUCCESS)
         error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+      tarn_LetGoOfPort(hold);
     }
   }
   if (opened && opened->lm) CloseAtExitBeforeLoadedModules();
@@ -453,6 +507,29 @@ DWORD AskPortMonitorData(const std::u16string& printer, LPWSTR valueName, LPDWOR
 }
 
 }  // namespace tarn::spool
+
+extern "C" HANDLE tarn_HoldPort(LPCWSTR portName) {
+  if (!portName || !*portName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const std::string file = tarn::spool::PortLockFile(portName);
+  const int fd = file.empty() ? -1 : open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return nullptr;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    SetLastError(ERROR_BUSY);
+    return nullptr;
+  }
+  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1);
+}
+
+extern "C" void tarn_LetGoOfPort(HANDLE hold) {
+  if (hold) close(static_cast<int>(reinterpret_cast<intptr_t>(hold) - 1));  // which lets the lock go
+}
 
 extern "C" DWORD tarn_ClosePrinterPorts(void) {
   using namespace tarn::spool;

@@ -2,6 +2,8 @@
 // through a language monitor the driver names, and how the spooler copes
 // with ports that take part of a write, nothing, or fail.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -332,6 +334,54 @@ TEST_F(PortJobsTest, AJobWaitsForABusyPortAndGoesThroughOnceItIsFree) {
   EXPECT_EQ(PortOutcome::kFailed, job.port);
   EXPECT_EQ(static_cast<DWORD>(ERROR_PRINT_CANCELLED), job.portError);
   EXPECT_TRUE(job.statusText.empty());
+}
+
+// Another program holding the port (its status tool's session, its own job)
+// makes a job of this one wait the same way, saying so, until that program
+// lets go: here a child process holds COM1 until the test closes its pipe.
+TEST_F(PortJobsTest, AJobWaitsWhileAnotherProgramHoldsThePort) {
+  int toChild[2], fromChild[2];
+  ASSERT_EQ(0, pipe(toChild));
+  ASSERT_EQ(0, pipe(fromChild));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(toChild[1]);
+    close(fromChild[0]);
+    const char held = tarn_HoldPort(u"COM1") ? 'h' : 'n';
+    if (write(fromChild[1], &held, 1) != 1) _exit(2);
+    char c;
+    while (read(toChild[0], &c, 1) > 0) {
+    }
+    _exit(0);  // the kernel lets go of the hold
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  char held = 0;
+  ASSERT_EQ(1, read(fromChild[0], &held, 1));
+  close(fromChild[0]);
+  ASSERT_EQ('h', held) << "the other program could not hold the port";
+  EXPECT_EQ(nullptr, tarn_HoldPort(u"com1")) << "held twice";
+  EXPECT_EQ(static_cast<DWORD>(ERROR_BUSY), GetLastError());
+
+  std::atomic<DWORD> id{0};
+  std::thread printing([&] { id = PrintJob(kFilePrinter, "after the other program"); });
+  const DWORD waiting = JobWaitingForTheBusyPort();
+  EXPECT_NE(0u, waiting) << "the job never said it waits for the port";
+  EXPECT_EQ("", FileBytes(kOutFile)) << "the job went out while the other program held the port";
+  close(toChild[1]);
+  int status = 0;
+  EXPECT_EQ(child, waitpid(child, &status, 0));
+  printing.join();
+  SpoolJob job = Job(id);
+  EXPECT_EQ(waiting, id.load());
+  EXPECT_EQ(PortOutcome::kSent, job.port);
+  EXPECT_EQ("after the other program", FileBytes(kOutFile));
+  EXPECT_TRUE(job.statusText.empty());
+  // Let go of, the port can be held again.
+  HANDLE again = tarn_HoldPort(u"COM1");
+  EXPECT_NE(nullptr, again);
+  tarn_LetGoOfPort(again);
 }
 
 TEST_F(PortJobsTest, ADroppedConnectionFailsTheJobAfterExactlyTheBytesItTook) {

@@ -210,6 +210,15 @@ BOOL tarn_DeletePort(LPCWSTR portName);
 #define TARN_JOB_STATUS_PORT_BUSY u"the printer's port is in use"
 BOOL tarn_SetPortKnob(LPCWSTR portName, LPCWSTR knob, DWORD value);
 
+// Holds the port for its holder against every other holder, in this program
+// or another that shares the data folder: a job going out through it, or a
+// status tool's session (the language monitor's). A lock file of the spool
+// folder, let go of by the kernel when the holding program ends however it
+// ends. Null when another holder has the port now (or no lock file could be
+// made: GetLastError says why); tarn_LetGoOfPort ends a hold.
+HANDLE tarn_HoldPort(LPCWSTR portName);
+void tarn_LetGoOfPort(HANDLE hold);
+
 // Closes every port this copy of the spooler opened for jobs (ClosePort) and
 // shuts their language monitors down (Shutdown, FreeLibrary); answers how
 // many ports it closed. A process calls it before it ends, or before it
