@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, command] : runs)
       for (int forms : {0, kManyForms})
         benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(forms)).c_str(),
-                                     [forms, command](benchmark::State& s) { Run(s, forms, command); })
+                                     [forms, command = command](benchmark::State& s) { Run(s, forms, command); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->MinTime(2.0);
