@@ -46,6 +46,11 @@ std::vector<std::uint8_t> DriverHost::Devmode(int compression) {
   tarndevmode::DcOverride o{};
   if (!tarndevmode::dm_OverrideFor(tarndraw::fid::kImageCompression, compression, &o)) return {};
   request.overrides.push_back(o);
+  // The text in its two TrueType faces, downloaded (an application's DEVMODE
+  // asking for that): the page measures font download, which the model's
+  // default of printer fonts standing in would skip.
+  if (!tarndevmode::dm_OverrideFor(tarndraw::fid::kTrueTypeOption, DMTT_DOWNLOAD, &o)) return {};
+  request.overrides.push_back(o);
   // A colour job, like the reference page: the photo keeps its colours.
   if (!tarndevmode::dm_OverrideFor(tarndraw::fid::kColourMode, tarndraw::fid::kColourModeColour, &o)) return {};
   request.overrides.push_back(o);

@@ -563,6 +563,13 @@ bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOv
     *failure = "the paper source cannot be copied into the default source";
     return false;
   }
+  // The same for the TrueType fonts' setting: the DEVMODE's TrueType option
+  // follows it, unless the option is given as well.
+  if (names(tarncore::fid::kTrueTypeMode) && !names(tarncore::fid::kTrueTypeOption) &&
+      !dm_SyncTrueTypeOption(devmode->data(), block.data(), tarncore::fid::kTrueTypeMode)) {
+    *failure = "the TrueType fonts' setting cannot be copied into the DEVMODE's TrueType option";
+    return false;
+  }
   // Each setting given is judged against the whole of the settings it
   // joins (the DEVMODE's own, the other changes, and what the printer has
   // installed), as the sheet judges a choice against the others: a rule

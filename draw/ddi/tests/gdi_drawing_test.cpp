@@ -60,7 +60,9 @@ class GdiDrawing : public DriverHost {
 };
 
 TEST_F(GdiDrawing, TextAndShapesUnderAComplexClipPrintAsPclXl) {
-  HDC dc = CreateDc(Devmode());
+  // The TrueType faces downloaded, as an application's DEVMODE may ask (the
+  // model's default lets printer fonts stand in for them).
+  HDC dc = CreateDc(Devmode({dditest::Set(tarndraw::fid::kTrueTypeOption, DMTT_DOWNLOAD)}));
   ASSERT_NE(dc, nullptr) << "error " << lastError_;
   DOCINFOW doc{sizeof(DOCINFOW), u"Drawing", nullptr, nullptr, 0};
   const int job = StartDocW(dc, &doc);

@@ -196,7 +196,10 @@ int txt_ChooseFontKind(DriverPdev* pdev, FONTOBJ* font, STROBJ* text, int* kind,
     *kind = tarnrender::kFontKindDevice;
     *deviceIndex = index;
     return 0;
-  } else if (gd_GetSettingShort(pdev, tarndraw::fid::kTrueTypeOption) == DMTT_SUBDEV) {
+  } else if (gd_GetSettingShort(pdev, tarndraw::fid::kTrueTypeOption) == DMTT_SUBDEV && !job_IsAnnotationPass(pdev)) {
+    // The document's TrueType text may stand in a printer font; a stamp's or
+    // annotation's text keeps the face, weight and slant chosen for it in
+    // its editor, which a printer font would not show.
     std::uint32_t index = tarnrender::kNoDeviceFont;
     if (txt_FindSubstituteDeviceFont(pdev, font, &index) != 0) return -1;
     if (index != tarnrender::kNoDeviceFont) {

@@ -370,6 +370,11 @@ TEST_F(PrintTest, TheFontSubstitutionTableDecidesThePrinterFontOfAFace) {
   EXPECT_EQ(mapped, FontsSet(PrintAndDecode({"--pages", "1", "--devmode", sheetDm}, "sheet.pxl")));
   // The TrueType option as a DEVMODE names it: substitution asked.
   EXPECT_EQ(mapped, FontsSet(PrintAndDecode({"--pages", "1", "--set", "17=3"}, "option.pxl")));
+  // The font settings given on the command line take the option along, as
+  // the sheet does: the table alone still substitutes, TrueType fonts sent
+  // as graphics take no printer font.
+  const auto tableOnly = FontsSet(PrintAndDecode({"--pages", "1", "--set", "292=2"}, "table-only.pxl"));
+  const auto graphics = FontsSet(PrintAndDecode({"--pages", "1", "--set", "292=1"}, "graphics.pxl"));
   table("0");
   const auto back = FontsSet(PrintAndDecode(defaults, "back.pxl"));
   // One font more, set at the body's size only, in as many runs as the
@@ -389,6 +394,10 @@ TEST_F(PrintTest, TheFontSubstitutionTableDecidesThePrinterFontOfAFace) {
   }
   EXPECT_EQ(sizes.size(), lost);
   EXPECT_EQ(before, back);
+  EXPECT_EQ(1u, tableOnly.count(added[0]));
+  EXPECT_EQ(0u, graphics.count(added[0]));
+  for (const auto& [name, was] : before)
+    if (name.find(":OL") == std::string::npos) EXPECT_EQ(0u, graphics.count(name)) << name << " printed as graphics";
 }
 
 // The toner balance, while it is on, sends each toner's level for the
