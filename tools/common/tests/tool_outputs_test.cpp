@@ -254,6 +254,23 @@ TEST_F(ToolOutputsTest, AFullDataFolderIsSaidToBeFull) {
   }
 }
 
+// A picture that does not fit on its disk fails the step in the tool's
+// words alone: no message of the PNG library comes before it, and no part
+// of the picture stays.
+TEST_F(ToolOutputsTest, APictureOnAFullDiskIsSaidInTheToolsWords) {
+  fs::create_directories(File("small"));
+  const auto full = InMountNamespace(
+      "mount -t tmpfs -o size=4k tmpfs \"$1\" && { \"$2\" --document --cancel --do \"picture $1/sheet.png\"; "
+      "status=$?; ls \"$1\"; exit $status; }",
+      {File("small").string(), kUi}, env_, File("full-picture"));
+  if (!full) GTEST_SKIP() << "no mount namespace for a small tmpfs here";
+  EXPECT_EQ(1, full->status) << full->err;
+  EXPECT_NE(std::string::npos, full->err.find("tarn-ui: cannot write " + File("small").string() + "/sheet.png"))
+      << full->err;
+  EXPECT_EQ(std::string::npos, full->err.find("libpng")) << full->err;
+  EXPECT_EQ(std::string::npos, ("\n" + full->out).find("\nsheet.png\n")) << full->out;
+}
+
 // The model compiler names why it cannot read its source or write its
 // output, and a full disk leaves the output as it was, never a part of it.
 TEST_F(ToolOutputsTest, TheModelCompilerNamesTheCauseAndWritesWholeOrNothing) {
