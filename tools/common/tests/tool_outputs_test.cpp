@@ -125,7 +125,13 @@ struct Writer {
   bool installs = false;
 };
 
-TEST_F(ToolOutputsTest, NoOutputTakesThePlaceOfAFileTheRunUses) {
+// The writers below, a case each (each case starts the tools a few dozen
+// times), so that the program's shards share them.
+constexpr int kUsedFileWriters = 12;
+
+class NoOutputTakesThePlaceOfAFileTheRunUses : public ToolOutputsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NoOutputTakesThePlaceOfAFileTheRunUses, ForTheWriter) {
   const std::string dm = File("in.dm").string(), jpeg = File("in.jpg").string(), mdl = File("in.mdl").string();
   const fs::path models = TARN_BINARY_DIR "/testdata/models";
   const std::vector<Writer> writers = {
@@ -174,8 +180,10 @@ TEST_F(ToolOutputsTest, NoOutputTakesThePlaceOfAFileTheRunUses) {
   std::ofstream(File("log") / "index.txt") << "1\tjob-0001.prn\t10\tclosed\n";
   const std::vector<Used> platform = PlatformFiles();
   ASSERT_GT(platform.size(), 3u);
+  ASSERT_EQ(static_cast<std::size_t>(kUsedFileWriters), writers.size());
   int n = 0;
-  for (const Writer& w : writers) {
+  {
+    const Writer& w = writers[static_cast<std::size_t>(GetParam())];
     std::vector<Used> used = w.inputs;
     used.push_back({w.program, "this program"});
     if (w.platform) used.insert(used.end(), platform.begin(), platform.end());
@@ -191,6 +199,8 @@ TEST_F(ToolOutputsTest, NoOutputTakesThePlaceOfAFileTheRunUses) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, NoOutputTakesThePlaceOfAFileTheRunUses, ::testing::Range(0, kUsedFileWriters));
 
 // Through a symbolic link, or a second name of the same file (a hard
 // link), the output is still the file: refused the same.
