@@ -368,16 +368,22 @@ class KeptFilesTable : public ::testing::TestWithParam<const char*> {
     fs::create_directories(spool / "PRINTERS");
     std::ofstream(spool / "PRINTERS" / "00042.SPL") << "a waiting job";
     // A printer simulator on the data folder, sent a job, then stopped.
-    {
+    // Started again on its state file, it takes it (its own, from before).
+    for (const char* run : {"sim", "sim-again"}) {
       StartedTool sim(kSim, {"--state-file", (*dir_ / "sim.state").string(), (*dir_ / "log").string()}, *env_,
-                      *dir_ / "sim");
+                      *dir_ / run);
       ASSERT_GT(sim.pid(), 0);
       int port = 0;
-      for (int i = 0; i < 6000 && port == 0; ++i) {
-        std::sscanf(ReadText(*dir_ / "sim.out").c_str(), "port %d", &port);
+      for (int i = 0; i < 6000 && port == 0 && kill(sim.pid(), 0) == 0; ++i) {
+        std::sscanf(ReadText(*dir_ / (std::string(run) + ".out")).c_str(), "port %d", &port);
         if (port == 0) usleep(10000);
       }
-      ASSERT_NE(0, port) << "the simulator named no port";
+      ASSERT_NE(0, port) << run << ": the simulator named no port: " << ReadText(*dir_ / (std::string(run) + ".err"));
+      if (std::string(run) == "sim-again") {
+        kill(sim.pid(), SIGTERM);
+        sim.Wait();
+        break;
+      }
       const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_in addr{};
       addr.sin_family = AF_INET;
