@@ -13,6 +13,8 @@ namespace tarnbench {
 
 class RunTimesReporter : public benchmark::ConsoleReporter {
  public:
+  // The console reporter's output options (colour or not, tabular).
+  using ConsoleReporter::ConsoleReporter;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")

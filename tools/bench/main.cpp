@@ -15,10 +15,14 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tarntool/cli.h"
 #include "tarntool/numbers.h"
+#include "tarntool/whole_file.h"
 #include "../../draw/bench/run_times.h"
 #include "bench_help.h"
 #include "bench_host.h"
@@ -225,6 +229,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarn-bench: %s\n", wrong.c_str());
     return 2;
   }
+  // A --benchmark_out file that cannot be written is said before the
+  // print host makes its data folder: the library would end the process at
+  // once, leaving the folder behind.
+  for (int i = 1; i < argc; ++i) {
+    constexpr std::string_view kOut = "--benchmark_out=";
+    const std::string_view arg = argv[i];
+    if (arg.substr(0, kOut.size()) != kOut) continue;
+    if (const std::string failure = tarntool::CheckWritable(std::string(arg.substr(kOut.size())));
+        !failure.empty()) {
+      std::fprintf(stderr, "tarn-bench: %s\n", failure.c_str());
+      return 1;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   // Nobody answers the driver's questions here: a "try again?" after a
@@ -243,7 +260,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (g_gs.empty()) std::printf("gs not found on PATH: the Ghostscript reference is not run\n");
-  tarnbench::RunTimesReporter reporter;
+  // Colours only on a terminal: a run written into a file has none of
+  // their escapes.
+  tarnbench::RunTimesReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                             : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   Summary(reporter);
   benchmark::Shutdown();

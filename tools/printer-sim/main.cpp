@@ -16,11 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tarnsim/server.h"
@@ -55,6 +57,9 @@ bool ParseNumber(const char* text, unsigned long long max, unsigned long long* v
 }
 
 }  // namespace
+
+// What the other tools call the state file in their refusals.
+constexpr char kStateFileWords[] = "a printer simulator's state file";
 
 int main(int argc, char** argv) {
   if (tarntool::AnyAsksForHelp(argc, argv)) return tarntool::PrintHelp(kUsage);
@@ -111,6 +116,12 @@ int main(int argc, char** argv) {
   const tarntool::UsedFile jobLogs{options.logFolder.string(), "in the log folder (the job logs and their index)",
                                    true};
   std::vector<tarntool::UsedFile> used = tarntool::PlatformFiles();
+  // A simulator started again keeps the state file a simulator kept under
+  // that very name: its own, from before (another name of it, a link, is
+  // refused as the other tools refuse it).
+  std::error_code ec;
+  const std::string stateAt = std::filesystem::absolute(options.stateFile, ec).lexically_normal().string();
+  std::erase_if(used, [&](const tarntool::UsedFile& u) { return u.what == kStateFileWords && u.path == stateAt; });
   used.push_back({(options.logFolder / tarnsim::kJobIndexName).string(), "the log's job index"});
   used.push_back(jobLogs);
   used.push_back(tarntool::ThisProgram());
@@ -144,7 +155,7 @@ int main(int argc, char** argv) {
   // The job logs and the state file are kept for good: every tool on the
   // data folder keeps its outputs off them too.
   std::vector<tarntool::UsedFile> kept = {{jobLogs.path, "in a printer simulator's job log folder", true}};
-  if (!options.stateFile.empty()) kept.push_back({options.stateFile.string(), "a printer simulator's state file"});
+  if (!options.stateFile.empty()) kept.push_back({options.stateFile.string(), kStateFileWords});
   if (const std::string failure = tarntool::RecordKeptFiles(kept); !failure.empty())
     std::fprintf(stderr, "tarn-printer-sim: %s\n", failure.c_str());
   {

@@ -55,6 +55,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -221,12 +222,21 @@ std::string ParseTextSetting(const char* text, tarndevmode::DcOverride* out) {
 
 // Empty when the command line is good, else what is wrong with it.
 std::string ParseArguments(int argc, char** argv, Options* o) {
+  // The options that take one value for the whole job: a second would
+  // silently win over the first, so it is refused (--doc and --doc-name are
+  // one option).
+  std::set<std::string> single;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     long long n = 0;
     const bool takesValue = a == "--pages" || a == "--blank-page" || a == "--doc" || a == "--doc-name" || a == "--set" ||
                             a == "--set-text" || a == "--save-devmode" || a == "--devmode" || a == "--jpeg";
     if (takesValue && i + 1 >= argc) return a + " needs a value";
+    const std::string once = a == "--doc" ? std::string("--doc-name") : a;
+    if ((once == "--pages" || once == "--doc-name" || once == "--save-devmode" || once == "--devmode" ||
+         once == "--jpeg") &&
+        !single.insert(once).second)
+      return a + " is given twice; give it once";
     if (a == "--pages") {
       if (!tarntool::ParseNumber(argv[++i], 1, kMaxPages, &n))
         return "--pages takes a count from 1 to " + std::to_string(kMaxPages) + ", not " + tarntool::Quoted(argv[i]);
@@ -512,6 +522,30 @@ std::string JobTypeWithoutUser(const std::vector<tarndevmode::DcOverride>& chang
   return {};
 }
 
+// Why a text among `changes` does not reach the job with the settings as
+// they are (`settings` and `block`, the changes made); empty when each does.
+std::string UnusedText(const std::vector<tarndevmode::DcOverride>& changes, void* settings, void* block) {
+  namespace fid = tarncore::fid;
+  const auto given = [&changes](WORD id) {
+    return std::any_of(changes.begin(), changes.end(),
+                       [id](const tarndevmode::DcOverride& c) { return c.id == id && !c.text.empty(); });
+  };
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  const auto* name = fid_GetValue(fid::kStampName, settings, block, &type, &size, &holder) == tarndm::kDmaOk
+                         ? static_cast<const char16_t*>(holder.Pointer())
+                         : nullptr;
+  for (const WORD part : {fid::kStampText, fid::kStampBitmapPath})
+    if (given(part) && (name == nullptr || name[0] == 0))
+      return "--set-text " + std::to_string(part) + ": a stamp's " + (part == fid::kStampText ? "text" : "picture") +
+             " prints only on a stamp: name it too (--set-text " + std::to_string(fid::kStampName) + "=NAME)";
+  if (given(fid::kJobNote) && fid_GetEffectiveInt(settings, block, fid::kJobNoteOn) != 1)
+    return "--set-text " + std::to_string(fid::kJobNote) + ": the job note goes with the job only when it is asked "
+           "for: add --set " + std::to_string(fid::kJobNoteOn) + "=1";
+  return {};
+}
+
 // The model's rules over the DEVMODE the changes made, as the sheet applies
 // them: what follows from the changes is written too, and a change a rule
 // would undo, or that breaks a rule that only refuses, is refused with the
@@ -568,6 +602,14 @@ bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOv
   if (names(tarncore::fid::kTrueTypeMode) && !names(tarncore::fid::kTrueTypeOption) &&
       !dm_SyncTrueTypeOption(devmode->data(), block.data(), tarncore::fid::kTrueTypeMode)) {
     *failure = "the TrueType fonts' setting cannot be copied into the DEVMODE's TrueType option";
+    return false;
+  }
+  // A text given that the job would not carry is refused with why, rather
+  // than printed without: a stamp's text or picture with no stamp named, the
+  // job note while it is not asked for.
+  if (const std::string unused = UnusedText(changes, devmode->data(), block.data()); !unused.empty()) {
+    *failure = unused;
+    *refused = true;
     return false;
   }
   // Each setting given is judged against the whole of the settings it

@@ -368,6 +368,16 @@ status=0
 test "$status" -eq 1
 grep -q "cannot read $tmp/missing.dm: No such file or directory" "$tmp/missing.err"
 
+# A blank (or a tab) around a number makes no step: refused as a wrong
+# command line, before the sheet opens.
+for step in "tab  2" " tab 2" "tab 2 " "select 1012  1" "select 1012 1 " "click	1064" "answer IDOK " \
+            "type  1011 3" "slide 1097 +1"; do
+  status=0
+  "$ui" --device --do "$step" --cancel > /dev/null 2> "$tmp/blank.err" || status=$?
+  test "$status" -eq 2
+  grep -qF "not a step: \"$step\"" "$tmp/blank.err" || { cat "$tmp/blank.err" >&2; exit 1; }
+done
+
 # Bad usage.
 for args in "--document" "--apply" "--device --apply --do wiggle" "--device --cancel --devmode $tmp/app.dm" \
             "--document --apply --cancel" "--document --apply --answer maybe"; do

@@ -328,9 +328,13 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps, std:
   std::istringstream in(text);
   std::string verb, first, second;
   in >> verb >> first;
+  // The words are parted by one blank each, with none before them: a blank
+  // (or a tab) around a number makes no step, as on every command line.
+  const std::string head = verb + " " + first;
+  if (text.compare(0, head.size(), head) != 0) return false;
   int id = 0;
   if (verb == "type") {
-    if (!ParseId(first, &id)) return false;
+    if (!ParseId(first, &id) || (text.size() > head.size() && text[head.size()] != ' ')) return false;
     const std::string step = text;
     // The rest of the step, after one blank, is the text (it may be empty).
     std::string rest;
@@ -401,11 +405,11 @@ bool ParseStep(const std::string& text, std::vector<UiDriver::Step>* steps, std:
     int answer = 0;
     if (!ParseAnswer(first, &answer)) return false;
     steps->push_back(UiDriver::AnswerNextMessageBox(answer));
-    return in.eof() || (in >> std::ws).eof();
+    return text == head;
   }
   in >> second;
   std::string extra;
-  if (in >> extra) return false;
+  if (in >> extra || text != (second.empty() ? head : head + " " + second)) return false;
   long long n = 0;
   if (verb == "click" && ParseId(first, &id) && second.empty()) {
     steps->push_back(Explained(UiDriver::Click(id), verb, id));

@@ -72,9 +72,12 @@ std::string WhyNoConfiguration(const Printer& printer, const std::u16string& por
     dev_FreeConfigLibraryInfo(&info);
     return "the printer's model names no configuration library to read it with";
   }
-  const std::string library = info.libraryPath ? info.libraryPath : "";
+  const std::string windowsPath = info.libraryPath ? info.libraryPath : "";
   dev_FreeConfigLibraryInfo(&info);
-  const std::u16string wide = tarn_FromUtf8(library);
+  const std::u16string wide = tarn_FromUtf8(windowsPath);
+  // Named as the user finds it on this machine, a Linux path.
+  std::string library;
+  if (!tarn_MapPath(wide, library)) library = windowsPath;
   HMODULE found = LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (found == nullptr)
     return "the configuration library the model names, " + library + ", is not there (it goes beside the tool)";

@@ -71,5 +71,6 @@ fi
 # Without its library beside it, the tool says which library is missing.
 rm "$TARN_ROOT/bin/libtarncfg.so"
 if "$tool" devconfig "Net TQ821" >/dev/null 2> "$TARN_ROOT/nolib.err"; then exit 1; fi
-grep -q 'cannot be read: the configuration library the model names, .*tarncfg.dll, is not there' "$TARN_ROOT/nolib.err"
+grep -qF "cannot be read: the configuration library the model names, $TARN_ROOT/bin/tarncfg.dll, is not there" \
+  "$TARN_ROOT/nolib.err" || { cat "$TARN_ROOT/nolib.err" >&2; exit 1; }
 echo "devconfig ok"

@@ -218,6 +218,8 @@ inline constexpr std::uint16_t kFaxCoverImageFile = 1830;  // text: the cover im
 inline constexpr std::uint16_t kInsertBeforeFirst = 1834;  // twenty page numbers
 inline constexpr std::uint16_t kStampScale = 1856;  // the bitmap stamp's size
 inline constexpr std::uint16_t kStampBitmapPath = 1857;  // wide text
+inline constexpr std::uint16_t kJobNoteOn = 5146;  // u16 of the printer block: 1 when the job note is asked for
+inline constexpr std::uint16_t kJobNote = 5147;    // wide text: the job note, sent only when asked for
 // Whether the driver collates: word-0 feature 0x10000, and option C off or
 // options A and B both off; option A is replaced by "by job type is not 1"
 // for the job types the printer cannot collate (feature bit 64).

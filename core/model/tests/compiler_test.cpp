@@ -284,6 +284,10 @@ TEST(ModelCompiler, TheToolAnswersAsItsCompiler) {
       {std::string(kHead) + kInconsistentSources[0].body, "", 1},
       {kHead, "--format abc", 2},
       {kHead, "--shared-name X.DDD --no-shared", 2},
+      // A code page this system cannot write, and a shared file that would
+      // be the source: wrong command lines, before anything is compiled.
+      {kHead, "--codepage 0", 2},
+      {kHead, "--shared-name M.DDD.mdl", 2},
       {kHead, "--colour", 2},
   };
   // The files a run left in its folder, by name (the source and messages

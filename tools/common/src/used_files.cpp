@@ -93,7 +93,9 @@ std::string RecordKeptFiles(const std::vector<UsedFile>& kept) {
   if (kept.empty() || !fs::is_directory(root, ec)) return {};
   std::string text;
   for (const UsedFile& k : kept) {
-    const fs::path at = Resolved(k.path);
+    // The name as given, made absolute: a later run compares files by
+    // identity, and a run may know its own file by that name.
+    const fs::path at = fs::absolute(k.path, ec).lexically_normal();
     // A name the record cannot hold on its line is left out.
     if (at.empty() || at.string().find('\n') != std::string::npos || k.what.find_first_of("\t\n") != std::string::npos)
       continue;
@@ -102,7 +104,7 @@ std::string RecordKeptFiles(const std::vector<UsedFile>& kept) {
   const fs::path folder = fs::path(root) / kKeptFilesFolder;
   fs::create_directories(folder, ec);
   if (ec) return "cannot create " + folder.string() + ": " + ec.message();
-  const std::size_t key = std::hash<std::string>()(Resolved(kept.front().path).string());
+  const std::size_t key = std::hash<std::string>()(fs::absolute(kept.front().path, ec).lexically_normal().string());
   return WriteWholeFile((folder / (std::to_string(key) + ".txt")).string(), text.data(), text.size());
 }
 

@@ -125,7 +125,13 @@ struct Writer {
   bool installs = false;
 };
 
-TEST_F(ToolOutputsTest, NoOutputTakesThePlaceOfAFileTheRunUses) {
+// The writers below, a case each (each case starts the tools a few dozen
+// times), so that the program's shards share them.
+constexpr int kUsedFileWriters = 12;
+
+class NoOutputTakesThePlaceOfAFileTheRunUses : public ToolOutputsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NoOutputTakesThePlaceOfAFileTheRunUses, ForTheWriter) {
   const std::string dm = File("in.dm").string(), jpeg = File("in.jpg").string(), mdl = File("in.mdl").string();
   const fs::path models = TARN_BINARY_DIR "/testdata/models";
   const std::vector<Writer> writers = {
@@ -174,8 +180,10 @@ TEST_F(ToolOutputsTest, NoOutputTakesThePlaceOfAFileTheRunUses) {
   std::ofstream(File("log") / "index.txt") << "1\tjob-0001.prn\t10\tclosed\n";
   const std::vector<Used> platform = PlatformFiles();
   ASSERT_GT(platform.size(), 3u);
+  ASSERT_EQ(static_cast<std::size_t>(kUsedFileWriters), writers.size());
   int n = 0;
-  for (const Writer& w : writers) {
+  {
+    const Writer& w = writers[static_cast<std::size_t>(GetParam())];
     std::vector<Used> used = w.inputs;
     used.push_back({w.program, "this program"});
     if (w.platform) used.insert(used.end(), platform.begin(), platform.end());
@@ -191,6 +199,8 @@ TEST_F(ToolOutputsTest, NoOutputTakesThePlaceOfAFileTheRunUses) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, NoOutputTakesThePlaceOfAFileTheRunUses, ::testing::Range(0, kUsedFileWriters));
 
 // Through a symbolic link, or a second name of the same file (a hard
 // link), the output is still the file: refused the same.
@@ -252,6 +262,23 @@ TEST_F(ToolOutputsTest, AFullDataFolderIsSaidToBeFull) {
     EXPECT_NE(std::string::npos, run->err.find("the disk is full (error 112)")) << run->err;
     EXPECT_EQ(std::string::npos, run->err.find("no such printer")) << run->err;
   }
+}
+
+// A picture that does not fit on its disk fails the step in the tool's
+// words alone: no message of the PNG library comes before it, and no part
+// of the picture stays.
+TEST_F(ToolOutputsTest, APictureOnAFullDiskIsSaidInTheToolsWords) {
+  fs::create_directories(File("small"));
+  const auto full = InMountNamespace(
+      "mount -t tmpfs -o size=4k tmpfs \"$1\" && { \"$2\" --document --cancel --do \"picture $1/sheet.png\"; "
+      "status=$?; ls \"$1\"; exit $status; }",
+      {File("small").string(), kUi}, env_, File("full-picture"));
+  if (!full) GTEST_SKIP() << "no mount namespace for a small tmpfs here";
+  EXPECT_EQ(1, full->status) << full->err;
+  EXPECT_NE(std::string::npos, full->err.find("tarn-ui: cannot write " + File("small").string() + "/sheet.png"))
+      << full->err;
+  EXPECT_EQ(std::string::npos, full->err.find("libpng")) << full->err;
+  EXPECT_EQ(std::string::npos, ("\n" + full->out).find("\nsheet.png\n")) << full->out;
 }
 
 // The model compiler names why it cannot read its source or write its
@@ -341,16 +368,22 @@ class KeptFilesTable : public ::testing::TestWithParam<const char*> {
     fs::create_directories(spool / "PRINTERS");
     std::ofstream(spool / "PRINTERS" / "00042.SPL") << "a waiting job";
     // A printer simulator on the data folder, sent a job, then stopped.
-    {
+    // Started again on its state file, it takes it (its own, from before).
+    for (const char* run : {"sim", "sim-again"}) {
       StartedTool sim(kSim, {"--state-file", (*dir_ / "sim.state").string(), (*dir_ / "log").string()}, *env_,
-                      *dir_ / "sim");
+                      *dir_ / run);
       ASSERT_GT(sim.pid(), 0);
       int port = 0;
-      for (int i = 0; i < 6000 && port == 0; ++i) {
-        std::sscanf(ReadText(*dir_ / "sim.out").c_str(), "port %d", &port);
+      for (int i = 0; i < 6000 && port == 0 && kill(sim.pid(), 0) == 0; ++i) {
+        std::sscanf(ReadText(*dir_ / (std::string(run) + ".out")).c_str(), "port %d", &port);
         if (port == 0) usleep(10000);
       }
-      ASSERT_NE(0, port) << "the simulator named no port";
+      ASSERT_NE(0, port) << run << ": the simulator named no port: " << ReadText(*dir_ / (std::string(run) + ".err"));
+      if (std::string(run) == "sim-again") {
+        kill(sim.pid(), SIGTERM);
+        sim.Wait();
+        break;
+      }
       const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_in addr{};
       addr.sin_family = AF_INET;

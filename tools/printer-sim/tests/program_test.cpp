@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,9 @@ class Program {
       std::vector<char*> argv{const_cast<char*>(kProgram)};
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
+      // On a data folder that is not there: the simulator names its kept
+      // files in the data folder it runs beside, and none is the user's.
+      setenv("TARN_ROOT", "/nonexistent/tarn-printer-sim-test-root", 1);
       execv(kProgram, argv.data());
       _exit(127);
     }

@@ -1,5 +1,7 @@
 // The table of controls: every choice of both sheets and their dialogs,
 // read from the resource scripts, has a row that says how the job changes.
+#include <cctype>
+
 #include "print_fixture.h"
 
 #include "devices_ids.h"
@@ -2080,10 +2082,10 @@ TEST_F(PrintTest, EveryChoiceOfTheDocumentSheetsDialogsHasARow) {
 }
 
 // The steps that open a dialog of a sheet's table of dialogs on a fresh
-// sheet, then close it and every dialog opened on the way with an Escape
-// each, and bring the first tab to the front: an Escape that found no dialog
-// would have closed the sheet, and that last step, played on it, would fail.
-std::vector<std::string> StepsOpeningAndClosing(const std::vector<SheetDialog>& dialogs, const SheetDialog& d) {
+// sheet, through the dialogs it opens from; *opened (when given) is how
+// many dialogs they leave open. Empty when the table cannot say.
+std::vector<std::string> StepsOpening(const std::vector<SheetDialog>& dialogs, const SheetDialog& d,
+                                      std::size_t* opened = nullptr) {
   std::vector<const SheetDialog*> chain = {&d};
   while (chain.back()->from.rfind("tab ", 0) != 0) {
     const auto parent = std::find_if(dialogs.begin(), dialogs.end(),
@@ -2099,7 +2101,19 @@ std::vector<std::string> StepsOpeningAndClosing(const std::vector<SheetDialog>& 
     if (!(*at)->after.empty()) steps.push_back((*at)->after);
     steps.push_back("click " + std::to_string((*at)->button));
   }
-  for (std::size_t i = 0; i < chain.size(); ++i) steps.push_back("key escape");
+  if (opened) *opened = chain.size();
+  return steps;
+}
+
+// The steps that open a dialog of a sheet's table of dialogs on a fresh
+// sheet, then close it and every dialog opened on the way with an Escape
+// each, and bring the first tab to the front: an Escape that found no dialog
+// would have closed the sheet, and that last step, played on it, would fail.
+std::vector<std::string> StepsOpeningAndClosing(const std::vector<SheetDialog>& dialogs, const SheetDialog& d) {
+  std::size_t opened = 0;
+  std::vector<std::string> steps = StepsOpening(dialogs, d, &opened);
+  if (steps.empty()) return {};
+  for (std::size_t i = 0; i < opened; ++i) steps.push_back("key escape");
   steps.push_back("tab 1");
   return steps;
 }
@@ -2358,6 +2372,59 @@ TEST_F(PrintTest, EveryEntryOfTheDeviceOptionsListsHasARow) {
       EXPECT_TRUE(IsATestHere(reason.substr(open + 1, close - open - 1))) << reason;
   }
 }
+
+// A dialog of a sheet's tables (one with tabs of its own, such as the
+// colour adjustment, or without), by the sheet it opens from.
+struct LeftOpenDialog {
+  std::string sheet;  // "--document" or "--device"
+  std::string name;
+};
+
+std::vector<LeftOpenDialog> DialogsOfBothSheets() {
+  std::vector<LeftOpenDialog> all;
+  for (const auto& [sheet, dialogs] : {std::pair{"--document", &DocumentSheetDialogs()},
+                                       std::pair{"--device", &DeviceSheetDialogs()}})
+    for (const SheetDialog& d : *dialogs)
+      if (d.button != 0) all.push_back({sheet, d.name});  // a page reached by its tab in a sheet opened at another
+  return all;
+}
+
+class EveryDialogLeftOpen : public PrintTest, public ::testing::WithParamInterface<LeftOpenDialog> {};
+
+// Every dialog of the sheets' tables left open after the last step, with
+// OK or Cancel asked for the sheet: the run fails (exit 1) naming the step
+// that opened it, and the sheet stores nothing (the copies typed before it
+// are not handed back).
+TEST_P(EveryDialogLeftOpen, FailsTheRunNamingTheStep) {
+  const LeftOpenDialog& p = GetParam();
+  const std::vector<SheetDialog>& dialogs = p.sheet == "--document" ? DocumentSheetDialogs() : DeviceSheetDialogs();
+  const auto d = std::find_if(dialogs.begin(), dialogs.end(), [&](const SheetDialog& x) { return x.name == p.name; });
+  ASSERT_NE(d, dialogs.end());
+  std::vector<std::string> steps = StepsOpening(dialogs, *d);
+  ASSERT_FALSE(steps.empty());
+  const std::string opener = steps.back();
+  if (p.sheet == "--document") steps.insert(steps.begin(), "type 1011 3");
+  for (const char* close : {"--apply", "--cancel"}) {
+    SCOPED_TRACE(std::string(close) + " with " + p.name + " open");
+    std::vector<std::string> args = {p.sheet};
+    for (const std::string& step : steps) args.insert(args.end(), {"--do", step});
+    args.push_back(close);
+    const ToolRun sheet = RunTool(kUi, args, env_, dir_ / "sheet");
+    EXPECT_EQ(1, sheet.status) << sheet.err;
+    EXPECT_NE(std::string::npos,
+              sheet.err.find("the dialog that \"" + opener + "\" opened was still open after the last step"))
+        << sheet.err;
+    if (p.sheet == "--document") EXPECT_NE(std::string::npos, sheet.out.find("returned DEVMODE: none")) << sheet.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, EveryDialogLeftOpen, ::testing::ValuesIn(DialogsOfBothSheets()),
+                         [](const ::testing::TestParamInfo<LeftOpenDialog>& info) {
+                           std::string name = info.param.sheet.substr(2) + "_" + info.param.name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace tarnprinttest

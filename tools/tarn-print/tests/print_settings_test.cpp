@@ -227,6 +227,42 @@ TEST_F(PrintTest, ASettingGivenWithTheWrongOptionIsRefusedAndTheNoteStays) {
   EXPECT_TRUE(hasNote(PrintAndDecode({}, "c.pxl")));
 }
 
+// A text the job would not carry is refused with why, not printed without
+// it: a stamp's text with no stamp named, the job note while it is not
+// asked for. An option that takes one value for the job, given twice, is
+// refused too (the second would win unseen). Nothing is printed.
+TEST_F(PrintTest, ATextTheJobWouldNotCarryAndAnOptionGivenTwiceAreRefused) {
+  const std::string jpeg = TARN_SOURCE_DIR "/testdata/images/gradient-160x120.jpg";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--set-text", "299=DRAFT"},
+       "tarn-print: --set-text 299: a stamp's text prints only on a stamp: name it too (--set-text 297=NAME)\n"},
+      {{"--set-text", "5147=Call me"},
+       "tarn-print: --set-text 5147: the job note goes with the job only when it is asked for: add --set 5146=1\n"},
+      {{"--set", "5146=0", "--set-text", "5147=Call me"},
+       "tarn-print: --set-text 5147: the job note goes with the job only when it is asked for: add --set 5146=1\n"},
+      {{"--jpeg", jpeg, "--jpeg", jpeg}, "tarn-print: --jpeg is given twice; give it once\n"},
+      {{"--pages", "1", "--pages", "2"}, "tarn-print: --pages is given twice; give it once\n"},
+      {{"--doc", "A", "--doc-name", "B"}, "tarn-print: --doc-name is given twice; give it once\n"},
+      {{"--devmode", File("x.dm").string(), "--devmode", File("x.dm").string()},
+       "tarn-print: --devmode is given twice; give it once\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = c.args;
+    args.push_back(File("unused.pxl").string());
+    const ToolRun run = Print(args);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ(0u, run.err.find(c.message)) << run.err;
+    EXPECT_FALSE(fs::exists(File("unused.pxl")));
+  }
+  // Asked for, the note goes with the job; named, the stamp prints its text.
+  EXPECT_TRUE(HasPjl(PrintAndDecode({"--set", "5146=1", "--set-text", "5147=Call me"}, "note.pxl"),
+                     "@PJL SET JOBATTR=\"@NOTE=Call me\""));
+}
+
 // A setting the printer's model does not have is refused, though the data
 // model knows a place for it (483 shares its byte with 335, the model's
 // own): nothing is stored there, and 335 keeps taking what its list offers.

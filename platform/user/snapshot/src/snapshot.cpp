@@ -863,6 +863,12 @@ bool WritePngRows(png_structp png, png_infop info, FILE* f, const Picture& pic) 
   return true;
 }
 
+// libpng's own messages are not printed: the caller says what failed, in
+// its words (a full disk is its write failing). An error ends the write by
+// the jump WritePngRows set.
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 bool WriteWindowPng(HWND window, const std::string& path) {
@@ -870,7 +876,7 @@ bool WriteWindowPng(HWND window, const std::string& path) {
   if (!DrawWindow(window, &pic)) return false;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   const bool ok = png != nullptr && info != nullptr && WritePngRows(png, info, f, pic);
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);

@@ -28,8 +28,9 @@ std::vector<UsedFile> PlatformFiles();
 
 // Names `kept` (files and folders outside the data folder that a run keeps
 // for good, such as a printer simulator's job logs and state file) in the
-// data folder, so that PlatformFiles lists them for every later run; a
-// second record with the same first entry replaces the first. Nothing is
+// data folder, so that PlatformFiles lists them for every later run, each
+// under its absolute name as given; a second record with the same first
+// entry replaces the first. Nothing is
 // recorded when the data folder is not there (no tool has used it, so none
 // has anything to lose). Empty when recorded or not needed, else why not.
 std::string RecordKeptFiles(const std::vector<UsedFile>& kept);

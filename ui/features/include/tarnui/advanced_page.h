@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "tarncore/setting_ids.h"
 #include "tarnmodelctx/ddd_context.h"
 #include "tarnplat/windows.h"
 #include "tarnui/dialog_ids.h"
@@ -24,8 +25,8 @@ inline constexpr std::int32_t kDialogAbout = 8;
 inline constexpr std::int32_t kDialogAnnotations = 25;
 
 // Settings of the advanced page.
-inline constexpr std::uint16_t kFidNoteOn = 5146;     // the job note is asked for
-inline constexpr std::uint16_t kFidNoteText = 5147;   // the job note (text)
+inline constexpr std::uint16_t kFidNoteOn = tarncore::fid::kJobNoteOn;  // the job note is asked for
+inline constexpr std::uint16_t kFidNoteText = tarncore::fid::kJobNote;  // the job note (text)
 inline constexpr std::uint16_t kFidScale = 11;
 inline constexpr std::uint16_t kFidScaleOn = 1324;
 inline constexpr std::uint16_t kFidMonitorLinked = 1321;  // only with the document monitor
