@@ -162,12 +162,12 @@ int job_JpegFrame(const std::uint8_t* data, std::uint32_t length, JpegFrame* fra
       continue;
     }
     if (pos + 4 > end) return -1;
-    const std::uint32_t segment = static_cast<std::uint32_t>(data[pos + 2]) << 8 | data[pos + 3];
+    const std::uint32_t segment = tarnplat::GetBe16(data + pos + 2);
     if (IsFrameHeader(m)) {
       if (segment < kFrameMinSegment || pos + kFrameComponentsAt >= end) return -1;
       const std::uint8_t* f = data + pos;
-      frame->height = static_cast<std::uint16_t>(f[kFrameHeightAt] << 8 | f[kFrameHeightAt + 1]);
-      frame->width = static_cast<std::uint16_t>(f[kFrameWidthAt] << 8 | f[kFrameWidthAt + 1]);
+      frame->height = tarnplat::GetBe16(f + kFrameHeightAt);
+      frame->width = tarnplat::GetBe16(f + kFrameWidthAt);
       frame->components = f[kFrameComponentsAt];
       frame->precision = f[kFramePrecisionAt];
       frame->kind = m;
@@ -192,7 +192,7 @@ std::uint32_t job_JpegCodedDataStart(const std::uint8_t* data, std::uint32_t len
     if (pos + 4 > end) return 0;
     const std::uint8_t m = data[pos + 1];
     if (m == kEoi || m == kSoi || IsRestart(m)) return 0;
-    const std::uint32_t segment = static_cast<std::uint32_t>(data[pos + 2]) << 8 | data[pos + 3];
+    const std::uint32_t segment = tarnplat::GetBe16(data + pos + 2);
     if (segment < 2) return 0;
     pos += 2 + std::uint64_t{segment};
     if (m == kSos) return pos <= end ? static_cast<std::uint32_t>(pos) : 0;
@@ -214,7 +214,7 @@ bool job_JpegWhole(const std::uint8_t* data, std::uint32_t length) {
       continue;
     }
     if (pos + 4 > end) return false;
-    const std::uint32_t segment = static_cast<std::uint32_t>(data[pos + 2]) << 8 | data[pos + 3];
+    const std::uint32_t segment = tarnplat::GetBe16(data + pos + 2);
     if (segment < 2 || pos + 2 + segment > end) return false;
     if (IsFrameHeader(m)) frame = true;
     pos += 2 + std::uint64_t{segment};
