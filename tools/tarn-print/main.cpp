@@ -66,6 +66,7 @@
 #include "tarncore/setting_ids.h"
 #include "tarncore/setting_ranges.h"
 #include "tarncore/utils.h"
+#include "tarncst/cst_apply.h"
 #include "tarncst/cst_engine.h"
 #include "tarndefaults/fid_defaults.h"
 #include "tarndevmode/dc_devmode.h"
@@ -490,6 +491,36 @@ std::string StorePrinterSettings(const std::vector<tarndevmode::DcOverride>& ove
   return failure;
 }
 
+// Why the changes leave a job type that needs a user ID without one (empty
+// when they do not): the job type given, else the ID emptied, is named.
+std::string JobTypeWithoutUser(const std::vector<tarndevmode::DcOverride>& changes,
+                               std::vector<std::uint8_t>& devmode, std::vector<std::uint8_t>& block) {
+  const std::int64_t jobType = fid_GetEffectiveInt(devmode.data(), block.data(), tarncst::kFidJobType) & 0xFF;
+  if (!tarncst::JobTypeNeedsText(jobType)) return {};
+  std::uint16_t type = 0;
+  std::int32_t size = 0;
+  tarncore::FidValueHolder holder;
+  if (fid_GetValue(tarncst::kFidJobTypeText, devmode.data(), block.data(), &type, &size, &holder) == tarndm::kDmaOk)
+    if (const auto* text = static_cast<const char16_t*>(holder.Pointer()))
+      // A name of blanks only is no name, as the job's own check holds.
+      for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(size, 0)) / sizeof(char16_t) && text[i] != 0; ++i)
+        if (text[i] != u' ' && text[i] != u'\u3000') return {};
+  const auto given = [&changes](WORD id) {
+    return std::find_if(changes.begin(), changes.end(), [id](const tarndevmode::DcOverride& c) { return c.id == id; });
+  };
+  const std::string reason = " (setting " + std::to_string(tarncst::kFidJobTypeText) +
+                             "): the printer keeps such a job until its user releases it at the panel; give the "
+                             "user ID with --set-text " +
+                             std::to_string(tarncst::kFidJobTypeText) + "=ID";
+  if (const auto change = given(tarncst::kFidJobType); change != changes.end())
+    return "setting " + std::to_string(change->id) + " cannot be " + std::to_string(change->value) +
+           " without a user ID" + reason;
+  if (given(tarncst::kFidJobTypeText) != changes.end())
+    return "setting " + std::to_string(tarncst::kFidJobTypeText) + " cannot be empty with job type (setting " +
+           std::to_string(tarncst::kFidJobType) + ") " + std::to_string(jobType) + ", which needs a user ID" + reason;
+  return {};
+}
+
 // The model's rules over the DEVMODE the changes made, as the sheet applies
 // them: what follows from the changes is written too, and a change a rule
 // would undo, or that breaks a rule that only refuses, is refused with the
@@ -578,6 +609,14 @@ bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOv
         *refused = true;
         return false;
       }
+  // A job the printer keeps until its user releases it cannot be printed
+  // without the user's ID, which the driver asks for when the job starts:
+  // the job type (or the ID emptied) given here is refused now instead.
+  if (const std::string why = JobTypeWithoutUser(changes, *devmode, block); !why.empty()) {
+    *failure = why;
+    *refused = true;
+    return false;
+  }
   // A rule that sets nothing and refuses the combination: the change that
   // fires it (the setting it starts from, else one its conditions read) is
   // refused. One the changes have no part in is the DEVMODE's own, which

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "cst_text.h"
@@ -42,7 +43,6 @@ constexpr WORD kFidDerivedPaper = 267, kFidDerivedPaperSource = 325;
 constexpr WORD kFidStaple = 320, kFidStaplePosition = 326;
 constexpr WORD kFidPunch = 341, kFidPunchPosition = 344;
 
-constexpr WORD kJobTypesNeedingText[] = {1, 2, 7, 8};
 constexpr DWORD kFeatureKeepJobType = FeatureBit(46);
 constexpr DWORD kFeatureDeriveTray = FeatureBit(40);
 constexpr DWORD kFeatureSaddleFlag = FeatureBit(45);
@@ -213,6 +213,64 @@ bool ReadFinishingState(const CstSettingsRef* s, FinishingState* st) {
   }
   // Byte settings are read by their low byte; C, G and I are 32-bit.
   for (std::int64_t* v : {&st->a, &st->b, &st->d, &st->e, &st->f, &st->h}) *v &= kLowByte;
+  return true;
+}
+
+// A record of this kind changes values and refuses nothing: the kind an
+// option that is not installed lists for each choice that needs it.
+constexpr WORD kKindClearsChoice = 9;
+// Room of the options' part of a message.
+constexpr int kOptionsClearedChars = 4096;
+
+// The options not installed whose records clear choices that need them,
+// each as its setting line followed by the texts of those records (what was
+// cleared and why): read before the pass writes the targets, while the
+// conditions still hold. False when a fired record or a line cannot be read.
+bool NameClearingOptions(HMODULE module, HANDLE printer, const CstSettingsRef* s, CstUnitFlags units,
+                         std::u16string* out) {
+  std::unique_ptr<CstConflictReport, decltype(&cst_FreeConflictReport)> report(cst_NewConflictReport(),
+                                                                                &cst_FreeConflictReport);
+  if (!report) return false;
+  for (const CstIdRange* row = kCstOptionRanges; row->first != 0; ++row) {
+    for (DWORD id = row->first; id <= row->last; ++id) {
+      const auto fid = static_cast<WORD>(id);
+      CstStoredValue stored;
+      if (cst_ReadStoredValue(s, fid, &stored) != 0) continue;
+      // An option the pass cannot judge is skipped here as the pass skips
+      // it.
+      std::unique_ptr<DddRecord> option;
+      if (LoadValueRecord(s->model, fid, stored.Address(), &option) != kCstOk ||
+          option->type != tarnmodel::kKindDeviceOption)
+        continue;
+      cst_ClearConflictReport(report.get());
+      const CstItem item{fid, stored.type, stored.Address()};
+      if (cst_EvaluateConstraints(kCstModeSecond, 1, 0, printer, s, &item, report.get(), option.get(), nullptr,
+                                  nullptr) != kCstOk)
+        continue;
+      std::u16string texts;
+      const ChangedIdList& fired = report->fired7.list;
+      for (WORD i = 0; i < fired.count; ++i) {
+        DddRecord* loaded = nullptr;
+        if (ddd_LoadRecord(1, &s->model->primary, &s->model->shared, tarnmodel::kKindConstraint, fired.ids[i],
+                           &loaded) != 0 ||
+            loaded == nullptr) {
+          return false;
+        }
+        const std::unique_ptr<DddRecord> hold(loaded);
+        const auto* record = static_cast<const DddConstraintRecord*>(loaded);
+        if ((record->value & kCstFlagKindMask) != kKindClearsChoice) continue;
+        std::u16string text = record->text.s != nullptr ? std::u16string(record->text.s) : std::u16string();
+        if (text.empty()) continue;
+        text += u'\n';
+        if (texts.find(text) == std::u16string::npos) texts += text;
+      }
+      if (texts.empty()) continue;
+      WCHAR line[kSettingLineChars] = {};
+      if (!cst_FormatSettingLine(0, module, s, line, fid, stored.Address(), units)) return false;
+      *out += line;
+      *out += texts;
+    }
+  }
   return true;
 }
 
@@ -392,6 +450,10 @@ WORD cst_CheckAllConstraints(int paperRepair, HMODULE module, HANDLE printer, Dd
   const CstSettingsRef s{model, devmode, printerData};
   CstIdRoom<kListCapacity> changed;
   if (cst_FixPaperSize(paperRepair, printer, &s, &changed.list) == kCstFailed) return kCstFailed;
+  // A message names the options that are gone and what each cleared (a
+  // fold, say, which no settings list names), before the list of changes.
+  std::u16string cleared;
+  if (messageFormat != kListAlone && !NameClearingOptions(module, printer, &s, units, &cleared)) cleared.clear();
   cst_CheckChangedIds(printer, &s, &changed.list, kCstOptionRanges);
   WORD result = cst_CheckChangedIds(printer, &s, &changed.list, kCstCoreRanges);
   if (result == kCstFailed) return kCstFailed;
@@ -400,9 +462,7 @@ WORD cst_CheckAllConstraints(int paperRepair, HMODULE module, HANDLE printer, Dd
     bool empty = false;
     std::int64_t jobType = 0;
     if (!IsTextEmpty(&s, kFidJobTypeText, &empty) || ReadNumber(&s, kFidJobType, &jobType) != 0) return result;
-    bool needsText = false;
-    for (WORD t : kJobTypesNeedingText) needsText = needsText || jobType == t;
-    if (empty && needsText) {
+    if (empty && JobTypeNeedsText(jobType)) {
       if (cfg_IsSettingEnforced(kFidJobType, model->overrides)) return result;
       if (WriteAndList(&s, kFidJobType, 0, &changed.list) != kCstOk) return result;
     }
@@ -420,6 +480,18 @@ WORD cst_CheckAllConstraints(int paperRepair, HMODULE module, HANDLE printer, Dd
     result = kCstNothingToReport;
   } else {
     result = kCstMessageMade;
+  }
+  if (result != kCstFailed && !cleared.empty()) {
+    WCHAR* heading = nullptr;
+    const tarncore::FormatArg args[] = {tarncore::FormatArg(cleared.c_str())};
+    if (cst_LoadFormattedString(module, &heading, kOptionsClearedChars, kIdsOptionsCleared, args)) {
+      std::u16string whole(heading);
+      std::free(heading);
+      if (*text != nullptr) whole += u"\n" + std::u16string(*text);
+      std::free(*text);
+      *text = DupText(whole);
+      result = *text != nullptr ? kCstMessageMade : kCstFailed;
+    }
   }
   cfg_ApplyOverrides(model->overrides, devmode, printerData, 1);
   return result;

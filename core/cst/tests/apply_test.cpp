@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -482,9 +483,20 @@ struct JobTypeRow {
   std::int64_t want;
 };
 
+// The sample, whose details dialogs require nothing (the page checks the
+// job type's details when it is left), or a model without that bit.
+std::string SampleWithDetailsOnLeave(bool on) {
+  std::string source = tarn::testing::SampleModelSource();
+  const std::string withBit = "section 39 0x00004583", withoutBit = "section 39 0x00000583";
+  const std::size_t at = source.find(withBit);
+  if (at != std::string::npos && !on) source.replace(at, withBit.size(), withoutBit);
+  return at != std::string::npos ? source : std::string();
+}
+
 // A job type that needs a text (1, 2, 7, 8) without one falls back to 0 and
 // is reported, unless the model configuration enforces the job type.
 TEST_F(Apply, JobTypeWithoutItsTextFallsBack) {
+  UseModel(SampleWithDetailsOnLeave(false));
   const JobTypeRow rows[] = {
       {7, u"", false, 0},  {1, u"", false, 0},    {2, u"", false, 0},  {8, u"", false, 0},
       {3, u"", false, 3},  {7, u"1234", false, 7}, {7, u"", true, 7},  {0, u"", false, 0},
@@ -511,6 +523,24 @@ TEST_F(Apply, JobTypeWithoutItsTextFallsBack) {
     if (r.enforced) {
       EXPECT_NE(rc, kCstMessageMade);
     }
+  }
+}
+
+// A model whose details dialogs require nothing keeps the job type without
+// its text: the page asks for the details when it is left instead.
+TEST_F(Apply, WithTheDetailsCheckedOnLeavingTheJobTypeStays) {
+  UseModel(SampleWithDetailsOnLeave(true));
+  for (const std::int64_t jobType : {1, 2, 7, 8}) {
+    SCOPED_TRACE(jobType);
+    BuildDefaults();
+    SetAll({{kFidJobType, jobType}});
+    SetText(kFidJobTypeText, u"");
+    WCHAR* text = nullptr;
+    cst_CheckAllConstraints(0, utl_GetResourceModule(), printer_, model_, devmode_.data(), printerData_.data(),
+                            kIdsChangedSettings, nullptr, &text);
+    std::unique_ptr<WCHAR, decltype(&std::free)> hold(text, &std::free);
+    EXPECT_EQ(Get(kFidJobType), jobType);
+    EXPECT_EQ(Narrow(text).find("Job type"), std::string::npos);
   }
 }
 
@@ -636,8 +666,12 @@ TEST_F(ApplyLayout, MisfitAsksTheUser) {
 // A job type fallen back and a poster that does not fit: two warnings, the
 // constraint report first.
 TEST_F(ApplyLayout, TwoWarningsBeforeApply) {
-  SetAll({{kFidJobType, 7}});
-  SetText(kFidJobTypeText, u"");
+  // A mailbox job on a printer whose hard disk is gone: the job type is
+  // cleared and said to be.
+  constexpr WORD kHardDisk = 0x1003;
+  SetAll({{kHardDisk, 1}});
+  SetAll({{kFidJobType, 3}});
+  SetAll({{kHardDisk, 0}});
   Poster(0x0202, 100);
   WCHAR** messages = nullptr;
   ASSERT_EQ(cst_CheckBeforeApply(utl_GetResourceModule(), printer_, model_, devmode_.data(), nullptr,
@@ -669,6 +703,63 @@ TEST_F(ApplyLayout, TwoWarningsBeforeApply) {
 namespace {
 
 // --- choices that outlive the option they need --------------------------------
+
+// The sample printer's installed options and the choices they clear.
+constexpr WORD kFidFinisherOption = 0x1002, kFidHardDisk = 0x1003;
+constexpr WORD kFidFold = 342, kFidPrintAndKeep = tarncore::fid::kPrintAndKeep;
+
+// The message of the checks at OK names the option that is gone and, with
+// the model's texts, what it cleared: also a choice no settings list names
+// (the fold), and only while the option is missing.
+TEST_F(Apply, TheMessageNamesTheOptionGoneAndWhatItCleared) {
+  const struct {
+    WORD option;
+    const char* optionLine;
+    WORD setting;
+    std::int64_t value;
+    const char* cleared;
+  } cases[] = {
+      {kFidHardDisk, "Hard disk: Not installed\n", kFidJobType, 2, "Sample print jobs are kept on the printer's hard disk."},
+      {kFidHardDisk, "Hard disk: Not installed\n", kFidJobType, 3, "Mailbox jobs are kept on the printer's hard disk."},
+      {kFidHardDisk, "Hard disk: Not installed\n", kFidPrintAndKeep, 1, "Kept jobs are kept on the printer's hard disk."},
+      {kFidFinisherOption, "Finisher: None\n", kFidFold, 1, "Folding needs the finisher."},
+  };
+  for (const auto& c : cases) {
+    for (const bool installed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "setting " << c.setting << " = " << c.value << ", option " << c.option
+                                      << (installed ? " installed" : " gone"));
+      BuildDefaults();
+      SetAll({{c.option, 1}});
+      SetAll({{c.setting, c.value}});
+      SetText(kFidJobTypeText, u"owner");
+      ASSERT_EQ(Get(c.setting), c.value);
+      if (!installed) SetAll({{c.option, 0}});
+      WCHAR* text = nullptr;
+      const WORD rc = cst_CheckAllConstraints(0, utl_GetResourceModule(), printer_, model_, devmode_.data(),
+                                              printerData_.data(), kIdsValueChanges, nullptr, &text);
+      std::unique_ptr<WCHAR, decltype(&std::free)> hold(text, &std::free);
+      const std::string said = Narrow(text);
+      if (installed) {
+        EXPECT_EQ(Get(c.setting), c.value);
+        EXPECT_EQ(said.find(c.optionLine), std::string::npos) << said;
+        continue;
+      }
+      EXPECT_EQ(rc, kCstMessageMade);
+      EXPECT_NE(Get(c.setting), c.value);
+      // The option's line, then what it cleared, before the list of the
+      // settings changed.
+      const std::size_t named = said.find(c.optionLine);
+      EXPECT_NE(named, std::string::npos) << said;
+      EXPECT_EQ(said.find(std::string(c.cleared) + "\n"), named + std::strlen(c.optionLine)) << said;
+      // Asked again, the settings no longer hold the choice: nothing to say.
+      WCHAR* again = nullptr;
+      cst_CheckAllConstraints(0, utl_GetResourceModule(), printer_, model_, devmode_.data(), printerData_.data(),
+                              kIdsValueChanges, nullptr, &again);
+      std::unique_ptr<WCHAR, decltype(&std::free)> holdAgain(again, &std::free);
+      EXPECT_EQ(Narrow(again).find(c.optionLine), std::string::npos) << Narrow(again);
+    }
+  }
+}
 
 // A rule of the model that a choice needs an installed option: a kind-7
 // record with targets whose only condition is a device setting (an

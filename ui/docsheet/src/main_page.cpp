@@ -533,7 +533,7 @@ INT_PTR dlg_MainPageSetActive(HWND page, UINT message, WPARAM wParam, LPARAM lPa
 
 int dlg_AllowNextLeave(CallContext* context) {
   SheetState* sheet = SheetOf(context);
-  if (sheet) pg_SetKillActiveSkip(sheet, 1);
+  if (sheet && utl_TestFeatureBit(&sheet->flags, kFeatureCheckDetailsOnLeave)) pg_SetKillActiveSkip(sheet, 1);
   return 1;
 }
 
@@ -636,12 +636,14 @@ int dlg_ShowMissingDetailMessage(CallContext* context, std::uint16_t jobTypeId, 
 std::int32_t dlg_JobDetailsButtonHandler(CallContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                          const ControlRow* row, const void* extra) {
   if (IsNotify(message, lParam, static_cast<UINT>(PSN_KILLACTIVE))) {
-    // Every model checks the details when the page is left and at OK (which
-    // leaves the page first): a job type chosen in the list, past the
-    // details dialog that would ask for them, must not reach the printer
-    // without the user ID it is released with.
+    // A model whose details dialogs require nothing checks the details when
+    // the page is left and at OK (which leaves the page first): a job type
+    // chosen in the list, past the details dialog, must not reach the
+    // printer without the user ID it is released with. Other models ask in
+    // the dialog, and the checks as the sheet opens give up a job type
+    // without its ID.
     SheetState* sheet = SheetOf(context);
-    if (sheet) {
+    if (sheet && utl_TestFeatureBit(&sheet->flags, kFeatureCheckDetailsOnLeave)) {
       // A dialog opened from the page: leaving for it is no leaving.
       if (pg_GetKillActiveSkip(sheet)) {
         pg_SetKillActiveSkip(sheet, 0);

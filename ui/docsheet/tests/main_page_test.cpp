@@ -1076,45 +1076,55 @@ TEST_F(EnteringThePage, AnEnforcedJobTypeWithoutItsUserIdOpensItsDetails) {
   }
 }
 
-// Without the model's bit too, leaving the page (and OK, which leaves it
-// first) is refused while the job type lacks its details, with the message
-// that names them, and the details dialog is asked for; with them entered
-// the page is left without a word.
-TEST_F(LeavingThePage, EveryModelChecksTheDetailsWhenThePageIsLeft) {
-  ASSERT_FALSE(utl_TestFeatureBit(&sheet_.flags, kFeatureCheckDetailsOnLeave));
+// With the model's bit (its details dialogs require nothing), leaving the
+// page (and OK, which leaves it first) is refused while the job type lacks
+// its details, with the message that names them, and the details dialog is
+// asked for; with them entered the page is left without a word. Without
+// the bit the dialog asks for them, and leaving asks nothing.
+TEST_F(LeavingThePage, OnlyAModelWithTheBitChecksTheDetailsWhenThePageIsLeft) {
   const struct {
     std::int64_t jobType;
     const char16_t* id;
     UINT message;  // 0: the page is left
   } cases[] = {
       {1, u"", kIdsSecureIdMissing}, {2, u"", kIdsSampleIdMissing}, {1, u"ann", 0}, {2, u"ann", 0}, {0, u"", 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.jobType) + (c.id[0] ? " with a user ID" : " without"));
-    LRESULT result = -1;
-    bool detailsAsked = false;
-    Run({Look([&](HWND page) {
-      // Chosen on the open page (the check as the sheet opens would put a
-      // job type without its ID back to normal printing).
-      SetNumber(kFidMainJobType, c.jobType);
-      SetText(kFidJobIdText, c.id);
-      tarnplat::ResetMessageBoxes();
-      tarnplat::StartRecordingMessageBoxes();
-      NMHDR header{GetParent(page), 0, static_cast<UINT>(PSN_KILLACTIVE)};
-      SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
-      result = GetWindowLongPtrW(page, DWLP_MSGRESULT);
-      MSG posted{};
-      detailsAsked = PeekMessageW(&posted, page, WM_COMMAND, WM_COMMAND, PM_NOREMOVE) &&
-                     LOWORD(posted.wParam) == IDC_MAIN_JOB_DETAILS;
-      // The details dialog is not opened here.
-      while (PeekMessageW(&posted, page, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+  const DWORD word = kFeatureCheckDetailsOnLeave % 0x10000 / 32, bit = 1u << (kFeatureCheckDetailsOnLeave % 0x10000 % 32);
+  for (const bool withBit : {true, false}) {
+    if (withBit)
+      sheet_.flags.words[word] |= bit;
+    else
+      sheet_.flags.words[word] &= ~bit;
+    ASSERT_EQ(utl_TestFeatureBit(&sheet_.flags, kFeatureCheckDetailsOnLeave), withBit);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.jobType) + (c.id[0] ? " with a user ID" : " without") +
+                   (withBit ? ", the model's bit" : ", no bit"));
+      const UINT expected = withBit ? c.message : 0;
+      LRESULT result = -1;
+      bool detailsAsked = false;
+      Run({Look([&](HWND page) {
+        // Chosen on the open page (the check as the sheet opens would put a
+        // job type without its ID back to normal printing).
+        SetNumber(kFidMainJobType, c.jobType);
+        SetText(kFidJobIdText, c.id);
+        tarnplat::ResetMessageBoxes();
+        tarnplat::StartRecordingMessageBoxes();
+        NMHDR header{GetParent(page), 0, static_cast<UINT>(PSN_KILLACTIVE)};
+        SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+        result = GetWindowLongPtrW(page, DWLP_MSGRESULT);
+        MSG posted{};
+        detailsAsked = PeekMessageW(&posted, page, WM_COMMAND, WM_COMMAND, PM_NOREMOVE) &&
+                       LOWORD(posted.wParam) == IDC_MAIN_JOB_DETAILS;
+        // The details dialog is not opened here.
+        while (PeekMessageW(&posted, page, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+        }
+      })});
+      EXPECT_EQ(result, expected != 0 ? 1 : 0);
+      EXPECT_EQ(detailsAsked, expected != 0);
+      const auto boxes = tarnplat::MessageBoxLog();
+      ASSERT_EQ(boxes.size(), expected != 0 ? 1u : 0u);
+      if (expected != 0) {
+        EXPECT_EQ(boxes[0].text, LoadText(expected));
       }
-    })});
-    EXPECT_EQ(result, c.message != 0 ? 1 : 0);
-    EXPECT_EQ(detailsAsked, c.message != 0);
-    const auto boxes = tarnplat::MessageBoxLog();
-    ASSERT_EQ(boxes.size(), c.message != 0 ? 1u : 0u);
-    if (c.message != 0) {
-      EXPECT_EQ(boxes[0].text, LoadText(c.message));
     }
   }
 }
@@ -1753,12 +1763,25 @@ TEST_F(ConflictingFavourite, CancelledChangesLeaveTheStoredFavouriteAndMarkItMod
   EXPECT_EQ(Stored(kFidDuplex), kLongEdge);
 }
 
-// A held job's favourite picked without a user ID prints normally this
-// time and keeps Hold (the user ID belongs to the job): the message says
-// why, and the changes it offers to store are the others alone, never
+// The same on a model whose details dialogs ask for the user ID (without
+// the bit under which leaving the page asks for it instead).
+class ConflictingFavouriteAskedInTheDialog : public ConflictingFavourite {
+ protected:
+  std::string ModelSource() override {
+    std::string source = ConflictingFavourite::ModelSource();
+    const std::string withBit = "section 39 0x00004583", withoutBit = "section 39 0x00000583";
+    const std::size_t at = source.find(withBit);
+    if (at == std::string::npos) return {};
+    return source.replace(at, withBit.size(), withoutBit);
+  }
+};
+
+// A sample print favourite picked without a user ID prints normally this
+// time and keeps Sample print (the user ID belongs to the job): the message
+// says why, and the changes it offers to store are the others alone, never
 // "Job type: Normal print". With no other change there is nothing to
 // store, and the message only informs.
-TEST_F(ConflictingFavourite, AHeldJobWithoutItsUserIdIsNoChangeToStore) {
+TEST_F(ConflictingFavouriteAskedInTheDialog, ASamplePrintJobWithoutItsUserIdIsNoChangeToStore) {
   struct Case {
     const char* what;
     bool conflicting;  // with the long-edge landscape pair the check turns
@@ -1786,18 +1809,36 @@ TEST_F(ConflictingFavourite, AHeldJobWithoutItsUserIdIsNoChangeToStore) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].type, c.type);
     const std::u16string& text = log[0].text;
-    EXPECT_NE(text.find(u"Job type cannot be set to Hold"), std::u16string::npos) << tarn_ToUtf8(text);
+    EXPECT_NE(text.find(u"Job type cannot be set to Sample print"), std::u16string::npos) << tarn_ToUtf8(text);
     EXPECT_EQ(text.find(u"Normal print"), std::u16string::npos) << tarn_ToUtf8(text);
     EXPECT_EQ(text.find(u"Orientation") != std::u16string::npos, c.conflicting) << tarn_ToUtf8(text);
     EXPECT_EQ(text.find(u"Store the changed settings") != std::u16string::npos, c.conflicting)
         << tarn_ToUtf8(text);
-    // This job prints normally; the favourite keeps Hold.
+    // This job prints normally; the favourite keeps Sample print.
     EXPECT_EQ(jobType, static_cast<std::int64_t>(kJobTypeNormal));
     EXPECT_EQ(Stored(kFidMainJobType), static_cast<std::int64_t>(kJobTypeSample));
     EXPECT_EQ(Stored(kFidOrientation), kPortrait);
     EXPECT_EQ(picked.modified, 1);
     fav_RemoveStoredFavorite(printer_, model_, number_);
   }
+}
+
+// On the sample, whose page asks for the details when it is left, the
+// favourite is picked as it is: Sample print stays, and nothing is said
+// about the user ID until the page is left.
+TEST_F(ConflictingFavourite, ASamplePrintFavouriteKeepsItsJobTypeWhereThePageAsksForTheId) {
+  Run({});
+  SetNumber(kFidMainJobType, kJobTypeSample);
+  number_ = SaveUserFavorite(u"Samples", u"");
+  ASSERT_NE(number_, 0);
+  SetNumber(kFidMainJobType, kJobTypeNormal);
+  SetNumber(kFidSelectedFavorite, 1);
+  Reopen();
+  std::int64_t jobType = -1;
+  Run({UiDriver::SelectItem(kCombo, 0), Look([&](HWND) { jobType = Number(kFidMainJobType); })});
+  EXPECT_TRUE(tarnplat::MessageBoxLog().empty());
+  EXPECT_EQ(jobType, static_cast<std::int64_t>(kJobTypeSample));
+  fav_RemoveStoredFavorite(printer_, model_, number_);
 }
 
 // A preset cannot be stored: the user is warned, the checked settings

@@ -574,7 +574,7 @@ TEST_F(SwitchedTree, ElevenShowsTheDefaultWhileItsSwitchIsOffAndTwentyThreeFollo
   EXPECT_TRUE(Has(w, "Other settings/Device functions/Eleven : 2"));
   std::uint32_t release = 0;
   const bool later = utl_IsLaterOsRelease(&release) == 1;
-  EXPECT_EQ(Has(w, "Colour/Later : 0"), later);
+  EXPECT_EQ(Has(w, "Color/Later : 0"), later);
 }
 
 // A model with the two profile lines and their switches.
@@ -604,16 +604,16 @@ TEST_F(ProfileTree, ProfileLinesTakeLabelsAndMarksFromTheirSwitches) {
   SetText(1832, u"a.icc");
   SetText(1833, u"b.icc");
   Walk w = BuildFromModel();
-  EXPECT_TRUE(Has(w, "Colour/Colour profiles/UseFirst : Not used"));
-  EXPECT_TRUE(Has(w, "Colour/Colour profiles/UseSecond : Not used"));
+  EXPECT_TRUE(Has(w, "Color/Color profiles/UseFirst : Not used"));
+  EXPECT_TRUE(Has(w, "Color/Color profiles/UseSecond : Not used"));
   Set(1303, 1);
   Set(1304, 1);
   w = BuildFromModel();
-  EXPECT_TRUE(Has(w, "Colour/Colour profiles/*UseFirst : a.icc"));
-  EXPECT_TRUE(Has(w, "Colour/Colour profiles/UseSecond : b.icc"));  // marked by 1305 only
+  EXPECT_TRUE(Has(w, "Color/Color profiles/*UseFirst : a.icc"));
+  EXPECT_TRUE(Has(w, "Color/Color profiles/UseSecond : b.icc"));  // marked by 1305 only
   Set(1305, 1);
   w = BuildFromModel();
-  EXPECT_TRUE(Has(w, "Colour/Colour profiles/*UseSecond : Built-in profile"));
+  EXPECT_TRUE(Has(w, "Color/Color profiles/*UseSecond : Built-in profile"));
 }
 
 // A model whose sheet has the first feature level and a finisher option, so

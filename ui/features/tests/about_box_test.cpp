@@ -72,7 +72,7 @@ TEST_F(AboutBox, NoticeLinesFollowTheSettingsAndAreBounded) {
 TEST_F(AboutBox, TheLogoVariantShowsTitleTextAndLogo) {
   HWND dialog = Open(IDD_ABOUT_BOX, pg_GetResourceModule());
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(Text(dialog, IDC_ABOUT_TITLE_LOGO), u"Colour laser printer, 45 pages per minute");
+  EXPECT_EQ(Text(dialog, IDC_ABOUT_TITLE_LOGO), u"Color laser printer, 45 pages per minute");
   const std::u16string about = Text(dialog, IDC_ABOUT_TEXT_LOGO);
   // Product, version line (the sample is model data 2.14.1042), copyright,
   // note and footnote.
@@ -97,7 +97,7 @@ TEST_F(AboutBox, ThePlainVariantGetsItsTextsAtTheFirstPaint) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(Text(dialog, IDC_ABOUT_TITLE), u"");
   SendMessageW(dialog, WM_PAINT, 0, 0);
-  EXPECT_EQ(Text(dialog, IDC_ABOUT_TITLE), u"Colour laser printer, 45 pages per minute");
+  EXPECT_EQ(Text(dialog, IDC_ABOUT_TITLE), u"Color laser printer, 45 pages per minute");
   EXPECT_EQ(Text(dialog, IDC_ABOUT_TEXT).rfind(u"Venspar TQ820 d printer driver version ", 0), 0u);
   HFONT text = reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, IDC_ABOUT_TEXT, WM_GETFONT, 0, 0));
   LOGFONTW described{};

@@ -172,7 +172,7 @@ int evt_CheckJobTypeAllowed(HDC dc, HANDLE printer) {
   DocEventRecord* r = evt_FindDocRecord(printer);
   if (!r) return kCheckGoOn;
   const std::uint32_t jobType = SettingNumber(kFidJobType, r->settings, r->printerData) & 0xFF;
-  if (jobType != 1 && jobType != 2 && jobType != 7 && jobType != 8) return kCheckGoOn;
+  if (!tarncst::JobTypeNeedsText(jobType)) return kCheckGoOn;
   std::u16string user;
   // A name of blanks only is no name, as the job-type dialog's edit holds.
   if (ReadSettingText(tarncst::kFidJobTypeText, r->settings, r->printerData, &user) && !user.empty() &&

@@ -764,7 +764,7 @@ UiDriver::Step PickFavourite(const std::u16string& name, int* index, int* before
 }
 
 // A favourite meets the printer's option rules as the controls do: a
-// Mailbox or Hold favourite without the hard disk, a stapled one without
+// Mailbox or Sample print favourite without the hard disk, a stapled one without
 // the finisher. Picking it shows the message the same choice in its control
 // shows, and the sheet keeps the settings it had (and the entry it was on).
 TEST_F(SheetUserTest, AFavouriteARuleRefusesIsRefusedWithTheControlsMessage) {
@@ -779,7 +779,7 @@ TEST_F(SheetUserTest, AFavouriteARuleRefusesIsRefusedWithTheControlsMessage) {
   };
   const Case cases[] = {
       {"Mailbox", 0x1003, tarncore::fid::kJobType, 3, IDC_MAIN_JOB_TYPE, 3},
-      {"Held", 0x1003, tarncore::fid::kJobType, 2, IDC_MAIN_JOB_TYPE, 2},
+      {"Sample print", 0x1003, tarncore::fid::kJobType, 2, IDC_MAIN_JOB_TYPE, 2},
       {"Stapled", 0x1002, kStaple, 1, IDC_MAIN_STAPLE, 1},
   };
   ASSERT_TRUE(RunDocument({}, false));  // the presets, as a first opening makes them
@@ -826,15 +826,14 @@ TEST_F(SheetUserTest, AFavouriteARuleRefusesIsRefusedWithTheControlsMessage) {
   }
 }
 
-// A Hold favourite saved without the user ID a held job is released with:
-// picking it says the user ID is missing (as the job type's details do) and
-// prints normally; the favourite stays a Hold favourite, so it says so again
-// next time. The normal print is no change offered to be stored in it: the
-// message does not list it.
-TEST_F(SheetUserTest, AHoldFavouriteWithoutAUserIdSaysSoAndKeepsItsJobType) {
-  constexpr std::int64_t kHold = 2;
+// A Sample print favourite saved without the user ID its job is released
+// with: the sample's page asks for the ID when it is left, so picking the
+// favourite takes its job type as it is and says nothing yet; the
+// favourite keeps its job type.
+TEST_F(SheetUserTest, ASamplePrintFavouriteWithoutAUserIdIsPickedAsItIs) {
+  constexpr std::int64_t kSamplePrint = 2;
   ASSERT_TRUE(RunDocument({}, false));  // the presets, as a first opening makes them
-  ASSERT_NO_FATAL_FAILURE(SaveFavouriteWith(printer_, Name(), u"Proofs", {{tarncore::fid::kJobType, kHold}}));
+  ASSERT_NO_FATAL_FAILURE(SaveFavouriteWith(printer_, Name(), u"Proofs", {{tarncore::fid::kJobType, kSamplePrint}}));
   WORD number = 0;
   {
     DddContext* model = ddd_OpenContext(printer_);
@@ -844,24 +843,20 @@ TEST_F(SheetUserTest, AHoldFavouriteWithoutAUserIdSaysSoAndKeepsItsJobType) {
     number = order[0];
     ddd_CloseContext(model);
   }
-  ASSERT_EQ(Number(Favorite(number).data(), nullptr, tarncore::fid::kJobType), kHold);
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    tarnplat::ResetMessageBoxes();
-    tarnplat::StartRecordingMessageBoxes();
-    int index = -1, before = -1;
-    std::vector<std::uint8_t> returned;
-    ASSERT_TRUE(RunDocument({PickFavourite(u"Proofs", &index, &before)}, true, &returned));
-    const std::string boxes = Boxes();
-    EXPECT_NE(boxes.find("Job type cannot be set to Hold with these settings:\nUser ID: (no text)"),
-              std::string::npos)
-        << boxes;
-    EXPECT_EQ(boxes.find("Normal print"), std::string::npos) << boxes;
-    EXPECT_EQ(boxes.find("Store the changed settings"), std::string::npos) << boxes;
-    EXPECT_EQ(Number(returned.data(), nullptr, tarncore::fid::kJobType), 0);
-    EXPECT_EQ(Number(Favorite(number).data(), nullptr, tarncore::fid::kJobType), kHold)
-        << "the favourite keeps its job type";
-  }
+  ASSERT_EQ(Number(Favorite(number).data(), nullptr, tarncore::fid::kJobType), kSamplePrint);
+  tarnplat::ResetMessageBoxes();
+  tarnplat::StartRecordingMessageBoxes();
+  int index = -1, before = -1, shown = -1;
+  const auto look = UiDriver::Do("read the job type", [&](HWND window) {
+    HWND combo = UiDriver::FindControl(window, IDC_MAIN_JOB_TYPE);
+    shown = combo ? static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)) : -1;
+    return true;
+  });
+  ASSERT_TRUE(RunDocument({PickFavourite(u"Proofs", &index, &before), look}, false));
+  EXPECT_EQ(Boxes(), "");
+  EXPECT_EQ(shown, static_cast<int>(kSamplePrint)) << "the list's entries follow the job types";
+  EXPECT_EQ(Number(Favorite(number).data(), nullptr, tarncore::fid::kJobType), kSamplePrint)
+      << "the favourite keeps its job type";
 }
 
 // --- OK over a refused number -------------------------------------------------------------------

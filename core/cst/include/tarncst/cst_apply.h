@@ -54,6 +54,14 @@ inline constexpr DWORD kFieldLength = 4, kFieldWidth = 8;
 inline constexpr WORD kFidCustomSizeFromPublic = 5200;
 inline constexpr WORD kFidJobType = tarncore::fid::kJobType;
 inline constexpr WORD kFidJobTypeText = 5129;
+// The job types the printer keeps until the user named by setting 5129
+// releases them: without that name no such job can be printed.
+inline constexpr WORD kJobTypesNeedingText[] = {1, 2, 7, 8};
+inline constexpr bool JobTypeNeedsText(std::int64_t jobType) {
+  for (const WORD t : kJobTypesNeedingText)
+    if (jobType == t) return true;
+  return false;
+}
 
 }  // namespace tarncst
 

@@ -31,6 +31,7 @@ inline constexpr UINT kIdsNotAvailable = 708;     // kinds 10 and 11: name, valu
 inline constexpr UINT kIdsDerivedChange = 709;    // name, value text, derived value name, change list
 inline constexpr UINT kIdsKind7 = 710;            // name, settings list
 inline constexpr UINT kIdsValueChanges = 711;     // change list
+inline constexpr UINT kIdsOptionsCleared = 717;   // options not installed, each with what it cleared
 inline constexpr UINT kIdsChangedSettings = 712;  // settings list
 inline constexpr UINT kIdsList19 = 713;           // message kind 19: settings list
 inline constexpr UINT kIdsList18 = 714;           // message kind 18: settings list

@@ -48,7 +48,7 @@ inline constexpr std::int64_t kJobTypeWithoutOutput = 5;  // no output summary, 
 inline constexpr std::int64_t kPaperSizeCustom = 256;
 
 // The model bit under which the details dialogs require nothing; leaving
-// the page checks the job-type details on every model, with it or without.
+// the page then checks the job-type details instead.
 inline constexpr DWORD kFeatureCheckDetailsOnLeave = FeatureBit(46);
 // The sheet flag that opens the details dialog after the job type changed.
 inline constexpr DWORD kSheetFlagDetailsAfterChange = 0x10000000;
