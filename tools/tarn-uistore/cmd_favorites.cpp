@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,7 @@
 
 #include "tarncore/fid.h"
 #include "tarncore/fid_number.h"
+#include "tarncore/setting_ids.h"
 #include "tarndevmode/devmode.h"
 #include "tarndevmode/favorites.h"
 #include "tarndm/dm_core.h"
@@ -86,6 +88,9 @@ class Session {
   FavoritesState* state() { return state_; }
   void* devmode() { return devmode_.data(); }
   void* printerData() { return printerData_.data(); }
+  // Copies to judge changes on, leaving the settings as they are.
+  std::vector<std::uint8_t> DevmodeCopy() const { return devmode_; }
+  std::vector<std::uint8_t> PrinterDataCopy() const { return printerData_; }
   tarnui::FavoriteFileContext FileContext() {
     return {handle(), model(), devmode(), printerData(), state_->maxFavorites};
   }
@@ -171,7 +176,12 @@ std::string ApplyPair(const char* pair, void* devmode, void* printerData, bool* 
     wrong = true;  // as tarn-print refuses a setting the model lacks
     return "the printer's model has no setting " + idText;
   }
-  // A setting the favourite would not keep is refused, not dropped unsaid.
+  // A setting the favourite would not keep is refused, not dropped unsaid:
+  // the device name is the printer's, written whenever a favourite is read.
+  if (keptOnly && id == tarncore::fid::kDeviceName) {
+    wrong = true;
+    return "a favourite does not keep setting " + idText + " (the device name: the printer's name takes its place)";
+  }
   if (keptOnly && !KeptInFavorite(static_cast<std::uint16_t>(id))) {
     wrong = true;
     return "a favourite does not keep setting " + idText +
@@ -235,6 +245,41 @@ std::string ValueText(std::uint16_t id, void* devmode, void* printerData) {
 std::string ApplyNumber(std::uint16_t id, long long value, void* devmode, void* printerData) {
   const std::string pair = std::to_string(id) + "=" + std::to_string(value);
   return ApplyPair(pair.c_str(), devmode, printerData);
+}
+
+// Why the model's rules refuse the number settings given beside the others
+// (empty when they do not): a setting a rule refuses as a control refuses
+// the user's choice, one a rule would change, or one whose value fires a
+// rule that only refuses. Judged on copies; the settings stay as given.
+std::string RuleRefusal(Session& s, const std::vector<std::uint16_t>& numbers) {
+  if (numbers.empty()) return {};
+  const auto refused = [&](std::uint16_t id, const std::u16string& text) {
+    return "setting " + std::to_string(id) + " cannot be " + ValueText(id, s.devmode(), s.printerData()) +
+           " with the other settings: " +
+           (text.empty() ? std::string("the printer's model rules do not allow the combination") : Utf8(text.c_str()));
+  };
+  const auto given = [&numbers](std::uint16_t id) {
+    return std::find(numbers.begin(), numbers.end(), id) != numbers.end();
+  };
+  tarndevmode::DmRuleRefusal judged;
+  const int judgedFound = dm_FindRefusedSetting(s.handle(), s.model(), s.devmode(), s.printerData(), numbers, &judged);
+  if (judgedFound == 0) return "the printer's model rules cannot be applied to the settings";
+  if (judgedFound == 2) return refused(judged.setting, judged.text);
+  std::vector<std::uint8_t> devmode = s.DevmodeCopy(), block = s.PrinterDataCopy();
+  std::vector<tarndevmode::DmRuleChange> applied;
+  if (dm_ApplyModelRules(s.handle(), s.model(), devmode.data(), block.data(), &applied) != 1)
+    return "the printer's model rules cannot be applied to the settings";
+  for (const tarndevmode::DmRuleChange& rule : applied)
+    for (const std::uint16_t id : rule.settings)
+      if (given(id)) return refused(id, rule.text);
+  tarndevmode::DmRuleRefusal rule;
+  const int found = dm_FindRefusingRule(s.handle(), s.model(), s.devmode(), s.printerData(), &rule);
+  if (found == 0) return "the printer's model rules cannot be applied to the settings";
+  if (found != 2) return {};
+  if (given(rule.setting)) return refused(rule.setting, rule.text);
+  for (const std::uint16_t id : rule.conditions)
+    if (given(id)) return refused(id, rule.text);
+  return {};
 }
 
 // "CODE=T,B,R,L": a paper code and its margins (tenths of a millimetre, top,
@@ -306,6 +351,10 @@ int Save(int argc, char** argv) {
     if (!dm_ValueOffered(s.model(), id, s.devmode(), s.printerData(), tarndevmode::kMergeForDocument))
       return Refused("setting " + std::to_string(id) + " cannot be " + ValueText(id, s.devmode(), s.printerData()) +
                      ": the printer's model does not offer it");
+  // A pair the model's rules refuse is refused as printing and the sheet
+  // refuse it: a favourite the sheet would turn into other settings when
+  // picked is not stored.
+  if (std::string refusal = RuleRefusal(s, numbers); !refusal.empty()) return Refused(refusal);
   // Every margin given is checked before any is stored: a refused one
   // leaves the user's margins as they were.
   struct PaperMargins {

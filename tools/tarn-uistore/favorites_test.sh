@@ -257,6 +257,10 @@ part_refusals() {
 1|cannot be exported to "/dev/full": the disk is full (error 112)|export "Office TQ820" 6 /dev/full
 2|setting 7 cannot be 99: the printer's model does not offer it|save "Lab TQ820" Wrong 7=99
 2|the printer's model has no setting 12345|save "Lab TQ820" Wrong 12345=1
+2|setting 321 cannot be 2 with the other settings: Posters and booklets place one page on each side of a sheet.|save "Lab TQ820" Wrong 321=2 295=2
+2|setting 16 cannot be 2 with the other settings: Envelopes cannot be printed on both sides.|save "Lab TQ820" Wrong 16=2 8=27
+2|setting 8 cannot be 27 with the other settings: Envelopes cannot be printed on both sides.|save "Lab TQ820" Wrong 8=27 16=2
+2|a favourite does not keep setting 1 (the device name|save "Lab TQ820" Wrong 1=4294967297
 2|show takes PRINTER NUMBER|show "Lab TQ820" seven
 CASES
   test "$("$tool" favorites "Lab TQ820" | grep -c Wrong || true)" -eq 0
