@@ -529,7 +529,8 @@ std::string JobTypeWithoutUserOnPrinter(const std::vector<tarndevmode::DcOverrid
   const Printer printer(PRINTER_ACCESS_USE);
   std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0), devmode(given);
   if (!printer.open() || pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1) return {};
-  for (const tarndevmode::DcOverride& change : changes) tarndevmode::dm_ApplyOverrides(devmode.data(), block.data(), {change});
+  for (const tarndevmode::DcOverride& change : changes)
+    tarndevmode::dm_ApplyOverrides(devmode.data(), block.data(), {change});
   return JobTypeWithoutUser(changes, devmode, block);
 }
 

@@ -719,9 +719,11 @@ TEST_F(Apply, TheMessageNamesTheOptionGoneAndWhatItCleared) {
     std::int64_t value;
     const char* cleared;
   } cases[] = {
-      {kFidHardDisk, "Hard disk: Not installed\n", kFidJobType, 2, "Sample print jobs are kept on the printer's hard disk."},
+      {kFidHardDisk, "Hard disk: Not installed\n", kFidJobType, 2,
+       "Sample print jobs are kept on the printer's hard disk."},
       {kFidHardDisk, "Hard disk: Not installed\n", kFidJobType, 3, "Mailbox jobs are kept on the printer's hard disk."},
-      {kFidHardDisk, "Hard disk: Not installed\n", kFidPrintAndKeep, 1, "Kept jobs are kept on the printer's hard disk."},
+      {kFidHardDisk, "Hard disk: Not installed\n", kFidPrintAndKeep, 1,
+       "Kept jobs are kept on the printer's hard disk."},
       {kFidFinisherOption, "Finisher: None\n", kFidFold, 1, "Folding needs the finisher."},
   };
   for (const auto& c : cases) {

@@ -203,7 +203,8 @@ TEST_F(PrintTest, AJobTypeWithoutItsUserNameSaysWhatIsMissing) {
   const tarnpxl::Job named = PrintAndDecode(
       {"--set", "334=1", "--set-text", "5129=ana", "--save-devmode", File("named.dm").string()}, "named.pxl");
   EXPECT_EQ(1u, All(named, "BeginPage").size());
-  const ToolRun emptied = Print({"--devmode", File("named.dm").string(), "--set-text", "5129=", File("e.pxl").string()});
+  const ToolRun emptied =
+      Print({"--devmode", File("named.dm").string(), "--set-text", "5129=", File("e.pxl").string()});
   EXPECT_EQ(2, emptied.status);
   EXPECT_NE(emptied.err.find("setting 5129 cannot be empty"), std::string::npos) << emptied.err;
   EXPECT_FALSE(fs::exists(File("e.pxl")));
@@ -294,11 +295,11 @@ TEST_F(PrintTest, ARuleJudgesAPairWhicheverIsChosenFirst) {
   EXPECT_FALSE(HasPjl(PrintAndDecode({"--pages", "1", "--devmode", punched}, "punched.pxl"), "@PJL SET PUNCH="));
 }
 
-// Hold chosen in the document sheet, with the user ID its details ask for,
-// prints a held job (its job information says "PROOF"). On a printer
-// without its hard disk the sheet refuses Hold, naming the disk, and the
-// job prints at once.
-TEST_F(PrintTest, HoldChosenInTheSheetPrintsAHeldJob) {
+// Sample print chosen in the document sheet, with the user ID its details
+// ask for, prints a held job (its job information says "PROOF"). On a
+// printer without its hard disk the sheet refuses Sample print, naming the
+// disk, and the job prints at once.
+TEST_F(PrintTest, SamplePrintChosenInTheSheetPrintsAHeldJob) {
   const auto storedAs = [](const tarnpxl::Job& job, const std::string& kind) {
     return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(), [&](const tarnpxl::PjlLine& l) {
       return l.text.find("QVJOBINFO STOREDJOBTYPE=" + kind) != std::string::npos;
@@ -323,7 +324,7 @@ TEST_F(PrintTest, HoldChosenInTheSheetPrintsAHeldJob) {
       kUi, {"--document", "--do", "select 1699 2", "--apply", "--save-devmode", File("refused.dm").string()}, env_,
       dir_ / "sheet");
   ASSERT_EQ(0, refused.status) << refused.err;
-  EXPECT_NE(refused.out.find("Job type cannot be set to Hold with these settings:\nHard disk: Not installed"),
+  EXPECT_NE(refused.out.find("Job type cannot be set to Sample print with these settings:\nHard disk: Not installed"),
             std::string::npos)
       << refused.out;
   EXPECT_EQ(refused.out.find("334 Job type"), std::string::npos) << refused.out;
