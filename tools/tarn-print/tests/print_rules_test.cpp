@@ -56,7 +56,7 @@ TEST_F(PrintTest, AJobTypeNeedingAUserIdIsRefusedAtOkWithoutOne) {
     const char* says;   // the refusal's words
     std::vector<std::string> details;
   } cases[] = {
-      {"1", "Secure printing needs a user ID", {"click 3833", "type 1549 Bob", "type 1550 4321", "click 1092"}},
+      {"1", "Secure print needs a user ID", {"click 3833", "type 1549 Bob", "type 1550 4321", "click 1092"}},
       {"2", "Sample print needs a user ID", {"click 3833", "type 1549 Bob", "click 1092"}},
   };
   for (const auto& c : cases) {
