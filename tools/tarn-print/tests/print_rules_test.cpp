@@ -149,8 +149,9 @@ TEST_F(PrintTest, TheModelsRulesHoldForSetAndForAGivenDevmode) {
 // A rule of the model that only refuses (it sets nothing): a Mailbox job
 // (334 = 3) needs the printer's hard disk (0x1003). Asked for with --set
 // without the disk, it is refused with the rule's text before anything
-// prints; a DEVMODE saved while the disk was there fails at StartDoc once
-// the disk is gone, naming the rule, and prints again with the disk back.
+// prints; a DEVMODE saved while the disk was there prints at once once the
+// disk is gone (the disk's rules clear the job type, as the finisher's
+// clear its choices), and prints a mailbox job again with the disk back.
 TEST_F(PrintTest, ARuleThatOnlyRefusesHoldsForSetAndAtStartDoc) {
   const std::string rule = "Mailbox jobs are kept on the printer's hard disk.";
   const ToolRun set = Print({"--set", "0x1003=0", "--set", "334=3", File("mailbox.pxl").string()});
@@ -165,17 +166,20 @@ TEST_F(PrintTest, ARuleThatOnlyRefusesHoldsForSetAndAtStartDoc) {
   }));
   ASSERT_EQ(0, Print({"--set", "0x1003=0", "--save-devmode", File("no-disk.dm").string(), File("no-disk.pxl").string()})
                    .status);
-  const ToolRun given = Print({"--devmode", File("mailbox.dm").string(), File("given.pxl").string()});
-  EXPECT_EQ(1, given.status);
-  EXPECT_EQ("tarn-print: StartDoc failed: " + rule + "\n", given.err);
-  EXPECT_FALSE(fs::exists(File("given.pxl")));
+  const tarnpxl::Job given = PrintAndDecode({"--devmode", File("mailbox.dm").string()}, "given.pxl");
+  EXPECT_TRUE(std::none_of(given.pjlTrailer.begin(), given.pjlTrailer.end(), [](const tarnpxl::PjlLine& l) {
+    return l.text.find("STOREDJOBTYPE=PERSONALBOX") != std::string::npos;
+  }));
   // The same --set is refused on a DEVMODE given.
   const ToolRun both =
       Print({"--devmode", File("no-disk.dm").string(), "--set", "334=3", File("both.pxl").string()});
   EXPECT_EQ(2, both.status);
   EXPECT_NE(both.err.find(rule), std::string::npos) << both.err;
   ASSERT_EQ(0, Print({"--set", "0x1003=1", File("disk.pxl").string()}).status);
-  PrintAndDecode({"--devmode", File("mailbox.dm").string()}, "disk-back.pxl");
+  const tarnpxl::Job back = PrintAndDecode({"--devmode", File("mailbox.dm").string()}, "disk-back.pxl");
+  EXPECT_TRUE(std::any_of(back.pjlTrailer.begin(), back.pjlTrailer.end(), [](const tarnpxl::PjlLine& l) {
+    return l.text.find("STOREDJOBTYPE=PERSONALBOX") != std::string::npos;
+  }));
 }
 
 // A job the printer keeps for its user (Secure 334 = 1, Sample print 334 =
