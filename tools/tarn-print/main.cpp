@@ -546,6 +546,19 @@ std::string UnusedText(const std::vector<tarndevmode::DcOverride>& changes, void
   return {};
 }
 
+// JobTypeWithoutUser for a DEVMODE given as it is, beside the printer's own
+// settings as the changes leave them.
+std::string JobTypeWithoutUserOnPrinter(const std::vector<tarndevmode::DcOverride>& changes,
+                                        const std::vector<std::uint8_t>& given) {
+  if (given.size() < tarndm::kDriverDevmodeSize) return {};  // an application's: the plug-in decides
+  const Printer printer(PRINTER_ACCESS_USE);
+  std::vector<std::uint8_t> block(tarndm::kPrinterDataSize, 0), devmode(given);
+  if (!printer.open() || pd_LoadPrinterData(printer.handle(), block.data(), printer.model()) != 1) return {};
+  for (const tarndevmode::DcOverride& change : changes)
+    tarndevmode::dm_ApplyOverrides(devmode.data(), block.data(), {change});
+  return JobTypeWithoutUser(changes, devmode, block);
+}
+
 // The model's rules over the DEVMODE the changes made, as the sheet applies
 // them: what follows from the changes is written too, and a change a rule
 // would undo, or that breaks a rule that only refuses, is refused with the
@@ -676,10 +689,21 @@ bool ApplyModelRules(const Printer& printer, const std::vector<tarndevmode::DcOv
       });
     if (change != changes.end()) return refuse(*change, rule.text);
   }
-  if (judgedFound != 2) return true;
-  const auto change = std::find_if(changes.begin(), changes.end(),
-                                   [&judged](const tarndevmode::DcOverride& c) { return c.id == judged.setting; });
-  return change == changes.end() || refuse(*change, judged.text);
+  if (judgedFound == 2) {
+    const auto change = std::find_if(changes.begin(), changes.end(),
+                                     [&judged](const tarndevmode::DcOverride& c) { return c.id == judged.setting; });
+    if (change != changes.end()) return refuse(*change, judged.text);
+  }
+  // A job the printer keeps until its user releases it cannot be printed
+  // without the user's ID, which the driver asks for when the job starts:
+  // the job type (or the ID emptied) given here is refused now instead,
+  // after the rules, whose reasons come first.
+  if (const std::string why = JobTypeWithoutUser(changes, *devmode, block); !why.empty()) {
+    *failure = why;
+    *refused = true;
+    return false;
+  }
+  return true;
 }
 
 // The settings given, chosen in their order as the sheet's controls choose
@@ -913,7 +937,14 @@ std::vector<std::uint8_t> BuildDevmode(const Options& o, std::string* failure, b
   std::vector<std::uint8_t> given;
   if (!o.devmodeFile.empty()) {
     given = tarntool::ReadApplicationDevmode(o.devmodeFile, failure);
-    if (given.empty() || changes.empty()) return given;
+    if (given.empty()) return given;
+    if (changes.empty()) {
+      // The DEVMODE goes as given; what changes the printer's own settings
+      // may still take the user ID its job type needs.
+      *failure = JobTypeWithoutUserOnPrinter(o.overrides, given);
+      *refused = !failure->empty();
+      return failure->empty() ? given : std::vector<std::uint8_t>{};
+    }
   }
   UserSizeToPaperFields(&changes, given.size() >= sizeof(DEVMODEW)
                                       ? reinterpret_cast<const DEVMODEW*>(given.data())->dmPaperSize

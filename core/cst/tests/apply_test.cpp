@@ -702,6 +702,28 @@ TEST_F(ApplyLayout, TwoWarningsBeforeApply) {
 
 namespace {
 
+// A finishing edge the model withdrew (the top edge, which no booklet is
+// bound on any more) is read with the left one by the checks as the sheet
+// opens, whatever the two-sided choice, and said to be; the other edges
+// stay.
+TEST_F(Apply, TheWithdrawnTopEdgeBecomesTheLeftOne) {
+  constexpr WORD kFidFinishingEdge = 445, kFidDuplex = 16;
+  for (const std::int64_t duplex : {1, 2, 3}) {
+    for (const std::int64_t edge : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << "two-sided " << duplex << ", edge " << edge);
+      BuildDefaults();
+      SetAll({{kFidDuplex, duplex}, {kFidFinishingEdge, edge}});
+      ASSERT_EQ(Get(kFidFinishingEdge), edge);
+      WCHAR* text = nullptr;
+      cst_CheckAllConstraints(0, utl_GetResourceModule(), printer_, model_, devmode_.data(), printerData_.data(),
+                              kIdsValueChanges, nullptr, &text);
+      std::unique_ptr<WCHAR, decltype(&std::free)> hold(text, &std::free);
+      EXPECT_EQ(Get(kFidFinishingEdge), edge == 1 ? 0 : edge);
+      EXPECT_EQ(Narrow(text).find("Finishing edge") != std::string::npos, edge == 1) << Narrow(text);
+    }
+  }
+}
+
 // --- choices that outlive the option they need --------------------------------
 
 // The sample printer's installed options and the choices they clear.
@@ -719,9 +741,11 @@ TEST_F(Apply, TheMessageNamesTheOptionGoneAndWhatItCleared) {
     std::int64_t value;
     const char* cleared;
   } cases[] = {
-      {kFidHardDisk, "Hard disk: Not installed\n", kFidJobType, 2, "Sample print jobs are kept on the printer's hard disk."},
+      {kFidHardDisk, "Hard disk: Not installed\n", kFidJobType, 2,
+       "Sample print jobs are kept on the printer's hard disk."},
       {kFidHardDisk, "Hard disk: Not installed\n", kFidJobType, 3, "Mailbox jobs are kept on the printer's hard disk."},
-      {kFidHardDisk, "Hard disk: Not installed\n", kFidPrintAndKeep, 1, "Kept jobs are kept on the printer's hard disk."},
+      {kFidHardDisk, "Hard disk: Not installed\n", kFidPrintAndKeep, 1,
+       "Kept jobs are kept on the printer's hard disk."},
       {kFidFinisherOption, "Finisher: None\n", kFidFold, 1, "Folding needs the finisher."},
   };
   for (const auto& c : cases) {

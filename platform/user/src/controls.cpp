@@ -839,7 +839,10 @@ LRESULT ListBoxMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return s->itemHeight;
     case LB_SETTOPINDEX:
       if (!l.Valid(wp)) return LB_ERR;
-      s->top = static_cast<int>(wp);
+      // As Windows does: the list scrolls no further than its last page,
+      // which stays full.
+      s->top = std::min(static_cast<int>(wp),
+                        std::max(0, static_cast<int>(l.items.size()) - VisibleRows(h, s)));
       return 0;
     case LB_SETTABSTOPS: {
       // Kept in pixels for whoever draws the entries.

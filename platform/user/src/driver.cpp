@@ -138,7 +138,7 @@ bool PickItem(HWND window, int id, int index, bool twice) {
     const int rows = std::max(1, static_cast<int>(r.bottom) / row);
     if (index < top || index >= top + rows) {
       SendMessageW(h, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
-      top = index;
+      top = static_cast<int>(SendMessageW(h, LB_GETTOPINDEX, 0, 0));  // the last page stays full
     }
     const LPARAM at = MAKELPARAM(2, (index - top) * row + row / 2);
     SendMessageW(h, WM_LBUTTONDOWN, 0, at);

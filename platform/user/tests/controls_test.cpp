@@ -1017,6 +1017,11 @@ TEST_F(ControlsTest, ListScrollsTheSelectedEntryIntoView) {
       {"the first again", [&] { SendMessageW(list, LB_SETCURSEL, 0, 0); }, 0},
       {"found by its text", [&] { SendMessageW(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"A5")); }, 1},
       {"none selected: nothing moves", [&] { SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0); }, 1},
+      // Asked to put the last entry on top, the list stops at its last
+      // page, which stays full, as Windows' list does.
+      {"the last entry asked on top", [&] { SendMessageW(list, LB_SETTOPINDEX, 4, 0); }, 1},
+      {"the first on top", [&] { SendMessageW(list, LB_SETTOPINDEX, 0, 0); }, 0},
+      {"the driver picks the last", [&] { Play(UiDriver::SelectItem(IDC_LIST, 4)); }, 1},
   };
   for (const Case& c : cases) {
     c.act();

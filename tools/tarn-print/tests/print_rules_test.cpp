@@ -45,7 +45,7 @@ TEST_F(PrintTest, TheTypedOwnerNameOfEverySourceIsKeptAndSent) {
   }
 }
 
-// A job type released with a user ID (Secure, Hold), chosen in the list
+// A job type released with a user ID (Secure, Sample print), chosen in the list
 // past its details dialog, is refused when the page is left and at OK,
 // naming what is missing; nothing is stored, so no job that the printer
 // cannot release is made. With the ID given in the details it is taken.
@@ -56,8 +56,8 @@ TEST_F(PrintTest, AJobTypeNeedingAUserIdIsRefusedAtOkWithoutOne) {
     const char* says;   // the refusal's words
     std::vector<std::string> details;
   } cases[] = {
-      {"1", "Secure printing needs a user ID", {"click 3833", "type 1549 Bob", "type 1550 4321", "click 1092"}},
-      {"2", "Sample printing needs a user ID", {"click 3833", "type 1549 Bob", "click 1092"}},
+      {"1", "Secure print needs a user ID", {"click 3833", "type 1549 Bob", "type 1550 4321", "click 1092"}},
+      {"2", "Sample print needs a user ID", {"click 3833", "type 1549 Bob", "click 1092"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -149,8 +149,9 @@ TEST_F(PrintTest, TheModelsRulesHoldForSetAndForAGivenDevmode) {
 // A rule of the model that only refuses (it sets nothing): a Mailbox job
 // (334 = 3) needs the printer's hard disk (0x1003). Asked for with --set
 // without the disk, it is refused with the rule's text before anything
-// prints; a DEVMODE saved while the disk was there fails at StartDoc once
-// the disk is gone, naming the rule, and prints again with the disk back.
+// prints; a DEVMODE saved while the disk was there prints at once once the
+// disk is gone (the disk's rules clear the job type, as the finisher's
+// clear its choices), and prints a mailbox job again with the disk back.
 TEST_F(PrintTest, ARuleThatOnlyRefusesHoldsForSetAndAtStartDoc) {
   const std::string rule = "Mailbox jobs are kept on the printer's hard disk.";
   const ToolRun set = Print({"--set", "0x1003=0", "--set", "334=3", File("mailbox.pxl").string()});
@@ -165,37 +166,52 @@ TEST_F(PrintTest, ARuleThatOnlyRefusesHoldsForSetAndAtStartDoc) {
   }));
   ASSERT_EQ(0, Print({"--set", "0x1003=0", "--save-devmode", File("no-disk.dm").string(), File("no-disk.pxl").string()})
                    .status);
-  const ToolRun given = Print({"--devmode", File("mailbox.dm").string(), File("given.pxl").string()});
-  EXPECT_EQ(1, given.status);
-  EXPECT_EQ("tarn-print: StartDoc failed: " + rule + "\n", given.err);
-  EXPECT_FALSE(fs::exists(File("given.pxl")));
+  const tarnpxl::Job given = PrintAndDecode({"--devmode", File("mailbox.dm").string()}, "given.pxl");
+  EXPECT_TRUE(std::none_of(given.pjlTrailer.begin(), given.pjlTrailer.end(), [](const tarnpxl::PjlLine& l) {
+    return l.text.find("STOREDJOBTYPE=PERSONALBOX") != std::string::npos;
+  }));
   // The same --set is refused on a DEVMODE given.
   const ToolRun both =
       Print({"--devmode", File("no-disk.dm").string(), "--set", "334=3", File("both.pxl").string()});
   EXPECT_EQ(2, both.status);
   EXPECT_NE(both.err.find(rule), std::string::npos) << both.err;
   ASSERT_EQ(0, Print({"--set", "0x1003=1", File("disk.pxl").string()}).status);
-  PrintAndDecode({"--devmode", File("mailbox.dm").string()}, "disk-back.pxl");
+  const tarnpxl::Job back = PrintAndDecode({"--devmode", File("mailbox.dm").string()}, "disk-back.pxl");
+  EXPECT_TRUE(std::any_of(back.pjlTrailer.begin(), back.pjlTrailer.end(), [](const tarnpxl::PjlLine& l) {
+    return l.text.find("STOREDJOBTYPE=PERSONALBOX") != std::string::npos;
+  }));
 }
 
-// A Secure job (334 = 1) needs the user's name for the job (5129): without
-// it, or with blanks only (which the sheet's edit refuses too), the job
-// fails at StartDoc with the driver's own words; with it, it prints.
+// A job the printer keeps for its user (Secure 334 = 1, Sample print 334 =
+// 2) needs the user's name for the job (5129): without it, or with blanks
+// only (which the sheet's edit refuses too), it is refused up front as a
+// wrong command line, saying what is missing and how to give it, as every
+// other pair is; with it, it prints. The name emptied on a DEVMODE that
+// holds such a job type is refused the same way.
 TEST_F(PrintTest, AJobTypeWithoutItsUserNameSaysWhatIsMissing) {
-  for (const char* blank : {"", " ", "   ", "\xe3\x80\x80"}) {
-    SCOPED_TRACE(std::string("name \"") + blank + "\"");
-    std::vector<std::string> args = {"--set", "334=1"};
-    if (*blank) args.insert(args.end(), {"--set-text", std::string("5129=") + blank});
-    args.push_back(File("secure.pxl").string());
-    const ToolRun run = Print(args);
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ("tarn-print: StartDoc failed: This kind of job needs a user name. Enter one in the printing "
-              "preferences, then print again.\n",
-              run.err);
-    EXPECT_FALSE(fs::exists(File("secure.pxl")));
+  for (const char* jobType : {"1", "2"}) {
+    for (const char* blank : {"", " ", "   ", "\xe3\x80\x80"}) {
+      SCOPED_TRACE(std::string("job type ") + jobType + ", name \"" + blank + "\"");
+      std::vector<std::string> args = {"--set", std::string("334=") + jobType};
+      if (*blank) args.insert(args.end(), {"--set-text", std::string("5129=") + blank});
+      args.push_back(File("secure.pxl").string());
+      const ToolRun run = Print(args);
+      EXPECT_EQ(2, run.status);
+      EXPECT_NE(run.err.find(std::string("setting 334 cannot be ") + jobType + " without a user ID"),
+                std::string::npos)
+          << run.err;
+      EXPECT_NE(run.err.find("--set-text 5129=ID"), std::string::npos) << run.err;
+      EXPECT_FALSE(fs::exists(File("secure.pxl")));
+    }
   }
-  const tarnpxl::Job named = PrintAndDecode({"--set", "334=1", "--set-text", "5129=ana"}, "named.pxl");
+  const tarnpxl::Job named = PrintAndDecode(
+      {"--set", "334=1", "--set-text", "5129=ana", "--save-devmode", File("named.dm").string()}, "named.pxl");
   EXPECT_EQ(1u, All(named, "BeginPage").size());
+  const ToolRun emptied =
+      Print({"--devmode", File("named.dm").string(), "--set-text", "5129=", File("e.pxl").string()});
+  EXPECT_EQ(2, emptied.status);
+  EXPECT_NE(emptied.err.find("setting 5129 cannot be empty"), std::string::npos) << emptied.err;
+  EXPECT_FALSE(fs::exists(File("e.pxl")));
 }
 
 // A rule on two choices judges the pair whichever the user makes first, in
@@ -283,11 +299,11 @@ TEST_F(PrintTest, ARuleJudgesAPairWhicheverIsChosenFirst) {
   EXPECT_FALSE(HasPjl(PrintAndDecode({"--pages", "1", "--devmode", punched}, "punched.pxl"), "@PJL SET PUNCH="));
 }
 
-// Hold chosen in the document sheet, with the user ID its details ask for,
-// prints a held job (its job information says "PROOF"). On a printer
-// without its hard disk the sheet refuses Hold, naming the disk, and the
-// job prints at once.
-TEST_F(PrintTest, HoldChosenInTheSheetPrintsAHeldJob) {
+// Sample print chosen in the document sheet, with the user ID its details
+// ask for, prints a held job (its job information says "PROOF"). On a
+// printer without its hard disk the sheet refuses Sample print, naming the
+// disk, and the job prints at once.
+TEST_F(PrintTest, SamplePrintChosenInTheSheetPrintsAHeldJob) {
   const auto storedAs = [](const tarnpxl::Job& job, const std::string& kind) {
     return std::any_of(job.pjlTrailer.begin(), job.pjlTrailer.end(), [&](const tarnpxl::PjlLine& l) {
       return l.text.find("QVJOBINFO STOREDJOBTYPE=" + kind) != std::string::npos;
@@ -312,7 +328,7 @@ TEST_F(PrintTest, HoldChosenInTheSheetPrintsAHeldJob) {
       kUi, {"--document", "--do", "select 1699 2", "--apply", "--save-devmode", File("refused.dm").string()}, env_,
       dir_ / "sheet");
   ASSERT_EQ(0, refused.status) << refused.err;
-  EXPECT_NE(refused.out.find("Job type cannot be set to Hold with these settings:\nHard disk: Not installed"),
+  EXPECT_NE(refused.out.find("Job type cannot be set to Sample print with these settings:\nHard disk: Not installed"),
             std::string::npos)
       << refused.out;
   EXPECT_EQ(refused.out.find("334 Job type"), std::string::npos) << refused.out;
@@ -420,80 +436,106 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
+namespace {
+
+struct OutlivedChoice {
+  const char* name;
+  const char* option;                // the installed option, as --set names it
+  std::vector<std::string> steps;    // the choice in the document sheet
+  std::string set;                   // the choice as --set gives it
+  std::string notSent;               // a header line the job then must not carry
+  std::string listed;                // the line the sheet's message lists once
+  std::string rule;                  // the rule's text when --set meets the missing option
+};
+
+const OutlivedChoice kOutlivedChoices[] = {
+    {"staple", "0x1002", {"select 1018 1"}, "320=1", "@PJL SET STAPLE=", "Staple: Off",
+     "Stapling needs the staple finisher."},
+    {"punch", "0x1002", {"select 1019 1"}, "341=2", "@PJL SET PUNCH=", "Punch: Off",
+     "Punching needs the finisher."},
+    // Folding is never listed itself: the tray it sent the sheets to is.
+    {"fold", "0x1002", {}, "342=1", "@PJL SET FOLD=", "Output tray: Main tray", "Folding needs the finisher."},
+    {"tray 3", "0x1001", {"click 3855", "select 1016 3", "click 1092"}, "265=2", "@PJL SET MEDIASOURCE=TRAY3",
+     "Paper source: Automatic selection", "Tray 3 needs the lower tray unit."},
+    // The jobs the printer keeps on its hard disk.
+    {"sample print", "0x1003", {"select 1699 2", "click 3833", "type 1549 Bob", "click 1092"}, "334=2",
+     "@PJL SET STOREDJOBTYPE=", "Job type: Normal print", "Sample print jobs are kept on the printer's hard disk."},
+    {"mailbox", "0x1003", {}, "334=3", "@PJL SET STOREDJOBTYPE=", "Job type: Normal print",
+     "Mailbox jobs are kept on the printer's hard disk."},
+    {"print and keep", "0x1003", {}, "456=1", "@PJL SET STOREDJOBTYPE=", "Output: Print",
+     "Kept jobs are kept on the printer's hard disk."},
+};
+
+}  // namespace
+
+class AChoiceThatOutlivesItsOption : public PrintTest, public ::testing::WithParamInterface<std::size_t> {};
+
 // A choice made while the printer had the option it needs, met by the
 // printer once the option is gone: printed from the saved DEVMODE the job
 // carries nothing for the option and leaves on a tray the printer has;
 // given to the sheet again, OK clears the choice and says so once, naming
-// each changed setting once. Chosen beside the missing option on the
-// command line, in either order, it is refused with the rule's text.
-TEST_F(PrintTest, AChoiceThatOutlivesItsOptionPrintsWithoutItInEveryOrder) {
-  const struct {
-    const char* name;
-    const char* option;                // the installed option, as --set names it
-    std::vector<std::string> steps;    // the choice in the document sheet
-    std::string set;                   // the choice as --set gives it
-    std::string notSent;               // a header line the job then must not carry
-    std::string listed;                // the line the sheet's message lists once
-    std::string rule;                  // the rule's text when --set meets the missing option
-  } cases[] = {
-      {"staple", "0x1002", {"select 1018 1"}, "320=1", "@PJL SET STAPLE=", "Staple: Off",
-       "Stapling needs the staple finisher."},
-      {"punch", "0x1002", {"select 1019 1"}, "341=2", "@PJL SET PUNCH=", "Punch: Off",
-       "Punching needs the finisher."},
-      // Folding is never listed itself: the tray it sent the sheets to is.
-      {"fold", "0x1002", {}, "342=1", "@PJL SET FOLD=", "Output tray: Main tray", "Folding needs the finisher."},
-      {"tray 3", "0x1001", {"click 3855", "select 1016 3", "click 1092"}, "265=2", "@PJL SET MEDIASOURCE=TRAY3",
-       "Paper source: Automatic selection", "Tray 3 needs the lower tray unit."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string fitted = std::string(c.option) + "=1", removed = std::string(c.option) + "=0";
-    ASSERT_EQ(0, Print({"--pages", "1", "--set", fitted, File(std::string(c.name) + "-fit.pxl").string()}).status);
-    const std::string chosen = File(std::string(c.name) + ".dm").string();
-    if (c.steps.empty()) {
-      ASSERT_EQ(0, Print({"--pages", "1", "--set", c.set, "--save-devmode", chosen,
-                          File(std::string(c.name) + "-chosen.pxl").string()})
-                       .status);
-    } else {
-      const ToolRun sheet = RunSheet(c.steps, chosen);
-      ASSERT_EQ(0, sheet.status) << sheet.err;
-    }
-    // The option goes (the printer keeps that for later jobs).
-    ASSERT_EQ(0, Print({"--pages", "1", "--set", removed, File(std::string(c.name) + "-gone.pxl").string()}).status);
-    const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--devmode", chosen}, std::string(c.name) + "-dm.pxl");
-    EXPECT_FALSE(HasPjl(job, c.notSent));
-    EXPECT_FALSE(HasPjl(job, "@PJL SET OUTBIN=OUTTRAY2"));
-    EXPECT_FALSE(HasPjl(job, "@PJL SET FOLD="));
-    EXPECT_FALSE(HasPjl(job, "@PJL SET STAPLE="));
-
-    const std::string again = File(std::string(c.name) + "-again.dm").string();
-    const ToolRun reopened =
-        RunTool(kUi, {"--document", "--devmode", chosen, "--apply", "--save-devmode", again}, env_, dir_ / "sheet");
-    ASSERT_EQ(0, reopened.status) << reopened.err;
-    const std::string shown = ShownMessages(reopened.out);
-    EXPECT_EQ(1u, Occurrences(shown, "These settings were changed to match your choice:")) << reopened.out;
-    EXPECT_EQ(1u, Occurrences(shown, c.listed)) << reopened.out;
-    const tarnpxl::Job sheetJob =
-        PrintAndDecode({"--pages", "1", "--devmode", again}, std::string(c.name) + "-again.pxl");
-    EXPECT_FALSE(HasPjl(sheetJob, c.notSent));
-    EXPECT_FALSE(HasPjl(sheetJob, "@PJL SET OUTBIN=OUTTRAY2"));
-    // Given again, the sheet has nothing more to say.
-    const ToolRun third = RunTool(kUi, {"--document", "--devmode", again, "--apply"}, env_, dir_ / "sheet");
-    ASSERT_EQ(0, third.status) << third.err;
-    EXPECT_NE(third.out.find("message boxes: none"), std::string::npos) << third.out;
-
-    for (const auto& order : {std::vector<std::string>{"--set", c.set, "--set", removed},
-                              std::vector<std::string>{"--set", removed, "--set", c.set}}) {
-      std::vector<std::string> args = order;
-      args.push_back(File(std::string(c.name) + "-set.pxl").string());
-      const ToolRun set = Print(args);
-      EXPECT_EQ(2, set.status);
-      EXPECT_NE(set.err.find(c.rule), std::string::npos) << set.err;
-      EXPECT_FALSE(fs::exists(File(std::string(c.name) + "-set.pxl")));
-    }
-    ASSERT_EQ(0, Print({"--pages", "1", "--set", fitted, File(std::string(c.name) + "-back.pxl").string()}).status);
+// the option gone with what it cleared and each changed setting once.
+// Chosen beside the missing option on the command line, in either order,
+// it is refused with the rule's text.
+TEST_P(AChoiceThatOutlivesItsOption, PrintsWithoutItInEveryOrder) {
+  const OutlivedChoice& c = kOutlivedChoices[GetParam()];
+  SCOPED_TRACE(c.name);
+  const std::string fitted = std::string(c.option) + "=1", removed = std::string(c.option) + "=0";
+  ASSERT_EQ(0, Print({"--pages", "1", "--set", fitted, File(std::string(c.name) + "-fit.pxl").string()}).status);
+  const std::string chosen = File(std::string(c.name) + ".dm").string();
+  if (c.steps.empty()) {
+    ASSERT_EQ(0, Print({"--pages", "1", "--set", c.set, "--save-devmode", chosen,
+                        File(std::string(c.name) + "-chosen.pxl").string()})
+                     .status);
+  } else {
+    const ToolRun sheet = RunSheet(c.steps, chosen);
+    ASSERT_EQ(0, sheet.status) << sheet.err;
   }
+  // The option goes (the printer keeps that for later jobs).
+  ASSERT_EQ(0, Print({"--pages", "1", "--set", removed, File(std::string(c.name) + "-gone.pxl").string()}).status);
+  const tarnpxl::Job job = PrintAndDecode({"--pages", "1", "--devmode", chosen}, std::string(c.name) + "-dm.pxl");
+  EXPECT_FALSE(HasPjl(job, c.notSent));
+  EXPECT_FALSE(HasPjl(job, "@PJL SET OUTBIN=OUTTRAY2"));
+  EXPECT_FALSE(HasPjl(job, "@PJL SET FOLD="));
+  EXPECT_FALSE(HasPjl(job, "@PJL SET STAPLE="));
+
+  const std::string again = File(std::string(c.name) + "-again.dm").string();
+  const ToolRun reopened =
+      RunTool(kUi, {"--document", "--devmode", chosen, "--apply", "--save-devmode", again}, env_, dir_ / "sheet");
+  ASSERT_EQ(0, reopened.status) << reopened.err;
+  const std::string shown = ShownMessages(reopened.out);
+  EXPECT_EQ(1u, Occurrences(shown, "These settings were changed to match your choice:")) << reopened.out;
+  EXPECT_EQ(1u, Occurrences(shown, c.listed)) << reopened.out;
+  // The message names the option that is gone, and what it cleared.
+  const std::string gone = std::string(c.option) == "0x1001"   ? "Lower tray unit: Not installed\n"
+                           : std::string(c.option) == "0x1002" ? "Finisher: None\n"
+                                                               : "Hard disk: Not installed\n";
+  EXPECT_EQ(1u, Occurrences(shown, gone)) << reopened.out;
+  EXPECT_NE(shown.find(gone + c.rule), std::string::npos) << reopened.out;
+  const tarnpxl::Job sheetJob =
+      PrintAndDecode({"--pages", "1", "--devmode", again}, std::string(c.name) + "-again.pxl");
+  EXPECT_FALSE(HasPjl(sheetJob, c.notSent));
+  EXPECT_FALSE(HasPjl(sheetJob, "@PJL SET OUTBIN=OUTTRAY2"));
+  // Given again, the sheet has nothing more to say.
+  const ToolRun third = RunTool(kUi, {"--document", "--devmode", again, "--apply"}, env_, dir_ / "sheet");
+  ASSERT_EQ(0, third.status) << third.err;
+  EXPECT_NE(third.out.find("message boxes: none"), std::string::npos) << third.out;
+
+  for (const auto& order : {std::vector<std::string>{"--set", c.set, "--set", removed},
+                            std::vector<std::string>{"--set", removed, "--set", c.set}}) {
+    std::vector<std::string> args = order;
+    args.push_back(File(std::string(c.name) + "-set.pxl").string());
+    const ToolRun set = Print(args);
+    EXPECT_EQ(2, set.status);
+    EXPECT_NE(set.err.find(c.rule), std::string::npos) << set.err;
+    EXPECT_FALSE(fs::exists(File(std::string(c.name) + "-set.pxl")));
+  }
+  ASSERT_EQ(0, Print({"--pages", "1", "--set", fitted, File(std::string(c.name) + "-back.pxl").string()}).status);
 }
+
+// A case per choice: each runs a dozen sheets and jobs.
+INSTANTIATE_TEST_SUITE_P(PrintTest, AChoiceThatOutlivesItsOption,
+                         ::testing::Range(std::size_t{0}, std::size(kOutlivedChoices)));
 
 // A pair of choices one rule excludes is refused whichever comes last, with
 // the rule's text: on the command line, and on a DEVMODE that holds the

@@ -1088,7 +1088,8 @@ TEST_F(LeavingThePage, OnlyAModelWithTheBitChecksTheDetailsWhenThePageIsLeft) {
     UINT message;  // 0: the page is left
   } cases[] = {
       {1, u"", kIdsSecureIdMissing}, {2, u"", kIdsSampleIdMissing}, {1, u"ann", 0}, {2, u"ann", 0}, {0, u"", 0}};
-  const DWORD word = kFeatureCheckDetailsOnLeave % 0x10000 / 32, bit = 1u << (kFeatureCheckDetailsOnLeave % 0x10000 % 32);
+  const DWORD word = kFeatureCheckDetailsOnLeave % 0x10000 / 32;
+  const DWORD bit = 1u << (kFeatureCheckDetailsOnLeave % 0x10000 % 32);
   for (const bool withBit : {true, false}) {
     if (withBit)
       sheet_.flags.words[word] |= bit;

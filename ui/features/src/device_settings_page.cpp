@@ -2,6 +2,7 @@
 // dialog (template 3580) and that account settings dialog (3520): the job
 // owner and accounting settings in their two parallel sets, and the buttons
 // of the font substitution and custom paper dialogs.
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -280,6 +281,26 @@ std::int32_t dlg_OwnerNameEditHandler(CallContext* context, UINT message, WPARAM
     uiu_ShowResourceMessage(page, static_cast<int>(kIdsAccountCaption), nullptr, MB_ICONWARNING | MB_OK,
                             static_cast<int>(kIdsOwnerRequired), nullptr);
     return 1;  // the page stays
+  }
+  // A typed source with nothing typed would send every job without an
+  // owner: the page (or the dialog) stays until a name is typed or another
+  // source chosen.
+  // (The dialog's OK asks its rows; the page's rows are asked as it is
+  // left, unless the owner fields live in the dialog.)
+  if (message == UIM_VALIDATE || (IsNotify(message, lParam, static_cast<UINT>(PSN_KILLACTIVE)) &&
+                                  !SheetFlag(context, kSheetFlagAccountDialog))) {
+    const std::uint16_t active = itm_GetRowActiveItem(page, row);
+    HWND edit = GetDlgItem(page, row->controlId);
+    WCHAR typed[261] = {};
+    if (edit) GetWindowTextW(edit, typed, static_cast<int>(std::size(typed)));
+    const bool blank = std::all_of(typed, typed + std::char_traits<char16_t>::length(typed),
+                                   [](WCHAR c) { return c == u' ' || c == u'\u3000'; });
+    if ((active == kFidOwnerNameA || active == kFidOwnerNameB) && edit && IsWindowEnabled(edit) && blank) {
+      uiu_ShowResourceMessage(page, static_cast<int>(kIdsAccountCaption), nullptr, MB_ICONWARNING | MB_OK,
+                              static_cast<int>(kIdsOwnerNotTyped), nullptr);
+      SetFocus(edit);
+      return 1;
+    }
   }
   const std::int64_t source = Number(context, OwnerSource(context));
   if (IsActivate(message, lParam) && sheet) pg_SetSavedItemValue(sheet, static_cast<std::uint16_t>(source));

@@ -335,6 +335,37 @@ TEST_F(DeviceSettings, TheAccountDialogAsksForAnOwnerNameTheJobsNeed) {
   }
 }
 
+// On the page, a typed owner source whose name is empty (or blanks) would
+// send every job without an owner: leaving the page (and OK, which leaves
+// it first) is refused with a message saying what to do; with a name typed
+// the page is left without a word.
+TEST_F(DeviceSettings, AnEmptyTypedOwnerNameKeepsThePage) {
+  for (const char16_t* name : {u"", u"   ", u"Carol"}) {
+    SCOPED_TRACE(testing::Message() << "name \"" << tarn_ToUtf8(name) << "\"");
+    const bool empty = std::u16string(name).find_first_not_of(u' ') == std::u16string::npos;
+    PrepareTypedOwner(name);
+    SetNumber(session_->current.devmode, session_->current.printerData, kFidAccountEnabled, 1);
+    SetNumber(session_->current.devmode, session_->current.printerData, 5164, 0);
+    tarnplat::ResetMessageBoxes();
+    tarnplat::StartRecordingMessageBoxes();
+    LRESULT result = -1;
+    RunPage({Look([&](HWND frame) {
+      HWND page = PageOf(frame);
+      NMHDR header{frame, 0, static_cast<UINT>(PSN_KILLACTIVE)};
+      SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+      result = GetWindowLongPtrW(page, DWLP_MSGRESULT);
+    })});
+    EXPECT_EQ(result, empty ? 1 : 0);
+    const std::vector<tarnplat::MessageBoxCall> boxes = tarnplat::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), empty ? 1u : 0u);
+    if (!empty) continue;
+    WCHAR text[256] = {};
+    LoadStringW(pg_GetResourceModule(), kIdsOwnerNotTyped, text, 256);
+    EXPECT_FALSE(std::u16string(text).empty());
+    EXPECT_EQ(boxes[0].text, std::u16string(text));
+  }
+}
+
 // The sheet's tables hold the tab and what its template reaches, nothing
 // more (as the plug-in builds them): every dialog a button of the tab opens
 // must have its rows there and must close on Cancel and on Esc, before the

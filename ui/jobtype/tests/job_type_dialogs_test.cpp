@@ -94,7 +94,7 @@ std::string ModelSource(int pinMinimum) {
                                                                 kFidBoxNumber, kFidBoxPin, kFidBoxPassword,
                                                                 kFidDocName, kFidPrintHour, kFidPrintMinute});
   const std::string secure =
-      "  name       \"Secure print\\rThe printer keeps the job until you give your user ID and password at its "
+      "  name       \"Secure print\\rThe printer keeps the job until you give your user ID and PIN at its "
       "panel.\"\n  constraint @c_secure_grey @c_secure_account\n";
   const std::size_t named = source.find(secure);
   if (named == std::string::npos) return {};

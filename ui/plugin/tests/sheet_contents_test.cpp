@@ -568,7 +568,7 @@ TEST_F(SheetContentsTest, EveryPageOfBothSheetsFillsItsListsAndShowsWholeLabels)
   // The description part of each job type's text, never its name.
   EXPECT_EQ(descriptions,
             (std::vector<std::u16string>{
-                u"The printer keeps the job until you give your user ID and password at its panel.",
+                u"The printer keeps the job until you give your user ID and PIN at its panel.",
                 u"The printer keeps the job in the box you name, to print it from its panel later.",
                 u"The printer keeps the job and prints it at the time you set."}));
   std::vector<UiDriver::Step> device;

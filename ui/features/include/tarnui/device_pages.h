@@ -75,6 +75,8 @@ inline constexpr int kOwnerSuffixBytes = 9;  // what owner sources 4 and 6 add t
 inline constexpr UINT kIdsAccountCaption = 265;
 inline constexpr UINT kIdsConfirmTruncate = 492;  // (the typed text)
 inline constexpr UINT kIdsOwnerRequired = 5191;
+// A source that sends a typed owner name, with none typed.
+inline constexpr UINT kIdsOwnerNotTyped = 5195;
 inline constexpr UINT kIdsPrinterNotReached = 5194;
 
 }  // namespace tarnui
