@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -357,7 +358,22 @@ bool CompileModel(const std::string& source, const std::string& output, const st
       }
     }
   }
-  return RunCompiler(src, output, sharedName, output + ".err", errors);
+  // Compiled in a folder of its own and copied into place: the compiler
+  // writes no output into a data folder's driver folder, which the tools
+  // keep as installed.
+  char pattern[] = "/tmp/tarn-modelc-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    *errors = "cannot make a folder to compile in";
+    return false;
+  }
+  const fs::path stage(pattern);
+  std::error_code ec;
+  fs::create_directories(stage / "o" / "o", ec);
+  const bool compiled = !ec && RunCompiler(src, (stage / "o" / "o" / outputName).string(), sharedName,
+                                           output + ".err", errors);
+  const bool copied = compiled && CopyCacheEntry(stage, output);
+  fs::remove_all(stage, ec);
+  return copied;
 }
 
 std::string ReadTextFile(const std::string& path) {
