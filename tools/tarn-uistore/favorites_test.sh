@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the sample model as a driver and two printers with tarn-printer in
 # a fresh data directory and works their favourites with tarn-uistore.
-#   favorites_test.sh UISTORE TARN-PRINTER MODELS PART
-# MODELS holds the compiled sample. PART names one of the parts below (the
+#   favorites_test.sh UISTORE TARN-PRINTER MODELS PART TARN-PRINT
+# MODELS holds the compiled sample; TARN-PRINT fits the printers' options
+# (they keep what --set gives them), as a user does on the device sheet. PART names one of the parts below (the
 # functions part_<name>), each run on a data directory of its own: every
 # part starts dozens of tool runs, and apart they run side by side, each
 # well inside the test command's time limit on a busy machine. CMake
@@ -12,6 +13,8 @@ set -eu
 printer="$2"
 models="$3"
 part="${4:-}"
+print="${5:-}"
+modules=$(dirname "$1")
 TARN_ROOT=$(mktemp -d)
 export TARN_ROOT
 TARN_USER_NAME=uistore-user
@@ -390,7 +393,12 @@ Boxed report|334=3 435=7 436=9876 1831=Report|334=3 435=7
 CASES
   # A favourite of each finishing kind (the staple and punch choices carry the
   # positions they give the finisher) is exported and imported as it was
-  # saved: the file names the positions, and the import takes them.
+  # saved: the file names the positions, and the import takes them. The
+  # finisher is fitted first: without it the rules refuse the choices.
+  # Printing needs the rest of the driver's files in its folder.
+  cp "$modules/libtarndm64.so" "$modules/libtarnjob.so" "$modules/tarnres.jrq" \
+    "$models/vtq820st.jrq" "$models/vtq820s2.jrq" "$TARN_ROOT/drive_c/drivers/"
+  "$print" --pages 1 --set 0x1002=1 "$work/fitted.pxl" > /dev/null
   i=0
   for kind in "320=1" "320=2" "341=2" "341=4 16=2" "320=1 341=2" "7=2 320=1" "7=2 341=4 16=2"; do
     i=$((i + 1))

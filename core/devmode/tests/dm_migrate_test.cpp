@@ -435,7 +435,7 @@ TEST_F(DevmodeMigrate, Setting015EOfZeroTakesItsDefault) {
 }
 
 TEST_F(DevmodeMigrate, BookletStaplingBecomesStapleValue11OnModelsWithTheFeature) {
-  UseModel(SampleModelWith({{"section 39 0x00000583 0x00000001", "section 39 0x00002583 0x00000001"}}));
+  UseModel(SampleModelWith({{"section 39 0x00004583 0x00000001", "section 39 0x00006583 0x00000001"}}));
   struct Case {
     WORD version;
     int booklet, staple;

@@ -52,7 +52,7 @@ class FavoriteRead : public FullAccessTest {
 TEST_F(FavoriteRead, TextsAreCutToTheCallersCapacities) {
   // A preset whose comment is longer than the page's buffer takes.
   std::string source = tarn::testing::SampleModelSource();
-  const std::string photo = "Photo\\x0dPhotographs and colour charts:";
+  const std::string photo = "Photo\\x0dPhotographs and color charts:";
   const std::size_t at = source.find(photo);
   ASSERT_NE(at, std::string::npos);
   std::string longer = photo;
@@ -68,7 +68,7 @@ TEST_F(FavoriteRead, TextsAreCutToTheCallersCapacities) {
   EXPECT_EQ(std::u16string(name), u"Photo");
   // The preset keeps 259 characters of its comment; the page's buffer takes 255.
   EXPECT_EQ(std::u16string(comment).size(), kCommentCapacity - 1);
-  EXPECT_EQ(std::u16string(comment).substr(0, 30), u"Photographs and colour charts:");
+  EXPECT_EQ(std::u16string(comment).substr(0, 29), u"Photographs and color charts:");
   EXPECT_EQ(flag, kPresetFavoriteFlag);
 
   // The booklet's name is stored whole.

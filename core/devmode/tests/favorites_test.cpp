@@ -235,7 +235,7 @@ TEST_F(Favorites, FindsTheFirstListedFavoriteWithExactlyThisNameAndFlag) {
 // A model's preset comment longer than the store takes is cut to 259
 // characters.
 TEST_F(Favorites, APresetCommentLongerThanTheStoreTakesIsCut) {
-  const std::string photo = "Photo\\x0dPhotographs and colour charts:";
+  const std::string photo = "Photo\\x0dPhotographs and color charts:";
   std::string longer = photo;
   for (int i = 0; i < 40; ++i) longer += " ten chars";
   ASSERT_NO_FATAL_FAILURE(UseSampleWith(photo, longer));
@@ -243,7 +243,7 @@ TEST_F(Favorites, APresetCommentLongerThanTheStoreTakesIsCut) {
   ASSERT_EQ(pd_CreatePresetFavorites(printer_, model_, tarn::testing::kSamplePrinterName, list.data(), 8), 1);
   const std::u16string photoComment = Text(4, kFavoriteCommentValue);
   EXPECT_EQ(photoComment.size(), kPresetCommentChars);
-  EXPECT_EQ(photoComment.substr(0, 30), u"Photographs and colour charts:");
+  EXPECT_EQ(photoComment.substr(0, 29), u"Photographs and color charts:");
   EXPECT_EQ(Text(4, kFavoriteNameValue), kPhotoName);
 }
 
@@ -263,7 +263,7 @@ TEST_F(Favorites, PresetsAreMadeFromTheModelOnDefaultSettings) {
   EXPECT_EQ(Text(5, kFavoriteCommentValue), u"Two-sided booklet, turned on the short edge");
   EXPECT_EQ(Text(4, kFavoriteNameValue), kPhotoName);
   const std::u16string photoComment = Text(4, kFavoriteCommentValue);
-  EXPECT_EQ(photoComment.substr(0, 30), u"Photographs and colour charts:");
+  EXPECT_EQ(photoComment.substr(0, 29), u"Photographs and color charts:");
   EXPECT_EQ(photoComment.back(), u'.');
   for (WORD n : {1, 2, 3, 4, 5}) EXPECT_LE(Text(n, kFavoriteCommentValue).size(), 255u) << n;
   for (WORD n : {1, 2, 3, 4, 5}) EXPECT_EQ(Flag(n), kPresetFavoriteFlag) << n;

@@ -42,7 +42,7 @@ TEST(ModelCaps, FeatureWordsOfTheSample) {
   ModelFeatureBits bits;
   ASSERT_EQ(utl_GetModelFeatureBits(&m.primary, &bits), 1);
   EXPECT_EQ(bits.words[0], 0x0045001Eu);
-  EXPECT_EQ(bits.words[1], 0x00000583u);
+  EXPECT_EQ(bits.words[1], 0x00004583u);
   EXPECT_EQ(bits.words[2], 0x00000001u);
   struct Case {
     DWORD feature;
@@ -50,7 +50,7 @@ TEST(ModelCaps, FeatureWordsOfTheSample) {
   } cases[] = {{0x2, true},           {0x1, false},          {0x400000, true},      {0x40000, true},
                {0x20000, false},      {0x2 | 0x1, true},     {FeatureBit(1), true}, {FeatureBit(0), false},
                {FeatureBit(22), true}, {FeatureBit(32), true}, {FeatureBit(33), true}, {FeatureBit(34), false},
-               {FeatureBit(39), true}, {FeatureBit(40), true}, {FeatureBit(42), true}, {FeatureBit(43), false}, {FeatureBit(64), true},
+               {FeatureBit(39), true}, {FeatureBit(40), true}, {FeatureBit(42), true}, {FeatureBit(43), false}, {FeatureBit(46), true}, {FeatureBit(64), true},
                {FeatureBit(65), false}, {FeatureBit(96), false}};
   for (const auto& c : cases) {
     EXPECT_EQ(utl_TestFeatureBit(&bits, c.feature), c.set) << std::hex << c.feature;

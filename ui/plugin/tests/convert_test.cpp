@@ -174,7 +174,7 @@ TEST_F(ConvertTest, UpgradeRewritesTheStoredDataAndKeepsLongFaxListsIntact) {
 
 TEST_F(ConvertTest, JobOwnerToolFollowsTheModel) {
   // The sample model lacks feature 43; a variant of it has it.
-  ASSERT_TRUE(AddVariant(u"Owner TQ820", "section 39 0x00000583", "section 39 0x00000D83"));
+  ASSERT_TRUE(AddVariant(u"Owner TQ820", "section 39 0x00004583", "section 39 0x00004D83"));
   const struct {
     const char16_t* printer;
     DWORD expected;

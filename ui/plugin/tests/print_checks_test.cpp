@@ -54,8 +54,8 @@ std::string HostPath(const std::u16string& windowsPath) {
 
 // Model feature word 1 with the COM probe (bit 43) and the helper program
 // (bit 55) added to the sample's.
-constexpr const char* kSampleFeatureWords = "section 39 0x00000583";
-constexpr const char* kProbeAndHelperWords = "section 39 0x00800D83";
+constexpr const char* kSampleFeatureWords = "section 39 0x00004583";
+constexpr const char* kProbeAndHelperWords = "section 39 0x00804D83";
 
 class PrintChecksTest : public uiplugintest::SamplePrinterTest {
  protected:
@@ -494,7 +494,7 @@ class PromptDialogTest : public PrintChecksTest {
   bool UsePromptModel(const char16_t* name, const std::string& featureWord) {
     std::string source = tarn::testing::SampleModelSource();
     const std::string anchor = "record setting @s_account id 1333";
-    const std::string features = "section 39 0x00000583";
+    const std::string features = "section 39 0x00004583";
     if (source.find(anchor) == std::string::npos || source.find(features) == std::string::npos) return false;
     source.replace(source.find(features), features.size(), "section 39 " + featureWord);
     source.insert(source.find(anchor), AnswerSetting("user", tarncore::fid::kOverrideOwnerText, 1, 32, "guest") +

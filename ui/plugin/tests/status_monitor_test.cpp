@@ -50,9 +50,9 @@ std::string MonitorHostPath(const std::u16string& windowsPath) {
   return host;
 }
 
-constexpr const char* kMonitorFeatureWords = "section 39 0x00000583";
+constexpr const char* kMonitorFeatureWords = "section 39 0x00004583";
 // The same words with bit 50 (the model's own status page) added.
-constexpr const char* kStatusPageWords = "section 39 0x00040583";
+constexpr const char* kStatusPageWords = "section 39 0x00044583";
 
 class StatusMonitorTest : public uiplugintest::SamplePrinterTest {
  protected:
