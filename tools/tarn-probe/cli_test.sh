@@ -208,15 +208,12 @@ x 2;2
 65000 2;2
 12345 1;2
 13 2 12345=1;2
-<<<<<<< HEAD
 12 -3;2
 13 2 12=-3;2
-=======
 17 9;2
 17 0;2
 17 -1;2
 13 2 17=9;2
->>>>>>> h82c
 EOF
 # A number outside the range the model gives its setting is refused as
 # tarn-print and tarn-uistore refuse it.
