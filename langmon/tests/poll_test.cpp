@@ -415,7 +415,9 @@ TEST_F(PollTest, ClosePortCutsTheQuestionOfACommandShort) {
       ASSERT_TRUE(cut) << "the close waited for the printer";
       EXPECT_EQ(UsbPortMonitor::cancelledQuestions, 1) << "the question ended otherwise than cancelled";
       EXPECT_EQ(UsbPortMonitor::Written(), writtenBefore) << "the closing port sent the printer the command";
-      if (command.answer) EXPECT_EQ(ask.answer, *command.answer);
+      if (command.answer) {
+        EXPECT_EQ(ask.answer, *command.answer);
+      }
     }
   }
   FreeLibrary(stat);

@@ -2368,8 +2368,9 @@ TEST_F(PrintTest, EveryEntryOfTheDeviceOptionsListsHasARow) {
   for (const auto& [key, why] : elsewhere) {
     const std::string reason = why;
     const std::size_t open = reason.rfind('('), close = reason.rfind(')');
-    if (open != std::string::npos && close > open)
+    if (open != std::string::npos && close > open) {
       EXPECT_TRUE(IsATestHere(reason.substr(open + 1, close - open - 1))) << reason;
+    }
   }
 }
 
@@ -2414,7 +2415,9 @@ TEST_P(EveryDialogLeftOpen, FailsTheRunNamingTheStep) {
     EXPECT_NE(std::string::npos,
               sheet.err.find("the dialog that \"" + opener + "\" opened was still open after the last step"))
         << sheet.err;
-    if (p.sheet == "--document") EXPECT_NE(std::string::npos, sheet.out.find("returned DEVMODE: none")) << sheet.out;
+    if (p.sheet == "--document") {
+      EXPECT_NE(std::string::npos, sheet.out.find("returned DEVMODE: none")) << sheet.out;
+    }
   }
 }
 

@@ -396,8 +396,11 @@ TEST_F(PrintTest, TheFontSubstitutionTableDecidesThePrinterFontOfAFace) {
   EXPECT_EQ(before, back);
   EXPECT_EQ(1u, tableOnly.count(added[0]));
   EXPECT_EQ(0u, graphics.count(added[0]));
-  for (const auto& [name, was] : before)
-    if (name.find(":OL") == std::string::npos) EXPECT_EQ(0u, graphics.count(name)) << name << " printed as graphics";
+  for (const auto& [name, was] : before) {
+    if (name.find(":OL") == std::string::npos) {
+      EXPECT_EQ(0u, graphics.count(name)) << name << " printed as graphics";
+    }
+  }
 }
 
 // The toner balance, while it is on, sends each toner's level for the

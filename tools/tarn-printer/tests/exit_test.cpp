@@ -141,7 +141,9 @@ TEST_P(ExitWhileSendingTest, AProgramReturningFromMainWhileItsThreadIsInEndDocPr
   ASSERT_TRUE(sim.Start(&why)) << why;
   tarntest::PrinterSnmpd agent(tarntest::PrinterSnmpdParams::V1Only(kCommunity), options.stateFile,
                                sim.printer().DeviceIdText());
-  if (c.tcp) ASSERT_TRUE(agent.Start(&why)) << why;
+  if (c.tcp) {
+    ASSERT_TRUE(agent.Start(&why)) << why;
+  }
   const fs::path job = fs::path(outer.path()) / "job.prn";
   {
     std::FILE* f = std::fopen(job.c_str(), "wb");
