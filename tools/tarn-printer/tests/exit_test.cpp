@@ -22,6 +22,7 @@
 #include "tarnplat/windows.h"  // before the driver helpers, which use it
 
 #include "monitored_driver.h"
+#include "read_community.h"
 #include "run_tool.h"
 #include "snmpd_peer.h"
 #include "tarndm/driver_key.h"
@@ -163,13 +164,7 @@ TEST_P(ExitWhileSendingTest, AProgramReturningFromMainWhileItsThreadIsInEndDocPr
     tarnlm::testing::InstallMonitoredDriver(&dir);
     // The SNMP library where the monitor loads it from.
     fs::create_symlink(fs::absolute(TARN_SNMP_MODULE), fs::path(dir) / "libtarnsnmp.so");
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDriverRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                             nullptr, &key, nullptr));
-    const std::u16string community = tarn_FromUtf8(kCommunity);
-    RegSetValueExW(key, PMC_READ_COMMUNITY_VALUE_NAME, 0, REG_SZ, reinterpret_cast<const BYTE*>(community.c_str()),
-                   static_cast<DWORD>((community.size() + 1) * sizeof(char16_t)));
-    RegCloseKey(key);
+    tarnprinter_testing::SetReadCommunity(kCommunity);
     EXPECT_TRUE(c.tcp ? tarn_AddTcpPort(u"IP_ends", u"127.0.0.1", sim.port())
                       : tarn_AddLocalPort(u"USB090", sim.port(), 0));
     EXPECT_TRUE(tarn_AddPrinter(u"Ends", tarnlm::testing::kMonitoredDriver, c.tcp ? u"IP_ends" : u"USB090",
