@@ -198,4 +198,16 @@ inline bool EndsWithin(const tarntool::testing::StartedTool& tool, std::chrono::
   }
 }
 
+// A deleted job's program, given whether it `ended` in time (killed when it
+// did not): it fails saying the job was deleted, and no record of the job
+// stays in the spool folder.
+inline void ExpectEndedAsDeleted(tarntool::testing::StartedTool& tool, bool ended, const std::string& what) {
+  EXPECT_TRUE(ended) << what << ": the job did not end";
+  if (!ended) kill(tool.pid(), SIGKILL);
+  const tarntool::testing::ToolRun printed = tool.Wait();
+  EXPECT_EQ(printed.status, 1) << what << ": " << printed.err;
+  EXPECT_NE(printed.err.find("was deleted"), std::string::npos) << what << ": " << printed.err;
+  EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(nullptr)) << what;
+}
+
 }  // namespace tarnprinter_testing

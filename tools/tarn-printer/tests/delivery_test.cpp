@@ -804,12 +804,7 @@ TEST_P(EndsByDeleteTest, AJobWaitingForItsStoppedPrinterEndsByItsDelete) {
       const bool ended = EndsWithin(tool, kHangGuard);
       const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - deleted);
       RecordProperty("ms " + what, std::to_string(took.count()));
-      EXPECT_TRUE(ended) << what << ": the job did not end";
-      if (!ended) kill(tool.pid(), SIGKILL);
-      const ToolRun printed = tool.Wait();
-      EXPECT_EQ(printed.status, 1) << what << ": " << printed.err;
-      EXPECT_NE(printed.err.find("was deleted"), std::string::npos) << what << ": " << printed.err;
-      EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(nullptr)) << what;
+      ExpectEndedAsDeleted(tool, ended, what);
       ExpectNoFinishedJob(sim, what);
       sim.Stop();
       if (how != kDeletePrinter) {

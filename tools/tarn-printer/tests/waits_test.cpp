@@ -449,13 +449,7 @@ TEST_P(DeletedWaitingJobTest, EndsAtOnce) {
   // the job looks at its delete only after it.
   const bool question = row.queue == Queue::kUsbFollowed && row.printer == Printer::kStoppedFromStart;
   EXPECT_LT(took, question ? 9s : 4s) << what;
-  const bool ended = EndsWithin(tool, kHangGuard);
-  EXPECT_TRUE(ended) << what << ": the job did not end";
-  if (!ended) kill(tool.pid(), SIGKILL);
-  const ToolRun printed = tool.Wait();
-  EXPECT_EQ(printed.status, 1) << what << ": " << printed.err;
-  EXPECT_NE(printed.err.find("was deleted"), std::string::npos) << what << ": " << printed.err;
-  EXPECT_EQ(std::vector<DWORD>{}, tarnplat::SpoolJobIds(nullptr)) << what;
+  ExpectEndedAsDeleted(tool, EndsWithin(tool, kHangGuard), what);
   if (row.printer == Printer::kOffAfterJob) {
     SwitchOn();
     std::this_thread::sleep_for(500ms);
